@@ -1,0 +1,134 @@
+#pragma once
+// SimLink: the client of the simulator interface's shared-memory request protocol.
+//
+// A process has one link (ProcessLink()); the free functions LinkOpen, LinkRead, ... act on it.
+// Tests make their own SimLink over a fake LinkOs.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "link/link_os.h"
+
+using LinkResult = std::uint32_t;
+
+// Result codes; ResultMessages[code] is the text of each.
+enum : LinkResult {
+  kLinkOkay = 0,
+  kLinkAlreadyOpen = 1,
+  kLinkNoPeer = 2,
+  kLinkNoMessage = 3,
+  kLinkNoAtom = 4,
+  kLinkNoMapping = 5,
+  kLinkNoView = 6,
+  kLinkWrongVersion = 7,
+  kLinkWrongSimulator = 8,
+  kLinkNotOpen = 9,
+  kLinkNothingQueued = 10,
+  kLinkTimedOut = 11,
+  kLinkSendFailed = 12,
+  kLinkBadData = 13,
+  kLinkNoServerSim = 14,
+  kLinkFull = 15,
+};
+inline constexpr int kLinkResultCount = 16;
+extern const char* const ResultMessages[kLinkResultCount];
+
+inline constexpr int kSimulatorCount = 9;
+extern const char* const SimulatorNames[kSimulatorCount];
+
+// Wire format of the shared block.
+inline constexpr std::uint32_t kBlockBytes = 0x8000;       // size of the mapping
+inline constexpr std::uint32_t kBlockUsableBytes = 0x7F00;  // the client never writes past this
+inline constexpr std::uint32_t kReadId = 1;
+inline constexpr std::uint32_t kWriteId = 2;
+inline constexpr std::uint32_t kReadHeaderBytes = 16;
+inline constexpr std::uint32_t kWriteHeaderBytes = 12;
+inline constexpr std::uint32_t kTerminatorBytes = 4;
+
+// Protocol constants.
+inline constexpr const char* kPeerClass = "UIPCMAIN";
+inline constexpr const char* kNetworkPeerClass = "FS98MAIN";
+inline constexpr const char* kLinkMessageName = "FSASMLIB:IPC";
+inline constexpr std::uint32_t kSendTimeoutMs = 2000;
+inline constexpr int kSendAttempts = 11;
+inline constexpr std::uint32_t kRetryPauseMs = 100;
+inline constexpr int kHandshakePasses = 5;
+inline constexpr std::uint32_t kHandshakePauseMs = 100;
+inline constexpr std::uint32_t kInterfaceVersionOffset = 0x3304;
+inline constexpr std::uint32_t kSimulatorVersionOffset = 0x3308;
+inline constexpr std::uint32_t kHandshakeWordOffset = 0x330A;
+inline constexpr std::int32_t kMinInterfaceVersion = 0x19980005;
+inline constexpr std::uint32_t kSimulatorVersionTag = 0xFADE;
+
+// The block name for a process id: FSASMLIB:IPC:<pid in upper-case hex>:1 (at most 23 chars).
+std::string BlockName(std::uint32_t process_id);
+
+struct LinkState {
+  OsHandle PeerWindow = 0;
+  std::uint32_t MessageId = 0;
+  std::int32_t Atom = 0;  // the 16-bit atom widened with its sign
+  OsHandle Mapping = 0;
+  std::uint8_t* View = nullptr;  // non-null exactly while the link is open
+  std::uint8_t* Next = nullptr;  // where the next record goes; == View when nothing is queued
+};
+
+// The client's own copy of a queued record header.
+struct QueuedRecord {
+  std::uint32_t Id;
+  std::uint32_t Offset;
+  std::uint32_t Count;
+  void* Destination;  // reads only
+};
+
+class SimLink {
+ public:
+  explicit SimLink(LinkOs& os);
+  SimLink(const SimLink&) = delete;
+  SimLink& operator=(const SimLink&) = delete;
+
+  void LinkReset();
+  bool LinkOpen(std::int32_t requested_simulator, LinkResult& result);
+  void LinkClose();
+  bool LinkRead(std::uint32_t offset, std::uint32_t count, void* destination, LinkResult& result);
+  bool LinkWrite(std::uint32_t offset, std::uint32_t count, const void* source,
+                 LinkResult& result);
+  bool LinkProcess(LinkResult& result);
+
+  const LinkState& State() const { return state_; }
+  bool IsOpen() const { return state_.View != nullptr; }
+  const std::vector<QueuedRecord>& QueueList() const { return queue_; }
+  std::int32_t InterfaceVersion() const { return interface_version_; }
+  // After a successful open: the simulator code (low 16 bits only).
+  std::uint32_t SimulatorVersion() const { return simulator_version_; }
+
+ private:
+  bool Fits(std::uint32_t header_bytes, std::uint32_t count) const;
+  void EndExchange();
+
+  LinkOs& os_;
+  LinkState state_;
+  std::vector<QueuedRecord> queue_;
+  std::int32_t interface_version_ = 0;
+  std::uint32_t simulator_version_ = 0;
+  std::uint16_t handshake_word_ = 0;  // HandshakeWord: written in every pass, always 0
+};
+
+// The one link of this process, over the platform's backend.
+SimLink& ProcessLink();
+
+inline void LinkReset() { ProcessLink().LinkReset(); }
+inline bool LinkOpen(std::int32_t requested_simulator, LinkResult& result) {
+  return ProcessLink().LinkOpen(requested_simulator, result);
+}
+inline void LinkClose() { ProcessLink().LinkClose(); }
+inline bool LinkRead(std::uint32_t offset, std::uint32_t count, void* destination,
+                     LinkResult& result) {
+  return ProcessLink().LinkRead(offset, count, destination, result);
+}
+inline bool LinkWrite(std::uint32_t offset, std::uint32_t count, const void* source,
+                      LinkResult& result) {
+  return ProcessLink().LinkWrite(offset, count, source, result);
+}
+inline bool LinkProcess(LinkResult& result) { return ProcessLink().LinkProcess(result); }

@@ -1,0 +1,24 @@
+#pragma once
+// Processing of one request block by the peer: a pure function of the block and the area.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "peer/data_area.h"
+
+// What one call did, for the exchange log.
+struct BlockSummary {
+  int reads = 0;
+  int writes = 0;
+  std::uint32_t bytes_read = 0;
+  std::uint32_t bytes_written = 0;
+};
+
+// Handles the records of `block` (at most block_bytes long) in order: a read record gets the
+// area's bytes in its data space (zeros for bytes past the area), a write record's bytes go
+// into the area (bytes past the area are dropped). Identifiers and the terminating word are
+// never touched. Returns 1 when the block was well formed and has been processed. A malformed
+// block (a record or the terminator running past block_bytes, an identifier that is neither a
+// read nor a write) returns 0 and changes neither the block nor the area.
+std::uint32_t ProcessBlock(std::uint8_t* block, std::size_t block_bytes, DataArea& area,
+                           BlockSummary* summary = nullptr);
