@@ -1,0 +1,66 @@
+#pragma once
+// A panel's frame as data: the GL calls of one pass, in order. The panel's pure step builds
+// the list from the values it read; ExecuteDrawList issues it to OpenGL.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+enum class BlendFactor { Zero, One, SrcAlpha, DstColor };
+enum class QuadKind { Gauge, Knob };  // the unit gauge quad, or the same scaled by 0.1
+
+struct DrawOp {
+  enum class Kind {
+    Clear,             // colour and depth buffers
+    LoadIdentity,      // model-view
+    PushMatrix,
+    PopMatrix,
+    Translate,         // glTranslatef(x, y, z)
+    Rotate,            // about (0, 0, 1); glRotatef when single, else glRotated
+    BlendFunc,         // glBlendFunc(src, dst)
+    EnableBlend,
+    DisableDepthTest,
+    Quad,              // bind the slot's texture and draw the quad
+  };
+  Kind kind;
+  float x = 0, y = 0, z = 0;
+  double angle = 0;
+  bool single = false;
+  BlendFactor src = BlendFactor::One, dst = BlendFactor::One;
+  int slot = -1;
+  QuadKind quad = QuadKind::Gauge;
+};
+using DrawList = std::vector<DrawOp>;
+
+// Builders for readable panel code.
+inline DrawOp OpClear() { return {DrawOp::Kind::Clear}; }
+inline DrawOp OpIdentity() { return {DrawOp::Kind::LoadIdentity}; }
+inline DrawOp OpPush() { return {DrawOp::Kind::PushMatrix}; }
+inline DrawOp OpPop() { return {DrawOp::Kind::PopMatrix}; }
+inline DrawOp OpTranslate(float x, float y, float z) {
+  DrawOp op{DrawOp::Kind::Translate};
+  op.x = x, op.y = y, op.z = z;
+  return op;
+}
+inline DrawOp OpRotate(double degrees, bool single_precision) {
+  DrawOp op{DrawOp::Kind::Rotate};
+  op.angle = single_precision ? static_cast<float>(degrees) : degrees;
+  op.single = single_precision;
+  return op;
+}
+inline DrawOp OpBlend(BlendFactor src, BlendFactor dst) {
+  DrawOp op{DrawOp::Kind::BlendFunc};
+  op.src = src, op.dst = dst;
+  return op;
+}
+inline DrawOp OpEnableBlend() { return {DrawOp::Kind::EnableBlend}; }
+inline DrawOp OpDisableDepthTest() { return {DrawOp::Kind::DisableDepthTest}; }
+inline DrawOp OpQuad(int slot, QuadKind quad = QuadKind::Gauge) {
+  DrawOp op{DrawOp::Kind::Quad};
+  op.slot = slot, op.quad = quad;
+  return op;
+}
+
+// Issues the list to OpenGL in the current context; slots index texture_names.
+void ExecuteDrawList(const DrawList& list, const std::uint32_t* texture_names,
+                     std::size_t texture_count);

@@ -1,0 +1,27 @@
+#pragma once
+// What a panel program supplies to the framework.
+
+#include <cstdint>
+#include <string>
+
+struct PanelForm {
+  std::string caption;        // Form1's caption
+  int client_width_px = 320;  // Form1's client size
+  int client_height_px = 213;
+  int timer_interval_ms = 0;  // Timer1's interval
+};
+
+class Panel {
+ public:
+  virtual ~Panel() = default;
+  virtual PanelForm Form() const = 0;
+  // Called from InitGlState with the new window's context current: fill TextureNames().
+  virtual bool LoadPanelTextures() = 0;
+  // One frame into the back buffer; false ends the program.
+  virtual bool DrawPanel() = 0;
+  // Timer1's tick on an instance of Form1 (the GL window, or the picture source).
+  virtual void Timer1Tick() {}
+};
+
+// The panel program's startup procedure and main loop; returns the process's exit code.
+int RunPanelProgram(Panel& panel);

@@ -1,0 +1,34 @@
+#pragma once
+// Bitmaps beside the program become textures; every instrument layer is drawn as a gauge quad.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct Picture;
+
+// A bitmap's pixels: width * height * 3 bytes, bottom row first, left to right, red-green-blue.
+struct PixelBuffer {
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  std::vector<std::uint8_t> bytes;
+};
+
+// The program's own folder, where the panel bitmaps lie.
+std::string ProgramFolder();
+
+// Loads <program folder><separator><name> into buffer. A missing or unreadable file ends the
+// program with a message naming the file; when it returns it returns true.
+bool LoadBitmapPixels(const std::string& name, PixelBuffer& buffer, std::int32_t& height,
+                      std::int32_t& width);
+// Fills buffer from a decoded picture (bottom row first).
+void ReadPicturePixels(const Picture& picture, PixelBuffer& buffer, std::int32_t& height,
+                       std::int32_t& width);
+// Needs the GL window's context current: a new texture name in `slot`, level 0 from buffer.
+void MakeTexture(std::uint32_t& slot, const PixelBuffer& buffer, std::int32_t width,
+                 std::int32_t height);
+// Binds the texture and draws the unit gauge quad (-1,-1,1)..(1,1,1).
+void DrawGaugeQuad(std::uint32_t texture_name);
+
+// The panel's texture names, one slot per bitmap; the panel sizes it once at start.
+std::vector<std::uint32_t>& TextureNames();

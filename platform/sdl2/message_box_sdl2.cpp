@@ -1,0 +1,43 @@
+#include <SDL.h>
+
+#include <cstdio>
+
+#include "forms/message_box.h"
+
+MessageAnswer ShowMessageBox(const std::string& text, const std::string& title, MessageIcon icon,
+                             MessageButtons buttons) {
+  Uint32 flags = 0;
+  switch (icon) {
+    case MessageIcon::Critical: flags = SDL_MESSAGEBOX_ERROR; break;
+    case MessageIcon::Exclamation: flags = SDL_MESSAGEBOX_WARNING; break;
+    case MessageIcon::Question:
+    case MessageIcon::Information:
+    case MessageIcon::None: flags = SDL_MESSAGEBOX_INFORMATION; break;
+  }
+  SDL_MessageBoxButtonData yes_no[] = {
+      {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, "Yes"},
+      {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "No"},
+  };
+  SDL_MessageBoxButtonData ok[] = {
+      {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 2, "OK"},
+  };
+  SDL_MessageBoxData data{};
+  data.flags = flags;
+  data.title = title.c_str();
+  data.message = text.c_str();
+  if (buttons == MessageButtons::YesNo) {
+    data.numbuttons = 2;
+    data.buttons = yes_no;
+  } else {
+    data.numbuttons = 1;
+    data.buttons = ok;
+  }
+  int pressed = -1;
+  if (SDL_ShowMessageBox(&data, &pressed) != 0) {
+    // No display to show it on: say it on standard error and take the default answer.
+    std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
+    return buttons == MessageButtons::YesNo ? MessageAnswer::No : MessageAnswer::Ok;
+  }
+  if (buttons == MessageButtons::Ok) return MessageAnswer::Ok;
+  return pressed == 1 ? MessageAnswer::Yes : MessageAnswer::No;
+}
