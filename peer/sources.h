@@ -21,3 +21,7 @@ std::unique_ptr<ValueSource> MakeDemoFlight();
 std::unique_ptr<ValueSource> MakeReplay(const std::string& path, double speed, bool loop,
                                         std::string& error);
 std::unique_ptr<ValueSource> MakeFlightGearFeed(int udp_port, std::string& error);
+
+// `zerafinSIM record ...`: samples chosen offsets (or the whole area) of a running peer through
+// the link, as a client, into a recording. Returns the process exit code.
+int RecordMain(int argc, char** argv);

@@ -10,3 +10,8 @@ std::unique_ptr<ValueSource> MakeFlightGearFeed(int, std::string& error) {
   error = "the FlightGear feed is not available";
   return nullptr;
 }
+#include <cstdio>
+int RecordMain(int, char**) {
+  std::fprintf(stderr, "zerafinSIM: recording is not available\n");
+  return 2;
+}

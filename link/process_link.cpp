@@ -1,0 +1,6 @@
+#include "link/sim_link.h"
+
+SimLink& ProcessLink() {
+  static SimLink link(PlatformLinkOs());
+  return link;
+}
