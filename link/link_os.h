@@ -35,8 +35,7 @@ class LinkOs {
   // SendMessageTimeoutA(window, message, wparam, lparam, SMTO_BLOCK, timeout_ms, &reply):
   // false when the send failed or timed out (LastError() tells which).
   virtual bool SendTimed(OsHandle window, std::uint32_t message, std::intptr_t wparam,
-                         std::intptr_t lparam, std::uint32_t timeout_ms,
-                         std::uintptr_t* reply) = 0;
+                         std::intptr_t lparam, std::uint32_t timeout_ms, std::uintptr_t* reply) = 0;
   // GetLastError of the calling thread.
   virtual std::uint32_t LastError() = 0;
   // GetCurrentProcessId.

@@ -39,7 +39,7 @@ inline constexpr int kSimulatorCount = 9;
 extern const char* const SimulatorNames[kSimulatorCount];
 
 // Wire format of the shared block.
-inline constexpr std::uint32_t kBlockBytes = 0x8000;       // size of the mapping
+inline constexpr std::uint32_t kBlockBytes = 0x8000;        // size of the mapping
 inline constexpr std::uint32_t kBlockUsableBytes = 0x7F00;  // the client never writes past this
 inline constexpr std::uint32_t kReadId = 1;
 inline constexpr std::uint32_t kWriteId = 2;
@@ -92,8 +92,7 @@ class SimLink {
   bool LinkOpen(std::int32_t requested_simulator, LinkResult& result);
   void LinkClose();
   bool LinkRead(std::uint32_t offset, std::uint32_t count, void* destination, LinkResult& result);
-  bool LinkWrite(std::uint32_t offset, std::uint32_t count, const void* source,
-                 LinkResult& result);
+  bool LinkWrite(std::uint32_t offset, std::uint32_t count, const void* source, LinkResult& result);
   bool LinkProcess(LinkResult& result);
 
   const LinkState& State() const { return state_; }

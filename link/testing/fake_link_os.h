@@ -17,9 +17,9 @@ class FakeLinkOs : public LinkOs {
   FakeLinkOs();
 
   // --- the scripted peer -------------------------------------------------------------
-  DataArea area;              // what the peer serves; version words are set up by default
-  bool has_uipc = true;       // a window of class UIPCMAIN exists
-  bool has_fs98 = false;      // a window of class FS98MAIN exists
+  DataArea area;          // what the peer serves; version words are set up by default
+  bool has_uipc = true;   // a window of class UIPCMAIN exists
+  bool has_fs98 = false;  // a window of class FS98MAIN exists
   std::uint32_t message_number = 0xC1A5;  // what RegisterMessage returns (0 = failure)
   bool atoms_fail = false;
   bool mapping_fails = false;
@@ -42,8 +42,8 @@ class FakeLinkOs : public LinkOs {
   int sends = 0;                    // every SendTimed call
   int exchanges = 0;                // sends that reached the peer and were processed
   std::vector<std::uint32_t> pauses_ms;
-  std::vector<std::uint32_t> read_offsets;   // offsets of read records, in order processed
-  std::vector<std::uint32_t> read_counts;    // their byte counts
+  std::vector<std::uint32_t> read_offsets;  // offsets of read records, in order processed
+  std::vector<std::uint32_t> read_counts;   // their byte counts
   int live_atoms = 0, live_mappings = 0, live_views = 0;
   std::uint8_t* last_view = nullptr;
 
@@ -56,8 +56,8 @@ class FakeLinkOs : public LinkOs {
   std::uint8_t* MapView(OsHandle mapping) override;
   void UnmapView(std::uint8_t* view) override;
   void CloseMapping(OsHandle mapping) override;
-  bool SendTimed(OsHandle window, std::uint32_t message, std::intptr_t wparam,
-                 std::intptr_t lparam, std::uint32_t timeout_ms, std::uintptr_t* reply) override;
+  bool SendTimed(OsHandle window, std::uint32_t message, std::intptr_t wparam, std::intptr_t lparam,
+                 std::uint32_t timeout_ms, std::uintptr_t* reply) override;
   std::uint32_t LastError() override { return last_error_; }
   std::uint32_t ProcessId() override { return process_id; }
   void Pause(std::uint32_t ms) override { pauses_ms.push_back(ms); }
@@ -66,5 +66,6 @@ class FakeLinkOs : public LinkOs {
   std::uint32_t last_error_ = 0;
   std::map<std::uint16_t, std::string> atoms_;
   std::map<OsHandle, std::vector<std::uint8_t>> mappings_;
+  std::map<OsHandle, std::string> mapping_names_;
   OsHandle next_handle_ = 0x100;
 };
