@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and starts the cockpit: zerafinSIM flying its demo flight,
+# and the four displays against it. Close the displays (or press Ctrl+C here) to stop.
+set -euo pipefail
+cd "$(dirname "$0")"
+scripts/install_deps.sh run
+cmake --preset linux >/dev/null
+cmake --build --preset linux -j "$(nproc)"
+
+bin=$PWD/build/linux/bin
+pids=()
+cleanup() { kill "${pids[@]}" 2>/dev/null || true; }
+trap cleanup EXIT INT TERM
+
+# The stand-in peer first, so the displays find it when they open the link.
+coproc SIM { exec "$bin/zerafinSIM" --demo "$@"; }
+pids+=("$SIM_PID")
+read -r line <&"${SIM[0]}" || { echo "zerafinSIM did not start" >&2; exit 1; }
+[ "$line" = ready ] || { echo "zerafinSIM: $line" >&2; exit 1; }
+
+# The radio reads GRUPORADIO.JPG from its current folder; the panels find their bitmaps
+# beside themselves.
+(cd "$bin" && exec ./ZerafinRADIO) & pids+=($!)
+for panel in zerafinGL135 zerafinGL136 zerafinGLVOR; do
+  "$bin/$panel" & pids+=($!)
+done
+wait "${pids[@]:1}" || true
