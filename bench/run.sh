@@ -3,7 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install_deps.sh test
-cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DZERAFIN_TESTS=OFF >/dev/null
+cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build/bench -j "$(nproc)"
 export LP_NUM_THREADS=2 ZERAFIN_NO_VSYNC=1
 status=0

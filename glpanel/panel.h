@@ -9,6 +9,8 @@ struct PanelForm {
   int client_width_px = 320;  // Form1's client size
   int client_height_px = 213;
   int timer_interval_ms = 0;  // Timer1's interval
+  // InitGlState sets the depth function to less-or-equal; false leaves OpenGL's default (less).
+  bool sets_depth_function = true;
 };
 
 class Panel {

@@ -2,6 +2,7 @@
 // Bitmaps beside the program become textures; every instrument layer is drawn as a gauge quad.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,12 @@ void MakeTexture(std::uint32_t& slot, const PixelBuffer& buffer, std::int32_t wi
                  std::int32_t height);
 // Binds the texture and draws the unit gauge quad (-1,-1,1)..(1,1,1).
 void DrawGaugeQuad(std::uint32_t texture_name);
+
+// Hooks of the panel program: `before_load` runs before every bitmap load (the program makes its
+// picture source on the first); `on_failure` reports an unreadable bitmap and ends the program
+// (by default through the platform's message box). Empty functions restore the defaults.
+void SetBitmapLoadHooks(std::function<void()> before_load,
+                        std::function<void(const std::string& error)> on_failure);
 
 // The panel's texture names, one slot per bitmap; the panel sizes it once at start.
 std::vector<std::uint32_t>& TextureNames();
