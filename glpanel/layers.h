@@ -1,0 +1,41 @@
+#pragma once
+// A draw list read back as layers: for every quad, where it lands and how it is blended, after
+// the matrix stack has been composed. Used by the panels' tests; needs no GL.
+
+#include <vector>
+
+#include "glpanel/draw_list.h"
+
+// The GL state a draw list meets and leaves (model-view matrix aside).
+struct LayerGlState {
+  bool blend_enabled = true;
+  BlendFactor src = BlendFactor::SrcAlpha;  // what InitGlState sets
+  BlendFactor dst = BlendFactor::One;
+  bool depth_test = true;
+};
+
+struct ResolvedLayer {
+  int slot = -1;
+  QuadKind quad = QuadKind::Gauge;
+  double x = 0, y = 0, z = 0;  // where the quad's centre lands
+  double angle = 0;            // total turn about z, in degrees, as composed (not wrapped)
+  bool single = false;         // the last rotation issued before the quad was single precision
+  bool blend_enabled = true;
+  BlendFactor src = BlendFactor::SrcAlpha, dst = BlendFactor::One;
+  bool depth_test = true;
+  int clears_before = 0;  // Clear ops seen before this quad
+};
+
+struct ResolvedFrame {
+  std::vector<ResolvedLayer> layers;
+  LayerGlState end_state;      // what the next pass starts with
+  int stack_depth_at_end = 0;  // pushes minus pops: 0 for a balanced list
+  bool stack_underflow = false;
+};
+
+// Composes the list's translations and z rotations (model-view starts as identity) and the
+// state changes, starting from `start`.
+ResolvedFrame ResolveLayers(const DrawList& list, const LayerGlState& start = {});
+
+// An angle brought into [0, 360): 1080 - 45 and -45 both give 315.
+double WrapDegrees(double degrees);

@@ -1,0 +1,282 @@
+#include "sixpack135/panel135.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "glpanel/layers.h"
+#include "link/sim_link.h"
+#include "link/testing/fake_link_os.h"
+#include "sixpack135/sixpack_rules.h"
+
+namespace {
+
+std::int32_t RawAngle(double degrees) {
+  const auto bits = static_cast<std::uint32_t>(
+      static_cast<std::int64_t>(degrees / 360.0 * 4294967296.0 + (degrees < 0 ? -0.5 : 0.5)));
+  return static_cast<std::int32_t>(bits);
+}
+
+// Layers of one frame, numbered from 1 as they are drawn.
+struct Frame {
+  ResolvedFrame resolved;
+  const ResolvedLayer& operator[](int number) const { return resolved.layers.at(number - 1); }
+};
+
+Frame Draw(const Reads135& reads, Panel135State& state, const LayerGlState& start = {}) {
+  return Frame{ResolveLayers(BuildFrame135(reads, state), start)};
+}
+
+Frame Draw(const Reads135& reads) {
+  Panel135State state;
+  return Draw(reads, state);
+}
+
+// Every read succeeded with a neutral value; cases change what they need.
+Reads135 Level() {
+  Reads135 r;
+  r.heading = 0;
+  r.altitude = 0;
+  r.altitude_again = 0;
+  r.bank = 0;
+  r.pitch = 0;
+  r.vertical_speed = 0;
+  return r;
+}
+
+TEST(Panel135FrameTest, RestingFrameHasEveryLayerInPlace) {
+  Panel135State state;
+  const Frame f = Draw(Reads135{}, state);  // every read failed
+  ASSERT_EQ(f.resolved.layers.size(), 16u);
+  EXPECT_EQ(f.resolved.stack_depth_at_end, 0);
+
+  struct Expected {
+    int slot;
+    double x, y, angle;
+  } layers[] = {
+      {0, 0, -1, 0},  {1, 0, -1, 0},  {6, 0, -1, 0},   {4, 2, 1, 0},
+      {5, 2, 1, 360}, {3, 2, 1, 360}, {2, -2, 1, 0},   {3, -2, 1, 360},
+      {8, 0, 1, 360}, {7, 0, 1, 0},   {10, 0, 1, 360}, {9, 0, 1, 0},
+      {11, 2, -1, 0}, {5, 2, -1, 90}, {12, -2, -1, 0}, {13, -2, -1, 0},
+  };
+  for (int n = 1; n <= 16; ++n) {
+    SCOPED_TRACE(n);
+    const Expected& e = layers[n - 1];
+    EXPECT_EQ(f[n].slot, e.slot);
+    EXPECT_EQ(f[n].quad, QuadKind::Gauge);
+    EXPECT_DOUBLE_EQ(f[n].x, e.x);
+    EXPECT_DOUBLE_EQ(f[n].y, e.y);
+    EXPECT_DOUBLE_EQ(f[n].z, -6);
+    EXPECT_DOUBLE_EQ(f[n].angle, e.angle);
+    EXPECT_EQ(f[n].clears_before, 1);
+    EXPECT_TRUE(f[n].depth_test);
+  }
+  EXPECT_EQ(state.Label1, "0");
+  EXPECT_EQ(state.PanelHeading, 0);
+}
+
+TEST(Panel135FrameTest, BarsSwitchBlendingToAddForTheRestOfThisAndLaterPasses) {
+  Panel135State state;
+  const Frame first = Draw(Level(), state);
+  for (int n = 1; n <= 11; ++n) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(first[n].src, BlendFactor::SrcAlpha);
+    EXPECT_EQ(first[n].dst, BlendFactor::One);
+  }
+  for (int n = 12; n <= 16; ++n) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(first[n].src, BlendFactor::One);
+    EXPECT_EQ(first[n].dst, BlendFactor::One);
+  }
+  const Frame second = Draw(Level(), state, first.resolved.end_state);
+  for (const ResolvedLayer& layer : second.resolved.layers) {
+    EXPECT_EQ(layer.src, BlendFactor::One);
+    EXPECT_EQ(layer.dst, BlendFactor::One);
+    EXPECT_TRUE(layer.depth_test);
+  }
+}
+
+TEST(Panel135FrameTest, AttitudeFollowsPitchAndBank) {
+  struct Case {
+    const char* what;
+    double pitch, bank;
+    double plane_y, turn, turn_plane;
+  } cases[] = {
+      {"pitch 40 held at 26", 40, 0, 1.52, 360, 0},
+      {"pitch -40 held at -26", -40, 0, 0.48, 360, 0},
+      {"bank 45", 0, 45, 1, 315, 30},
+      {"bank -45", 0, -45, 1, 405, -30},
+      {"bank 20", 0, 20, 1, 340, 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Reads135 r = Level();
+    r.pitch = RawAngle(c.pitch);
+    r.bank = RawAngle(c.bank);
+    const Frame f = Draw(r);
+    EXPECT_NEAR(f[9].y, c.plane_y, 1e-6);  // horizon plane
+    EXPECT_DOUBLE_EQ(f[9].angle, c.turn);
+    EXPECT_FALSE(f[9].single);
+    EXPECT_DOUBLE_EQ(f[10].y, 1);           // face stays
+    EXPECT_DOUBLE_EQ(f[11].angle, c.turn);  // bank scale
+    EXPECT_DOUBLE_EQ(f[12].angle, 0);       // bars
+    EXPECT_DOUBLE_EQ(f[16].angle, c.turn_plane);
+  }
+}
+
+TEST(Panel135FrameTest, HeadingRuleAndTheCardsOnePassLag) {
+  Panel135State state;
+  Reads135 r = Level();
+  r.heading = RawAngle(270);  // arrives negative
+  Frame f = Draw(r, state);
+  EXPECT_EQ(state.PanelHeading, 270);
+  EXPECT_DOUBLE_EQ(f[1].angle, 0);  // still the previous pass's heading
+  EXPECT_TRUE(f[1].single);
+
+  f = Draw(r, state);
+  EXPECT_DOUBLE_EQ(f[1].angle, 270);
+
+  // Within half a degree of north rounds to 0 and keeps the previous heading.
+  r.heading = RawAngle(359.6);
+  f = Draw(r, state);
+  EXPECT_EQ(state.PanelHeading, 270);
+  EXPECT_DOUBLE_EQ(f[1].angle, 270);
+
+  r.heading = RawAngle(90);
+  Draw(r, state);
+  f = Draw(Reads135{}, state);  // heading read failed: keeps 90
+  EXPECT_EQ(state.PanelHeading, 90);
+  EXPECT_DOUBLE_EQ(f[1].angle, 90);
+}
+
+TEST(Panel135FrameTest, NeedlesAndLabel) {
+  struct Case {
+    const char* what;
+    std::int32_t vertical_raw;
+    std::int32_t airspeed_raw;
+    double vs_angle, airspeed_angle;
+    const char* label;
+  } cases[] = {
+      {"climb 5000", 5000, 12800, -85, 210, "175"},
+      {"descent -5000", -5000, 0, 263, 360, "-173"},
+      {"negative airspeed rests", 0, -256, 90, 360, "0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Reads135 r = Level();
+    r.vertical_speed = c.vertical_raw;
+    r.airspeed = c.airspeed_raw;
+    Panel135State state;
+    const Frame f = Draw(r, state);
+    EXPECT_DOUBLE_EQ(f[14].angle, c.vs_angle);
+    EXPECT_FALSE(f[14].single);
+    EXPECT_DOUBLE_EQ(f[8].angle, c.airspeed_angle);
+    EXPECT_TRUE(f[8].single);
+    EXPECT_EQ(state.Label1, c.label);
+  }
+}
+
+TEST(Panel135FrameTest, FailedVerticalSpeedRestsTheNeedleNotThePitch) {
+  Reads135 r = Level();
+  r.pitch = RawAngle(40);
+  r.vertical_speed.reset();
+  Panel135State state;
+  const Frame f = Draw(r, state);
+  EXPECT_DOUBLE_EQ(f[14].angle, 90);
+  EXPECT_EQ(state.Label1, "0");
+}
+
+TEST(Panel135FrameTest, AltimeterNeedlesFromTheTwoReads) {
+  Reads135 r = Level();
+  r.altitude = 1000;
+  r.altitude_again = 1000;
+  Frame f = Draw(r);
+  EXPECT_FLOAT_EQ(static_cast<float>(f[5].angle), static_cast<float>(360 - 3280 / 27.75));
+  EXPECT_NEAR(f[5].angle, 241.8, 0.01);
+  EXPECT_TRUE(f[5].single);
+  EXPECT_NEAR(f[6].angle, -822.0, 0.05);
+  EXPECT_TRUE(f[6].single);
+
+  // The slow needle follows the first read, the fast one the second; a failed second read
+  // falls back to the first.
+  r.altitude_again = 2000;
+  f = Draw(r);
+  EXPECT_NEAR(f[5].angle, 360 - 3280 / 27.75, 1e-3);
+  EXPECT_NEAR(f[6].angle, 360 - 6560 / 2.775, 1e-3);
+  r.altitude_again.reset();
+  f = Draw(r);
+  EXPECT_NEAR(f[6].angle, 360 - 3280 / 2.775, 1e-3);
+}
+
+// The link as a test sees it: an open link over the fake peer.
+struct FakeSim {
+  FakeLinkOs os;
+  SimLink link{os};
+  FakeSim() {
+    LinkResult result = 0;
+    EXPECT_TRUE(link.LinkOpen(0, result));
+    os.read_offsets.clear();
+    os.read_counts.clear();
+  }
+};
+
+TEST(Panel135ReadsTest, EachValueHasItsOwnExchangeInThePanelsOrder) {
+  FakeSim sim;
+  sim.os.area.SetI32(0x0580, RawAngle(270));
+  sim.os.area.SetI32(0x0574, 1000);
+  sim.os.area.SetI32(0x02BC, 12800);
+  sim.os.area.SetI32(0x057C, RawAngle(45));
+  sim.os.area.SetI32(0x0578, RawAngle(-40));
+  sim.os.area.SetI32(0x02C8, -5000);
+  const int exchanges_before = sim.os.exchanges;
+  const Reads135 r = ReadPass135(sim.link);
+
+  EXPECT_EQ(sim.os.read_offsets,
+            (std::vector<std::uint32_t>{0x0580, 0x0574, 0x0574, 0x02BC, 0x057C, 0x0578, 0x02C8}));
+  EXPECT_EQ(sim.os.read_counts, std::vector<std::uint32_t>(7, 4));
+  EXPECT_EQ(sim.os.exchanges - exchanges_before, 7);
+  EXPECT_EQ(r.heading, RawAngle(270));
+  EXPECT_EQ(r.altitude, 1000);
+  EXPECT_EQ(r.altitude_again, 1000);
+  EXPECT_EQ(r.airspeed, 12800);
+  EXPECT_EQ(r.bank, RawAngle(45));
+  EXPECT_EQ(r.pitch, RawAngle(-40));
+  EXPECT_EQ(r.vertical_speed, -5000);
+
+  sim.os.read_offsets.clear();
+  float panel_heading = 0;
+  HeadingStep(sim.link, panel_heading);
+  EXPECT_EQ(sim.os.read_offsets, std::vector<std::uint32_t>{0x0580});
+  EXPECT_EQ(panel_heading, 270);
+}
+
+TEST(Panel135ReadsTest, FailedExchangesLeaveTheirValuesOut) {
+  // Link never opened: nothing is queued or sent, every value is missing.
+  FakeLinkOs os;
+  SimLink closed(os);
+  const Reads135 none = ReadPass135(closed);
+  EXPECT_EQ(os.sends, 0);
+  EXPECT_FALSE(none.heading || none.altitude || none.altitude_again || none.bank || none.pitch ||
+               none.vertical_speed);
+  EXPECT_EQ(none.airspeed, 0);
+
+  // Only the vertical speed's exchange fails.
+  FakeSim sim;
+  sim.os.area.SetI32(0x0578, RawAngle(10));
+  sim.os.area.SetI32(0x02C8, 1700);
+  sim.os.area.SetI32(0x02BC, 12800);
+  sim.os.on_send = [&](int) {
+    const auto& queue = sim.link.QueueList();
+    return queue.empty() || queue.front().Offset != 0x02C8;
+  };
+  const Reads135 r = ReadPass135(sim.link);
+  EXPECT_EQ(r.pitch, RawAngle(10));
+  EXPECT_FALSE(r.vertical_speed.has_value());
+  EXPECT_EQ(r.airspeed, 12800);
+  Panel135State state;
+  const Frame f = Draw(r, state);
+  EXPECT_DOUBLE_EQ(f[14].angle, 90);
+  EXPECT_EQ(state.Label1, "0");
+}
+
+}  // namespace

@@ -1,0 +1,98 @@
+#include "sixpack135/sixpack_rules.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+
+namespace {
+
+// The simulator's own encoding of an angle: degrees * 2^32 / 360, as a signed 32-bit value.
+std::int32_t RawAngle(double degrees) {
+  const auto bits = static_cast<std::uint32_t>(
+      static_cast<std::int64_t>(degrees / 360.0 * 4294967296.0 + (degrees < 0 ? -0.5 : 0.5)));
+  return static_cast<std::int32_t>(bits);
+}
+
+TEST(AngleRuleTest, ConvertsWithThePanelsDivisorAndRoundsToNearest) {
+  struct Case {
+    const char* what;
+    std::int32_t raw;
+    std::int32_t degrees;
+  } cases[] = {
+      {"zero", 0, 0},
+      {"40 up", RawAngle(40), 40},
+      {"40 down", RawAngle(-40), -40},
+      {"bank 45", RawAngle(45), 45},
+      {"heading 270 arrives negative", RawAngle(270), -90},
+      {"within half a degree east of north", RawAngle(0.4), 0},
+      {"within half a degree west of north", RawAngle(359.6), 0},
+      // 121.52 degrees: 121.47 with this divisor, 122 with 2^32.
+      {"divisor is not 2^32", RawAngle(121.52), 121},
+      {"largest positive", std::numeric_limits<std::int32_t>::max(), 180},
+      {"most negative", std::numeric_limits<std::int32_t>::min(), -180},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(AngleRule(c.raw), c.degrees);
+  }
+}
+
+TEST(HeadingRuleTest, PositiveTakenNegativeWrappedZeroKept) {
+  struct Case {
+    float before;
+    std::int32_t heading;
+    float after;
+  } cases[] = {{12, 90, 90}, {12, -90, 270}, {12, -180, 180}, {123, 0, 123}, {0, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.heading);
+    float panel_heading = c.before;
+    ApplyHeadingRule(c.heading, panel_heading);
+    EXPECT_EQ(panel_heading, c.after);
+  }
+}
+
+TEST(ValueRulesTest, AltitudeAirspeedVerticalSpeedAndTurn) {
+  EXPECT_EQ(AltitudeFeet(1000), 3280);
+  EXPECT_EQ(AltitudeFeet(-50), -164);
+  // A wild altitude saturates instead of overflowing.
+  EXPECT_EQ(AltitudeFeet(std::numeric_limits<std::int32_t>::max()),
+            std::numeric_limits<std::int32_t>::max());
+  EXPECT_EQ(AltitudeFeet(std::numeric_limits<std::int32_t>::min()),
+            std::numeric_limits<std::int32_t>::min());
+
+  struct Speed {
+    std::int32_t raw;
+    std::int32_t s;
+  } speeds[] = {
+      {12800, 150},  // 100 kt
+      {0, 0},
+      {-256, 0},  // a negative raw value rests the needle
+      {std::numeric_limits<std::int32_t>::min(), 0},
+      {128, 2},  // 1.5 rounds to even
+      {384, 4},  // 4.5 rounds to even
+  };
+  for (const Speed& c : speeds) {
+    SCOPED_TRACE(c.raw);
+    EXPECT_EQ(AirspeedNeedle(c.raw), c.s);
+  }
+
+  struct Climb {
+    std::int32_t raw;
+    std::int32_t v;
+  } climbs[] = {{5000, 175},   {-5000, -173}, {2975, 175}, {2992, 175},
+                {-2941, -173}, {1300, 76},    {8, 0},      {9, 1}};
+  for (const Climb& c : climbs) {
+    SCOPED_TRACE(c.raw);
+    EXPECT_EQ(VerticalSpeedNeedle(c.raw), c.v);
+  }
+
+  EXPECT_EQ(ClampPitch(40), 26);
+  EXPECT_EQ(ClampPitch(-40), -26);
+  EXPECT_EQ(ClampPitch(-26), -26);
+  EXPECT_EQ(TurnAngle(45), 30.0f);
+  EXPECT_EQ(TurnAngle(-45), -30.0f);
+  EXPECT_EQ(TurnAngle(-12), -12.0f);
+}
+
+}  // namespace

@@ -1,0 +1,195 @@
+#include "sixpack136/panel136.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "glpanel/layers.h"
+#include "link/sim_link.h"
+#include "link/testing/fake_link_os.h"
+
+namespace {
+
+std::int32_t RawAngle(double degrees) {
+  const auto bits = static_cast<std::uint32_t>(
+      static_cast<std::int64_t>(degrees / 360.0 * 4294967296.0 + (degrees < 0 ? -0.5 : 0.5)));
+  return static_cast<std::int32_t>(bits);
+}
+
+struct Frame {
+  ResolvedFrame resolved;
+  const ResolvedLayer& operator[](int number) const { return resolved.layers.at(number - 1); }
+};
+
+// What InitGlState leaves in this program: blending (source alpha, one), depth test on.
+Frame Draw(const Reads136& reads, Panel136State& state, const LayerGlState& start = {}) {
+  return Frame{ResolveLayers(BuildFrame136(reads, state), start)};
+}
+Frame Draw(const Reads136& reads) {
+  Panel136State state;
+  return Draw(reads, state);
+}
+
+Reads136 Level() {
+  Reads136 r;
+  r.heading = 0;
+  r.bank = 0;
+  r.pitch = 0;
+  r.altitude = 0;
+  r.altitude_again = 0;
+  r.vertical_speed = 0;
+  return r;
+}
+
+constexpr BlendFactor kOne = BlendFactor::One;
+constexpr BlendFactor kDst = BlendFactor::DstColor;
+constexpr BlendFactor kZero = BlendFactor::Zero;
+
+TEST(Panel136FrameTest, RestingFrameMasksImagesAndMatrixStack) {
+  Panel136State state;
+  const Frame f = Draw(Reads136{}, state);
+  ASSERT_EQ(f.resolved.layers.size(), 20u);
+  EXPECT_EQ(f.resolved.stack_depth_at_end, 0);
+  EXPECT_FALSE(f.resolved.stack_underflow);
+
+  struct Expected {
+    int slot;
+    double x, y, angle;
+    BlendFactor src, dst;
+  } layers[] = {
+      {1, 0, 1, 360, BlendFactor::SrcAlpha, kOne},  // plane, with the set-up's factors
+      {5, 0, 1, 1080, kDst, kZero},                 // plane mask
+      {0, 0, 1, 1080, kOne, kOne},                  // bank scale
+      {2, 0, 1, 1080, kDst, kZero},                 // bank mask
+      {0, 0, 1, 1080, kOne, kOne},                  // bank scale again
+      {3, 0, 1, 1440, kDst, kZero},                 // bars mask
+      {4, 0, 1, 1440, kOne, kOne},                  // bars
+      {6, 0, -1, 0, kOne, kOne},                    // heading card
+      {7, 0, -1, 0, kOne, kOne},
+      {8, 0, -1, 0, kOne, kOne},
+      {9, 2, 1, 0, kOne, kOne},
+      {10, 2, 1, 360, kOne, kOne},
+      {11, 2, 1, 360, kOne, kOne},
+      {12, 2, -1, 0, kOne, kOne},
+      {10, 2, -1, 90, kOne, kOne},
+      {13, -2, -1, 0, kOne, kOne},
+      {14, -2, -1, 0, kOne, kOne},
+      {15, -2, 1, 0, kOne, kOne},
+      {11, -2, 1, 360, kOne, kOne},
+      {8, 0, 1, 0, kOne, kOne},  // attitude face last
+  };
+  for (int n = 1; n <= 20; ++n) {
+    SCOPED_TRACE(n);
+    const Expected& e = layers[n - 1];
+    EXPECT_EQ(f[n].slot, e.slot);
+    EXPECT_NEAR(f[n].x, e.x, 1e-9);
+    EXPECT_NEAR(f[n].y, e.y, 1e-9);
+    EXPECT_DOUBLE_EQ(f[n].z, -6);
+    EXPECT_DOUBLE_EQ(f[n].angle, e.angle);
+    EXPECT_EQ(f[n].src, e.src);
+    EXPECT_EQ(f[n].dst, e.dst);
+    EXPECT_TRUE(f[n].blend_enabled);
+    // The depth test is on only for the first pass's plane.
+    EXPECT_EQ(f[n].depth_test, n == 1);
+  }
+
+  // The next pass meets (one, one) and no depth test from its first layer on.
+  const Frame next = Draw(Reads136{}, state, f.resolved.end_state);
+  EXPECT_EQ(next[1].src, kOne);
+  EXPECT_EQ(next[1].dst, kOne);
+  EXPECT_FALSE(next[1].depth_test);
+}
+
+TEST(Panel136FrameTest, PlaneMovesWithPitchWhileMasksStayCentred) {
+  struct Case {
+    const char* what;
+    double pitch, bank;
+    double plane_y, turn, turn_plane;
+  } cases[] = {
+      {"pitch 40", 40, 0, 1.52, 0, 0},  {"pitch -40", -40, 0, 0.48, 0, 0},
+      {"bank 45", 0, 45, 1, 315, 30},   {"bank 45 and pitch 40", 40, 45, 1.52, 315, 30},
+      {"bank -60", 0, -60, 1, 60, -30},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Reads136 r = Level();
+    r.pitch = RawAngle(c.pitch);
+    r.bank = RawAngle(c.bank);
+    const Frame f = Draw(r);
+    EXPECT_NEAR(f[1].x, 0, 1e-6);
+    EXPECT_NEAR(f[1].y, c.plane_y, 1e-6);
+    for (int n = 1; n <= 5; ++n) {
+      SCOPED_TRACE(n);
+      if (n > 1) {
+        EXPECT_NEAR(f[n].x, 0, 1e-6);
+        EXPECT_NEAR(f[n].y, 1, 1e-6);
+      }
+      EXPECT_NEAR(WrapDegrees(f[n].angle), c.turn, 1e-9);
+    }
+    for (int n = 6; n <= 7; ++n) {
+      SCOPED_TRACE(n);
+      EXPECT_NEAR(f[n].x, 0, 1e-6);
+      EXPECT_NEAR(f[n].y, 1, 1e-6);
+      EXPECT_NEAR(WrapDegrees(f[n].angle), 0, 1e-9);
+    }
+    EXPECT_DOUBLE_EQ(f[17].angle, c.turn_plane);
+  }
+}
+
+TEST(Panel136FrameTest, HeadingCardAndNeedles) {
+  Panel136State state;
+  Reads136 r = Level();
+  r.heading = RawAngle(270);
+  r.vertical_speed = 5000;
+  r.airspeed = 12800;
+  r.altitude = 1000;
+  r.altitude_again = 1000;
+  Frame f = Draw(r, state);
+  EXPECT_EQ(state.PanelHeading, 270);
+  EXPECT_DOUBLE_EQ(f[8].angle, 0);  // the card lags one pass
+  EXPECT_DOUBLE_EQ(f[15].angle, -85);
+  EXPECT_DOUBLE_EQ(f[19].angle, 210);
+  EXPECT_TRUE(f[19].single);
+  EXPECT_NEAR(f[12].angle, 241.8, 0.01);
+  EXPECT_NEAR(f[13].angle, -822.0, 0.05);
+
+  r.heading = RawAngle(0.3);  // rounds to north: the card stays
+  r.vertical_speed = -5000;
+  r.airspeed = -256;
+  f = Draw(r, state);
+  EXPECT_DOUBLE_EQ(f[8].angle, 270);
+  EXPECT_EQ(state.PanelHeading, 270);
+  EXPECT_DOUBLE_EQ(f[15].angle, 263);
+  EXPECT_DOUBLE_EQ(f[19].angle, 360);
+
+  // A failed vertical-speed read rests the needle, whatever the pitch.
+  r.pitch = RawAngle(20);
+  r.vertical_speed.reset();
+  f = Draw(r, state);
+  EXPECT_DOUBLE_EQ(f[15].angle, 90);
+}
+
+TEST(Panel136ReadsTest, HeadingBankPitchFirstThenTheRest) {
+  FakeLinkOs os;
+  SimLink link(os);
+  LinkResult result = 0;
+  ASSERT_TRUE(link.LinkOpen(0, result));
+  os.read_offsets.clear();
+  os.read_counts.clear();
+  os.area.SetI32(0x057C, RawAngle(45));
+  os.area.SetI32(0x02BC, 12800);
+  const Reads136 r = ReadPass136(link);
+  EXPECT_EQ(os.read_offsets,
+            (std::vector<std::uint32_t>{0x0580, 0x057C, 0x0578, 0x0574, 0x0574, 0x02C8, 0x02BC}));
+  EXPECT_EQ(os.read_counts, std::vector<std::uint32_t>(7, 4));
+  EXPECT_EQ(r.bank, RawAngle(45));
+  EXPECT_EQ(r.airspeed, 12800);
+
+  SimLink closed(os);
+  const Reads136 none = ReadPass136(closed);
+  EXPECT_FALSE(none.heading || none.bank || none.pitch || none.altitude || none.altitude_again ||
+               none.vertical_speed);
+  EXPECT_EQ(none.airspeed, 0);
+}
+
+}  // namespace

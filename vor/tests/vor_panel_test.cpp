@@ -1,0 +1,179 @@
+#include "vor/vor_panel.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "glpanel/layers.h"
+#include "link/sim_link.h"
+#include "link/testing/fake_link_os.h"
+
+namespace {
+
+struct Frame {
+  ResolvedFrame resolved;
+  const ResolvedLayer& operator[](int number) const { return resolved.layers.at(number - 1); }
+};
+
+Frame Draw(const ReadsVor& reads, PanelVorState& state) {
+  return Frame{ResolveLayers(BuildFrameVor(reads, state))};
+}
+Frame Draw(const ReadsVor& reads) {
+  PanelVorState state;
+  return Draw(reads, state);
+}
+
+TEST(VorFrameTest, RestingFrameHasEveryLayerInPlace) {
+  PanelVorState state;
+  const Frame f = Draw(ReadsVor{}, state);  // every read failed
+  ASSERT_EQ(f.resolved.layers.size(), 14u);
+  struct Expected {
+    int slot;
+    QuadKind quad;
+    double x, y, z, angle;
+  } layers[] = {
+      {0, QuadKind::Gauge, 1, 0.7, -5, 0},     {1, QuadKind::Gauge, 1, 0.7, -5, 0},
+      {3, QuadKind::Knob, 0.43, 0.17, -4, 0},  {2, QuadKind::Gauge, 1, 0.7, -5, 180},
+      {4, QuadKind::Gauge, 1, 0.7, -5, 0},     {0, QuadKind::Gauge, -1, 0.7, -5, 0},
+      {1, QuadKind::Gauge, -1, 0.7, -5, 0},    {5, QuadKind::Gauge, -1, 1.2, -5, 0},
+      {5, QuadKind::Gauge, -1.5, 0.7, -5, 90}, {6, QuadKind::Knob, -1.52, 0.18, -4, 0},
+      {0, QuadKind::Gauge, -1, -0.7, -5, 0},   {1, QuadKind::Gauge, -1, -0.7, -5, 0},
+      {5, QuadKind::Gauge, -1, -0.2, -5, 0},   {6, QuadKind::Knob, -1.52, -1.189997, -4, 0},
+  };
+  for (int n = 1; n <= 14; ++n) {
+    SCOPED_TRACE(n);
+    const Expected& e = layers[n - 1];
+    EXPECT_EQ(f[n].slot, e.slot);
+    EXPECT_EQ(f[n].quad, e.quad);
+    // Translations are single precision.
+    EXPECT_FLOAT_EQ(static_cast<float>(f[n].x), static_cast<float>(e.x));
+    EXPECT_FLOAT_EQ(static_cast<float>(f[n].y), static_cast<float>(e.y));
+    EXPECT_DOUBLE_EQ(f[n].z, e.z);
+    EXPECT_DOUBLE_EQ(f[n].angle, e.angle);
+    EXPECT_EQ(f[n].single, n == 1);
+  }
+  EXPECT_EQ(state.Label1, "0");
+  EXPECT_EQ(state.Label2, "Label2");
+  EXPECT_EQ(state.Label3, "");
+  EXPECT_EQ(state.Label4, "0");
+}
+
+TEST(VorFrameTest, AdfNeedleFromTheBearing) {
+  struct Case {
+    std::uint16_t raw;
+    std::int32_t degrees;
+  } cases[] = {{0, 0}, {32768, 180}, {65535, 360}, {4096, 22}, {12288, 68}, {16384, 90}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.raw);
+    EXPECT_EQ(BearingAngle(c.raw), c.degrees);
+    ReadsVor r;
+    r.bearing = c.raw;
+    EXPECT_DOUBLE_EQ(Draw(r)[4].angle, 180 - c.degrees);
+  }
+}
+
+TEST(VorFrameTest, CardsAndKnobsTurnWithHeadingAndCourses) {
+  ReadsVor r;
+  r.heading = 400;  // no wrap, no clamp
+  r.C1 = 90;
+  r.C2 = 270;
+  const Frame f = Draw(r);
+  EXPECT_DOUBLE_EQ(f[1].angle, 400);
+  EXPECT_DOUBLE_EQ(f[3].angle, -400);
+  EXPECT_DOUBLE_EQ(f[6].angle, 90);
+  EXPECT_DOUBLE_EQ(f[10].angle, -90);
+  EXPECT_DOUBLE_EQ(f[11].angle, 270);
+  EXPECT_DOUBLE_EQ(f[14].angle, -270);
+}
+
+TEST(VorFrameTest, DeviationAndGlideslopeBytes) {
+  struct Case {
+    std::uint8_t b;
+    float deflection;
+  } cases[] = {{0, 0}, {127, 127}, {128, 128}, {129, -127}, {254, -2}, {255, -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.b));
+    EXPECT_EQ(ByteDeflection(c.b), c.deflection);
+    ReadsVor r;
+    r.D1 = c.b;
+    r.D2 = c.b;
+    r.G = c.b;
+    PanelVorState state;
+    const Frame f = Draw(r, state);
+    EXPECT_NEAR(f[8].angle, c.deflection / 4.23, 1e-12);
+    EXPECT_NEAR(f[13].angle, c.deflection / 4.23, 1e-12);
+    EXPECT_NEAR(f[9].angle, 90 - c.deflection / 4.0, 1e-12);
+    // Label1 shows the glideslope byte unsigned.
+    EXPECT_EQ(state.Label1, std::to_string(c.b));
+  }
+  EXPECT_NEAR(127 / 4.23, 30.02, 0.005);
+  EXPECT_NEAR(128 / 4.23, 30.26, 0.005);
+  ReadsVor g;
+  g.G = 128;
+  EXPECT_DOUBLE_EQ(Draw(g)[9].angle, 58);
+}
+
+TEST(VorFrameTest, HiddenButtonsMoveTheUpperCourseKnob) {
+  PanelVorState state;
+  Command3Click(state);  // no value counts as 0
+  Frame f = Draw(ReadsVor{}, state);
+  EXPECT_EQ(state.Label3, "0.01");
+  EXPECT_FLOAT_EQ(static_cast<float>(f[10].x), -1.51f);
+
+  Command2Click(state);
+  Command2Click(state);
+  Command1Click(state);
+  Command1Click(state);
+  Command1Click(state);
+  f = Draw(ReadsVor{}, state);
+  EXPECT_EQ(state.Label3, "-0.01");
+  EXPECT_EQ(state.Label4, "0.03");
+  EXPECT_FLOAT_EQ(static_cast<float>(f[10].x), -1.53f);
+  EXPECT_FLOAT_EQ(static_cast<float>(f[10].y), 0.21f);
+  // The lower knob does not move.
+  EXPECT_FLOAT_EQ(static_cast<float>(f[14].x), -1.52f);
+
+  PanelVorState left;
+  Command2Click(left);
+  Command4Click(left);
+  Draw(ReadsVor{}, left);
+  EXPECT_EQ(left.Label3, "-0.01");
+  EXPECT_EQ(left.Label4, "-0.01");
+}
+
+TEST(VorReadsTest, ReadOrderCountsAndValues) {
+  FakeLinkOs os;
+  SimLink link(os);
+  LinkResult result = 0;
+  ASSERT_TRUE(link.LinkOpen(0, result));
+  os.read_offsets.clear();
+  os.read_counts.clear();
+  os.area.SetU16(0x0C6A, 12288);
+  os.area.SetU16(0x0C3E, 0x1234);
+  os.area.SetU16(0x0C6C, 400);
+  os.area.SetU16(0x0C4E, 90);
+  os.area.SetU16(0x0C5E, 270);
+  os.area.SetU8(0x0C59, 129);
+  os.area.SetU8(0x0C48, 127);
+  os.area.SetU16(0x0C49, 0x7F00 | 255);  // the second byte is not the glideslope
+
+  const ReadsVor r = ReadPassVor(link);
+  EXPECT_EQ(os.read_offsets, (std::vector<std::uint32_t>{0x0C6A, 0x0C3E, 0x0C6C, 0x0C4E, 0x0C5E,
+                                                         0x0C59, 0x0C48, 0x0C49}));
+  EXPECT_EQ(os.read_counts, (std::vector<std::uint32_t>{2, 2, 2, 2, 2, 1, 1, 2}));
+  EXPECT_EQ(r.bearing, 12288);
+  EXPECT_EQ(r.heading, 400);
+  EXPECT_EQ(r.C1, 90);
+  EXPECT_EQ(r.C2, 270);
+  EXPECT_EQ(r.D2, 129);
+  EXPECT_EQ(r.D1, 127);
+  EXPECT_EQ(r.G, 255);
+
+  // With the link closed every value rests at 0.
+  SimLink closed(os);
+  const ReadsVor none = ReadPassVor(closed);
+  EXPECT_FALSE(none.bearing || none.spare || none.heading);
+  EXPECT_EQ(none.C1 + none.C2 + none.D1 + none.D2 + none.G, 0);
+}
+
+}  // namespace

@@ -1,0 +1,63 @@
+#pragma once
+// The VOR & ADF panel: two VOR heads and an ADF, read from the simulator each pass.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "glpanel/draw_list.h"
+
+class SimLink;
+
+inline constexpr std::uint32_t kAdfBearingOffset = 0x0C6A;
+inline constexpr std::uint32_t kAdfSpareOffset = 0x0C3E;  // read each pass, value unused
+inline constexpr std::uint32_t kAdfHeadingOffset = 0x0C6C;
+inline constexpr std::uint32_t kUpperCourseOffset = 0x0C4E;
+inline constexpr std::uint32_t kLowerCourseOffset = 0x0C5E;
+inline constexpr std::uint32_t kLowerDeviationOffset = 0x0C59;
+inline constexpr std::uint32_t kUpperDeviationOffset = 0x0C48;
+inline constexpr std::uint32_t kGlideslopeOffset = 0x0C49;
+
+// The raw values of one pass; an empty value is a read that failed. The courses and bytes are
+// used whether or not their exchange succeeded (0 when it failed).
+struct ReadsVor {
+  std::optional<std::uint16_t> bearing;
+  std::optional<std::uint16_t> spare;
+  std::optional<std::uint16_t> heading;
+  std::uint16_t C1 = 0;
+  std::uint16_t C2 = 0;
+  std::uint8_t D2 = 0;
+  std::uint8_t D1 = 0;
+  std::uint8_t G = 0;
+};
+
+// What the panel keeps for the life of the program.
+struct PanelVorState {
+  std::optional<double> KnobAdjustX;  // no value until a button moves it
+  float KnobAdjustY = 0;
+  // The picture source's captions.
+  std::string Label1 = "Label1";
+  std::string Label2 = "Label2";
+  std::string Label3 = "Label3";
+  std::string Label4 = "Label4";
+};
+
+inline constexpr int kTextureCountVor = 7;
+extern const char* const kTextureFilesVor[kTextureCountVor];
+
+// Bearing raw (0 ... 65535) to whole degrees, half to even.
+std::int32_t BearingAngle(std::uint16_t raw);
+// A deviation or glideslope byte as a signed deflection: 0 ... 128 as they are, 129 ... 255
+// as b - 256.
+float ByteDeflection(std::uint8_t b);
+// Numbers as labels show them: up to `digits` significant digits.
+std::string DisplayNumber(double value, int digits);
+
+ReadsVor ReadPassVor(SimLink& link);
+DrawList BuildFrameVor(const ReadsVor& reads, PanelVorState& state);
+
+// The hidden buttons around the upper course knob.
+void Command1Click(PanelVorState& state);  // up
+void Command2Click(PanelVorState& state);  // left
+void Command3Click(PanelVorState& state);  // right
+void Command4Click(PanelVorState& state);  // down

@@ -1,0 +1,28 @@
+#pragma once
+// zerafinGLVOR's panel: the framework's hooks over the pure panel code.
+
+#include "glpanel/panel.h"
+#include "vor/vor_panel.h"
+
+class SimLink;
+
+class VorProgram : public Panel {
+ public:
+  explicit VorProgram(SimLink& link) : link_(link) {}
+  PanelForm Form() const override;
+  bool LoadPanelTextures() override;
+  bool DrawPanel() override;
+  // Timer1 ticks and does nothing.
+
+  // The hidden buttons' click handlers.
+  void Command1Click() { ::Command1Click(state_); }
+  void Command2Click() { ::Command2Click(state_); }
+  void Command3Click() { ::Command3Click(state_); }
+  void Command4Click() { ::Command4Click(state_); }
+
+  const PanelVorState& State() const { return state_; }
+
+ private:
+  SimLink& link_;
+  PanelVorState state_;
+};
