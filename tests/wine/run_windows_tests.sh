@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Runs the tests of a Windows build directory under Wine (ctest uses wine_run.sh as emulator).
+# Usage: tests/wine/run_windows_tests.sh BUILD_DIR [extra ctest arguments...]
+# ZERAFIN_WINE_JOBS sets the parallelism (default: half the cores, 2 to 8); ZERAFIN_WINE_TIMEOUT
+# the time-out per test in seconds (default 600: a link exchange that fails all its retries
+# alone takes 23 s).
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+if [ $# -lt 1 ] || [ ! -f "$1/CTestTestfile.cmake" ]; then
+  echo "usage: $0 BUILD_DIR [ctest args...]   (BUILD_DIR: a configured Windows build)" >&2
+  exit 2
+fi
+build=$1
+shift
+
+cores=$(nproc)
+jobs=${ZERAFIN_WINE_JOBS:-$((cores / 2))}
+[ "$jobs" -lt 2 ] && jobs=2
+[ "$jobs" -gt 8 ] && [ -z "${ZERAFIN_WINE_JOBS:-}" ] && jobs=8
+timeout=${ZERAFIN_WINE_TIMEOUT:-600}
+export LP_NUM_THREADS=${LP_NUM_THREADS:-2}
+
+# Boot the template prefix once, before the tests start side by side, and share one X server
+# among the tests that need no screen of their own.
+exec "$here/../with_xvfb.sh" bash -c '
+  . "$1/wine_lib.sh"
+  zw_template >/dev/null || { echo "run_windows_tests: no Wine prefix" >&2; exit 1; }
+  build=$2 jobs=$3 timeout=$4
+  shift 4
+  ctest --test-dir "$build" -j "$jobs" --timeout "$timeout" --output-on-failure "$@"
+' bash "$here" "$build" "$jobs" "$timeout" "$@"
