@@ -1,0 +1,248 @@
+#pragma once
+// The form toolkit the programs are written against: forms, a picture box, labels and timers.
+// This is the platform-free model; a backend (forms_os.h) puts it on the screen. Positions and
+// sizes are in twips, 15 twips to a pixel.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "forms/picture.h"
+
+inline constexpr int kTwipsPerPixel = 15;
+inline constexpr int TwipsToPixels(int twips) {
+  return (twips + (twips >= 0 ? kTwipsPerPixel / 2 : -kTwipsPerPixel / 2)) / kTwipsPerPixel;
+}
+
+// A colour as 0x00BBGGRR.
+using Colour = std::uint32_t;
+inline constexpr Colour RGB(int r, int g, int b) {
+  return static_cast<Colour>((r & 255) | ((g & 255) << 8) | ((b & 255) << 16));
+}
+inline constexpr int RedOf(Colour c) { return c & 255; }
+inline constexpr int GreenOf(Colour c) { return (c >> 8) & 255; }
+inline constexpr int BlueOf(Colour c) { return (c >> 16) & 255; }
+
+// The system's window background and window text colours.
+inline constexpr Colour kWindowBackground = RGB(255, 255, 255);
+inline constexpr Colour kWindowText = RGB(0, 0, 0);
+
+// A rectangle in pixels of the form's client area.
+struct PixelRect {
+  int x = 0, y = 0, w = 0, h = 0;
+  bool Empty() const { return w <= 0 || h <= 0; }
+  bool operator==(const PixelRect&) const = default;
+};
+PixelRect Intersect(const PixelRect& a, const PixelRect& b);
+PixelRect Union(const PixelRect& a, const PixelRect& b);
+
+struct FontSpec {
+  std::string name = "MS Sans Serif";
+  double size_pt = 8.25;
+  bool bold = false;
+};
+
+enum class Alignment { Left, Right, Centre };
+
+class Form;
+class Control;
+
+// Where a text of a given width lands in a label of a given width: the left offset in pixels.
+int AlignedTextLeft(Alignment alignment, int label_width, int text_width);
+
+// Draws the model. A backend implements it over its own back buffer; coordinates are pixels
+// of the form's client area and every call is clipped to `clip`.
+class Painter {
+ public:
+  virtual ~Painter() = default;
+  virtual void FillRect(const PixelRect& rect, Colour colour) = 0;
+  // Draws `picture` with its top-left corner at (x, y).
+  virtual void DrawPicture(const Picture& picture, int x, int y, const PixelRect& clip) = 0;
+  // Draws one line of text into `box` (already filled), aligned, top first.
+  virtual void DrawText(const std::string& text, const FontSpec& font, Colour colour,
+                        Alignment alignment, const PixelRect& box, const PixelRect& clip) = 0;
+};
+
+// Something placed on a form or inside a container control.
+class Control {
+ public:
+  virtual ~Control() = default;
+  std::string Name;  // "Picture1", "Label4", "nav2(3)"
+
+  int Left() const { return left_; }
+  int Top() const { return top_; }
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  void Move(int left_twips, int top_twips, int width_twips, int height_twips);
+
+  Colour BackColor() const { return back_colour_; }
+  Colour ForeColor() const { return fore_colour_; }
+  void SetBackColor(Colour c);
+  void SetForeColor(Colour c);
+  bool Visible() const { return visible_; }
+  void SetVisible(bool visible);
+
+  Control* Container() const { return container_; }
+  Form* OwnerForm() const { return form_; }
+  // The control's rectangle in pixels of the form's client area.
+  PixelRect ClientPixelRect() const;
+  // Asks for the control's area to be drawn again at the next paint.
+  void Invalidate();
+
+  virtual void Paint(Painter& painter, const PixelRect& clip) const = 0;
+
+ protected:
+  friend class Form;
+  friend class PictureBox;
+  int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
+  Colour back_colour_ = kWindowBackground;
+  Colour fore_colour_ = kWindowText;
+  bool visible_ = true;
+  Control* container_ = nullptr;
+  Form* form_ = nullptr;
+  std::vector<Control*> children_;
+};
+
+class Label : public Control {
+ public:
+  Label();
+  const std::string& Caption() const { return caption_; }
+  // Setting the same text again changes nothing and draws nothing.
+  void SetCaption(const std::string& text);
+  Alignment TextAlignment() const { return alignment_; }
+  void SetAlignment(Alignment a);
+  const FontSpec& Font() const { return font_; }
+  void SetFont(const FontSpec& font);
+  // Times the caption really changed (for tests and benchmarks).
+  int CaptionChanges() const { return caption_changes_; }
+
+  void Paint(Painter& painter, const PixelRect& clip) const override;
+
+ private:
+  std::string caption_;
+  Alignment alignment_ = Alignment::Left;
+  FontSpec font_;
+  int caption_changes_ = 0;
+};
+
+class PictureBox : public Control {
+ public:
+  bool AutoSize = false;
+  const Picture& GetPicture() const { return picture_; }
+  // Holds `picture`; with AutoSize the box takes the picture's size.
+  void SetPicture(Picture picture);
+  // Places `child` inside this box (child positions are relative to the box).
+  void Add(Control& child);
+
+  void Paint(Painter& painter, const PixelRect& clip) const override;
+
+ private:
+  Picture picture_;
+};
+
+class Timer {
+ public:
+  int Interval = 0;  // ms; 0 never ticks
+  std::function<void()> OnTimer;
+
+  bool Enabled() const { return enabled_; }
+  void SetEnabled(bool enabled);
+
+  // For the message loop: when the next tick is due (-1: not scheduled).
+  std::int64_t NextDueMs() const { return next_due_ms_; }
+  // Schedules the first tick from `now_ms` if the timer is running and not yet scheduled.
+  void Arm(std::int64_t now_ms);
+  // Runs a due tick; returns true when it ran. The next tick comes one interval after the
+  // one that ran, but never earlier than the end of this tick: ticks do not pile up.
+  bool RunIfDue(std::int64_t now_ms, const std::function<std::int64_t()>& clock_ms);
+  int Ticks() const { return ticks_; }
+
+ private:
+  bool enabled_ = false;
+  bool running_ = false;
+  std::int64_t next_due_ms_ = -1;
+  int ticks_ = 0;
+};
+
+enum class BorderStyle { None, FixedSingle, Sizable };
+
+class Form {
+ public:
+  Form();
+  Form(const Form&) = delete;
+  Form& operator=(const Form&) = delete;
+
+  std::string Name;
+  bool MaxButton = true;
+  bool MinButton = true;
+  bool AutoRedraw = false;
+  bool CentreOnFirstShow = true;
+  BorderStyle Border = BorderStyle::Sizable;
+  std::function<void()> OnLoad;
+  std::function<void()> OnUnload;
+
+  const std::string& Caption() const { return caption_; }
+  void SetCaption(const std::string& caption);
+  // Client area in twips.
+  int ScaleWidth() const { return client_width_; }
+  int ScaleHeight() const { return client_height_; }
+  void SetClientSize(int width_twips, int height_twips);
+  int ClientPixelWidth() const { return TwipsToPixels(client_width_); }
+  int ClientPixelHeight() const { return TwipsToPixels(client_height_); }
+  Colour BackColor() const { return back_colour_; }
+  Colour ForeColor() const { return fore_colour_; }
+  void SetBackColor(Colour c);
+  void SetForeColor(Colour c) { fore_colour_ = c; }
+
+  // Places a control directly on the form.
+  void Add(Control& control);
+  void AddTimer(Timer& timer) { timers_.push_back(&timer); }
+  const std::vector<Timer*>& Timers() const { return timers_; }
+
+  // Loads the form once: runs the load event the first time only.
+  void Load();
+  bool Loaded() const { return loaded_; }
+  // Runs the unload event once and stops the form's timers.
+  void Unload();
+  bool Unloaded() const { return unloaded_; }
+
+  // Draws everything that lies in `clip`.
+  void Paint(Painter& painter, const PixelRect& clip) const;
+
+  // What changed since the last paint: one rectangle covering it (empty when nothing did).
+  const PixelRect& DirtyRect() const { return dirty_; }
+  void AddDirty(const PixelRect& rect);
+  void InvalidateAll() { AddDirty({0, 0, ClientPixelWidth(), ClientPixelHeight()}); }
+  PixelRect TakeDirty();
+  bool CaptionChanged() const { return caption_changed_; }
+  void ClearCaptionChanged() { caption_changed_ = false; }
+  // The window's client area was resized by the user.
+  void ResizedByUser(int width_px, int height_px);
+
+ private:
+  void Adopt(Control& control, Control* container);
+  friend class PictureBox;
+
+  std::string caption_;
+  int client_width_ = 0, client_height_ = 0;
+  Colour back_colour_ = RGB(192, 192, 192);
+  Colour fore_colour_ = kWindowText;
+  std::vector<Control*> controls_;
+  std::vector<Timer*> timers_;
+  bool loaded_ = false;
+  bool unloaded_ = false;
+  PixelRect dirty_;
+  bool caption_changed_ = true;
+};
+
+// The title of the program's message boxes (the program's name).
+void SetApplicationTitle(const std::string& title);
+const std::string& ApplicationTitle();
+
+// The toolkit's file error: shows a message naming the file, then ends the program with a
+// non-zero exit code. `message` says what went wrong and names the file.
+[[noreturn]] void FileError(const std::string& message);
+
+// Loads a picture file into a picture box, or ends the program with the file error.
+void LoadPictureInto(PictureBox& box, const std::string& path);

@@ -1,0 +1,306 @@
+// Form toolkit backend for Linux: SDL2 windows with a software back buffer, SDL2_ttf text and
+// fontconfig font lookup.
+#include <SDL.h>
+#include <SDL_ttf.h>
+#include <fontconfig/fontconfig.h>
+#include <strings.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <tuple>
+
+#include "forms/forms_os.h"
+#include "forms/offscreen.h"
+
+namespace {
+
+SDL_Rect ToSdl(const PixelRect& r) { return {r.x, r.y, r.w, r.h}; }
+
+// The font file fontconfig gives for a face. When the machine lacks the family, the nearest
+// bold sans is the family without its weight word ("Arial Black" -> "Arial", which fontconfig
+// maps to its metric twin), as the Windows font mapper does.
+std::string FindFontFile(const FontSpec& spec) {
+  static bool fc_ready = FcInit() == FcTrue;
+  if (!fc_ready) return {};
+  auto match = [&spec](const std::string& family, bool& exact) -> std::string {
+    FcPattern* pattern = FcPatternCreate();
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+    FcPatternAddInteger(pattern, FC_WEIGHT, spec.bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern* found = FcFontMatch(nullptr, pattern, &result);
+    std::string file;
+    exact = false;
+    if (found != nullptr) {
+      FcChar8* path = nullptr;
+      FcChar8* got_family = nullptr;
+      if (FcPatternGetString(found, FC_FILE, 0, &path) == FcResultMatch) {
+        file = reinterpret_cast<const char*>(path);
+      }
+      if (FcPatternGetString(found, FC_FAMILY, 0, &got_family) == FcResultMatch) {
+        exact = strcasecmp(reinterpret_cast<const char*>(got_family), family.c_str()) == 0;
+      }
+      FcPatternDestroy(found);
+    }
+    FcPatternDestroy(pattern);
+    return file;
+  };
+  bool exact = false;
+  std::string file = match(spec.name, exact);
+  if (exact) return file;
+  for (const char* weight : {" Black", " Heavy", " Bold", " Semibold"}) {
+    const std::string w = weight;
+    if (spec.name.size() > w.size() && spec.name.ends_with(w)) {
+      bool near_exact = false;
+      std::string near = match(spec.name.substr(0, spec.name.size() - w.size()), near_exact);
+      if (!near.empty()) return near;
+    }
+  }
+  return file;
+}
+
+class FontCache {
+ public:
+  ~FontCache() {
+    for (auto& [key, font] : fonts_) {
+      if (font != nullptr) TTF_CloseFont(font);
+    }
+  }
+  TTF_Font* Get(const FontSpec& spec) {
+    const auto key = std::make_tuple(spec.name, spec.size_pt, spec.bold);
+    auto it = fonts_.find(key);
+    if (it != fonts_.end()) return it->second;
+    TTF_Font* font = nullptr;
+    if (TTF_WasInit() != 0 || TTF_Init() == 0) {
+      const std::string file = FindFontFile(spec);
+      // A point is 1/72 inch; at 96 dpi 8.25 pt is an 11-pixel em. SDL_ttf sizes in whole
+      // points, so ask for the pixel size at 72 dpi.
+      const int em_px = static_cast<int>(std::lround(spec.size_pt * 96.0 / 72.0));
+      if (!file.empty()) font = TTF_OpenFontDPI(file.c_str(), em_px, 72, 72);
+      if (font == nullptr) {
+        std::fprintf(stderr, "font '%s': %s\n", spec.name.c_str(),
+                     file.empty() ? "fontconfig found no file" : TTF_GetError());
+      } else if (spec.bold && file.find("Bold") == std::string::npos) {
+        TTF_SetFontStyle(font, TTF_STYLE_BOLD);
+      }
+    }
+    fonts_[key] = font;
+    return font;
+  }
+
+ private:
+  std::map<std::tuple<std::string, double, bool>, TTF_Font*> fonts_;
+};
+
+FontCache& Fonts() {
+  static FontCache cache;
+  return cache;
+}
+
+// Draws into an SDL surface.
+class SurfacePainter : public Painter {
+ public:
+  void Target(SDL_Surface* surface) { surface_ = surface; }
+
+  void FillRect(const PixelRect& rect, Colour colour) override {
+    if (surface_ == nullptr) return;
+    SDL_Rect r = ToSdl(rect);
+    SDL_FillRect(surface_, &r,
+                 SDL_MapRGB(surface_->format, RedOf(colour), GreenOf(colour), BlueOf(colour)));
+  }
+
+  void DrawPicture(const Picture& picture, int x, int y, const PixelRect& clip) override {
+    if (surface_ == nullptr || picture.width <= 0) return;
+    // Wraps the picture's own pixels: nothing is copied until the blit.
+    SDL_Surface* src = SDL_CreateRGBSurfaceWithFormatFrom(
+        const_cast<std::uint8_t*>(picture.rgb.data()), picture.width, picture.height, 24,
+        picture.width * 3, SDL_PIXELFORMAT_RGB24);
+    if (src == nullptr) return;
+    Blit(src, x, y, clip);
+    SDL_FreeSurface(src);
+  }
+
+  void DrawText(const std::string& text, const FontSpec& font, Colour colour, Alignment alignment,
+                const PixelRect& box, const PixelRect& clip) override {
+    if (surface_ == nullptr || text.empty()) return;
+    TTF_Font* f = Fonts().Get(font);
+    if (f == nullptr) return;
+    const SDL_Color c{static_cast<Uint8>(RedOf(colour)), static_cast<Uint8>(GreenOf(colour)),
+                      static_cast<Uint8>(BlueOf(colour)), 255};
+    SDL_Surface* rendered = TTF_RenderUTF8_Blended(f, text.c_str(), c);
+    if (rendered == nullptr) return;
+    Blit(rendered, box.x + AlignedTextLeft(alignment, box.w, rendered->w), box.y, clip);
+    SDL_FreeSurface(rendered);
+  }
+
+ private:
+  void Blit(SDL_Surface* src, int x, int y, const PixelRect& clip) {
+    SDL_Rect clip_rect = ToSdl(clip);
+    SDL_SetClipRect(surface_, &clip_rect);
+    SDL_Rect dst{x, y, src->w, src->h};
+    SDL_BlitSurface(src, nullptr, surface_, &dst);
+    SDL_SetClipRect(surface_, nullptr);
+  }
+
+  SDL_Surface* surface_ = nullptr;
+};
+
+SDL_Surface* MakeSurface(int w, int h) {
+  return SDL_CreateRGBSurfaceWithFormat(0, w > 0 ? w : 1, h > 0 ? h : 1, 32,
+                                        SDL_PIXELFORMAT_XRGB8888);
+}
+
+class SdlFormsOs : public FormsOs {
+ public:
+  bool CreateFormWindow(const Form& form) override {
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0 && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+      std::fprintf(stderr, "SDL_InitSubSystem(SDL_INIT_VIDEO) failed: %s\n", SDL_GetError());
+      return false;
+    }
+    Uint32 flags = SDL_WINDOW_HIDDEN;
+    if (form.Border == BorderStyle::Sizable) flags |= SDL_WINDOW_RESIZABLE;
+    if (form.Border == BorderStyle::None) flags |= SDL_WINDOW_BORDERLESS;
+    const int pos = form.CentreOnFirstShow ? SDL_WINDOWPOS_CENTERED : SDL_WINDOWPOS_UNDEFINED;
+    width_ = form.ClientPixelWidth();
+    height_ = form.ClientPixelHeight();
+    window_ = SDL_CreateWindow(form.Caption().c_str(), pos, pos, width_, height_, flags);
+    if (window_ == nullptr) {
+      std::fprintf(stderr, "SDL_CreateWindow failed: %s\n", SDL_GetError());
+      return false;
+    }
+    max_button_ = form.MaxButton;
+    back_ = MakeSurface(width_, height_);
+    painter_.Target(back_);
+    return back_ != nullptr;
+  }
+
+  void ShowFormWindow() override {
+    if (window_ != nullptr) SDL_ShowWindow(window_);
+  }
+
+  void DestroyFormWindow() override {
+    painter_.Target(nullptr);
+    if (back_ != nullptr) SDL_FreeSurface(back_);
+    back_ = nullptr;
+    if (window_ != nullptr) SDL_DestroyWindow(window_);
+    window_ = nullptr;
+  }
+
+  void SetWindowCaption(const std::string& caption) override {
+    if (window_ != nullptr) SDL_SetWindowTitle(window_, caption.c_str());
+  }
+
+  Painter& BackBuffer() override { return painter_; }
+
+  void Present(const PixelRect& rect) override {
+    if (window_ == nullptr || back_ == nullptr) return;
+    SDL_Surface* screen = SDL_GetWindowSurface(window_);
+    if (screen == nullptr) return;
+    SDL_Rect r = ToSdl(Intersect(rect, {0, 0, back_->w, back_->h}));
+    if (r.w <= 0 || r.h <= 0) return;
+    SDL_Rect dst = r;
+    SDL_BlitSurface(back_, &r, screen, &dst);
+    SDL_UpdateWindowSurfaceRects(window_, &r, 1);
+  }
+
+  WindowEventInfo WaitEvent(int timeout_ms) override {
+    SDL_Event e;
+    const int got = timeout_ms < 0 ? SDL_WaitEvent(&e) : SDL_WaitEventTimeout(&e, timeout_ms);
+    if (got == 0) return {};
+    switch (e.type) {
+      case SDL_QUIT:
+        return {WindowEvent::Close};
+      case SDL_WINDOWEVENT:
+        switch (e.window.event) {
+          case SDL_WINDOWEVENT_CLOSE:
+            return {WindowEvent::Close};
+          case SDL_WINDOWEVENT_EXPOSED:
+            return {WindowEvent::Expose};
+          case SDL_WINDOWEVENT_MAXIMIZED:
+            // The form has no maximise button: a window manager's maximise is undone.
+            if (!max_button_) SDL_RestoreWindow(window_);
+            return {};
+          case SDL_WINDOWEVENT_SIZE_CHANGED: {
+            int w = 0, h = 0;
+            SDL_GetWindowSize(window_, &w, &h);
+            if (w == width_ && h == height_) return {};
+            width_ = w;
+            height_ = h;
+            SDL_Surface* bigger = MakeSurface(w, h);
+            if (bigger == nullptr) return {};
+            SDL_FreeSurface(back_);
+            back_ = bigger;
+            painter_.Target(back_);
+            return {WindowEvent::Resized, w, h};
+          }
+          default:
+            return {};
+        }
+      default:
+        return {};
+    }
+  }
+
+  std::int64_t NowMs() override {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  }
+
+ private:
+  SDL_Window* window_ = nullptr;
+  SDL_Surface* back_ = nullptr;
+  SurfacePainter painter_;
+  int width_ = 0, height_ = 0;
+  bool max_button_ = true;
+};
+
+class SdlOffscreenCanvas : public OffscreenCanvas {
+ public:
+  explicit SdlOffscreenCanvas(SDL_Surface* surface) : surface_(surface) {
+    painter_.Target(surface_);
+  }
+  ~SdlOffscreenCanvas() override { SDL_FreeSurface(surface_); }
+  Painter& Paint() override { return painter_; }
+  Picture Pixels() const override {
+    Picture p;
+    p.width = surface_->w;
+    p.height = surface_->h;
+    p.rgb.resize(static_cast<std::size_t>(p.width) * p.height * 3);
+    for (int y = 0; y < p.height; ++y) {
+      const auto* row = reinterpret_cast<const Uint32*>(
+          static_cast<const Uint8*>(surface_->pixels) + y * surface_->pitch);
+      for (int x = 0; x < p.width; ++x) {
+        Uint8 r, g, b;
+        SDL_GetRGB(row[x], surface_->format, &r, &g, &b);
+        std::uint8_t* q = &p.rgb[(static_cast<std::size_t>(y) * p.width + x) * 3];
+        q[0] = r;
+        q[1] = g;
+        q[2] = b;
+      }
+    }
+    return p;
+  }
+
+ private:
+  SDL_Surface* surface_;
+  SurfacePainter painter_;
+};
+
+}  // namespace
+
+FormsOs& PlatformFormsOs() {
+  static SdlFormsOs os;
+  return os;
+}
+
+std::unique_ptr<OffscreenCanvas> MakeOffscreenCanvas(int width_px, int height_px) {
+  SDL_Surface* s = MakeSurface(width_px, height_px);
+  if (s == nullptr) return nullptr;
+  return std::make_unique<SdlOffscreenCanvas>(s);
+}

@@ -1,0 +1,57 @@
+#include "radio/frm_main.h"
+
+#include "link/sim_link.h"
+#include "radio/readout.h"
+
+namespace {
+
+void LayOutLabel(Label& label, const char* name, int left, int top, int width, int height,
+                 const char* caption) {
+  label.Name = name;
+  label.Move(left, top, width, height);
+  label.SetBackColor(RGB(0, 0, 0));
+  label.SetForeColor(RGB(255, 255, 255));
+  label.SetAlignment(Alignment::Centre);
+  label.SetFont({"Arial Black", 8.25, true});
+  label.SetCaption(caption);
+}
+
+}  // namespace
+
+FrmMain::FrmMain(SimLink& link) : link_(link) {
+  form.Name = "frmMain";
+  form.SetCaption(kRadioCaption);
+  form.SetClientSize(4800, 3615);
+  form.SetBackColor(RGB(128, 128, 128));
+  form.SetForeColor(RGB(0, 0, 0));
+  form.MaxButton = false;
+  form.Border = BorderStyle::Sizable;
+  form.AutoRedraw = true;
+  form.CentreOnFirstShow = true;
+
+  Picture1.Name = "Picture1";
+  Picture1.Move(0, 0, 4830, 3630);
+  Picture1.AutoSize = true;
+  Picture1.SetBackColor(kWindowBackground);
+  Picture1.SetForeColor(kWindowText);
+  Picture1.SetPicture(BuiltInRadioPicture());
+
+  LayOutLabel(Label4, "Label4", 1320, 480, 975, 375, "Label4");
+  LayOutLabel(comu2_[0], "comu2(0)", 1320, 1320, 975, 375, "Label1");
+  LayOutLabel(Label5, "Label5", 3240, 480, 975, 255, "Label5");
+  LayOutLabel(nav2_[1], "nav2(1)", 3240, 1320, 975, 375, "Label1");
+  LayOutLabel(nav2_[0], "nav2(0)", 3240, 2040, 975, 375, "Label1");
+  LayOutLabel(nav2_[3], "nav2(3)", 3240, 2760, 975, 375, "Label1");
+  for (Label* l : {&Label4, &comu2_[0], &Label5, &nav2_[1], &nav2_[0], &nav2_[3]}) {
+    Picture1.Add(*l);
+  }
+  form.Add(Picture1);
+
+  Timer1.Interval = 50;
+  Timer1.SetEnabled(false);
+  Timer1.OnTimer = [this] { Timer1Tick(link_, *this); };
+  form.AddTimer(Timer1);
+
+  form.OnLoad = [this] { LoadPictureInto(Picture1, picture_path); };
+  form.OnUnload = [this] { link_.LinkClose(); };
+}

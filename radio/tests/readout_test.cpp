@@ -1,0 +1,238 @@
+#include "radio/readout.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "link/sim_link.h"
+#include "link/testing/fake_link_os.h"
+#include "radio/frm_main.h"
+
+namespace {
+
+using namespace radio_offsets;
+
+TEST(RadioReadout, DigitPairAndStripBlanks) {
+  const struct {
+    std::uint8_t b;
+    int pair, low_digit;
+  } cases[] = {{0x45, 45, 5}, {0x05, 5, 5},  {0xA5, 5, 5}, {0x4F, 40, 0},
+               {0xFF, 0, 0},  {0x99, 99, 9}, {0x00, 0, 0}, {0x9A, 90, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.b));
+    EXPECT_EQ(DigitPair(c.b), c.pair);
+    EXPECT_EQ(LowDigit(c.b), c.low_digit);
+  }
+  EXPECT_EQ(StripBlanks(" 118. 05"), "118.05");
+  EXPECT_EQ(StripBlanks("  "), "");
+  EXPECT_EQ(StripBlanks("a\tb c"), "a\tbc");  // only code 32 goes
+}
+
+// Every radio from its bytes, as one tick reads them from the simulator.
+struct Bytes {
+  std::uint8_t com1[2], com2[2], nav1[2], nav2[2], xpndr[2], adf[2], adf_digit, adf_pair;
+};
+struct Texts {
+  const char *com1, *com2, *nav1, *nav2, *xpndr, *adf;
+};
+
+void Load(DataArea& area, const Bytes& b) {
+  area.SetU8(kCom1High, b.com1[0]);
+  area.SetU8(kCom1Low, b.com1[1]);
+  area.SetU8(kCom2High, b.com2[0]);
+  area.SetU8(kCom2Low, b.com2[1]);
+  area.SetU8(kNav1High, b.nav1[0]);
+  area.SetU8(kNav1Low, b.nav1[1]);
+  area.SetU8(kNav2High, b.nav2[0]);
+  area.SetU8(kNav2Low, b.nav2[1]);
+  area.SetU8(kXpndrHigh, b.xpndr[0]);
+  area.SetU8(kXpndrLow, b.xpndr[1]);
+  area.SetU8(kAdfHigh, b.adf[0]);
+  area.SetU8(kAdfLow, b.adf[1]);
+  area.SetU8(kAdfDigit, b.adf_digit);
+  area.SetU8(kAdfPair, b.adf_pair);
+}
+
+// A frmMain over an opened link to the fake peer.
+struct RadioOverFake : ::testing::Test {
+  FakeLinkOs os;
+  SimLink link{os};
+  FrmMain frm{link};
+  std::set<std::uint32_t> failing;  // offsets whose exchange fails
+
+  void SetUp() override {
+    LinkResult r = 0;
+    link.LinkReset();
+    ASSERT_TRUE(link.LinkOpen(0, r)) << r;
+    // A failing offset: the peer answers with the record's identifier changed, so the link
+    // refuses the reply and delivers nothing.
+    os.after_processing = [this](std::uint8_t* block) {
+      std::uint32_t offset;
+      std::memcpy(&offset, block + 4, 4);
+      if (failing.count(offset) != 0) std::memset(block, 0x7F, 4);
+    };
+    os.read_offsets.clear();
+    os.read_counts.clear();
+    os.exchanges = 0;
+  }
+  void ExpectShown(const Texts& t) {
+    EXPECT_EQ(frm.Label4.Caption(), t.com1);
+    EXPECT_EQ(frm.comu2(0).Caption(), t.com2);
+    EXPECT_EQ(frm.Label5.Caption(), t.nav1);
+    EXPECT_EQ(frm.nav2(1).Caption(), t.nav2);
+    EXPECT_EQ(frm.nav2(0).Caption(), t.xpndr);
+    EXPECT_EQ(frm.nav2(3).Caption(), t.adf);
+  }
+};
+
+TEST_F(RadioOverFake, BytesBecomeTheSixTexts) {
+  const struct {
+    Bytes bytes;
+    Texts texts;
+  } cases[] = {
+      // Typical radios.
+      {{{0x18, 0x05},
+        {0x23, 0x45},
+        {0x10, 0x30},
+        {0x13, 0x95},
+        {0x12, 0x00},
+        {0x01, 0x05},
+        0x02,
+        0x34},
+       {"118.05", "123.45", "110.30", "113.95", "1200", "1234.5"}},
+      // Zeros keep their places.
+      {{{0x18, 0x00},
+        {0x18, 0x50},
+        {0x08, 0x00},
+        {0x00, 0x00},
+        {0x07, 0x00},
+        {0x00, 0x05},
+        0x02,
+        0x05},
+       {"118.00", "118.50", "108.00", "100.00", "0700", "0205.5"}},
+      {{{0x36, 0x97},
+        {0x21, 0x02},
+        {0x17, 0x90},
+        {0x08, 0x10},
+        {0x00, 0x00},
+        {0x00, 0x00},
+        0x03,
+        0x50},
+       {"136.97", "121.02", "117.90", "108.10", "0000", "0350.0"}},
+      // Nibbles above 9 count as 0; the high nibble of 0x034D is not used.
+      {{{0xA8, 0x5F},
+        {0xFF, 0xFF},
+        {0x1A, 0xA5},
+        {0xF3, 0x9C},
+        {0x7A, 0xB2},
+        {0x0C, 0xF7},
+        0x93,
+        0xA4},
+       {"108.50", "100.00", "110.05", "103.90", "7002", "0304.7"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.texts.com1);
+    Load(os.area, c.bytes);
+    Timer1Tick(link, frm);
+    ExpectShown(c.texts);
+  }
+}
+
+TEST_F(RadioOverFake, SixteenOneByteReadsInOrderEachItsOwnExchange) {
+  Timer1Tick(link, frm);
+  const std::vector<std::uint32_t> order = {
+      kNav1High, kNav1Low, kCom1AltHigh, kCom1AltLow, kCom1High, kCom1Low, kNav2High, kNav2Low,
+      kCom2High, kCom2Low, kXpndrHigh,   kXpndrLow,   kAdfHigh,  kAdfLow,  kAdfDigit, kAdfPair};
+  EXPECT_EQ(os.read_offsets, order);
+  EXPECT_EQ(os.read_counts, std::vector<std::uint32_t>(16, 1));
+  EXPECT_EQ(os.exchanges, 16);  // one read per exchange: never two queued together
+  EXPECT_TRUE(link.QueueList().empty());
+}
+
+TEST_F(RadioOverFake, FailedReadsKeepTheWorkingValuesOfThisTick) {
+  os.area.SetU8(kCom1AltHigh, 0x21);
+  os.area.SetU8(kCom1AltLow, 0x07);
+  Load(os.area, {{0x18, 0x05},
+                 {0x23, 0x45},
+                 {0x10, 0x30},
+                 {0x13, 0x95},
+                 {0x12, 0x34},
+                 {0x01, 0x05},
+                 0x02,
+                 0x34});
+  const struct {
+    std::set<std::uint32_t> failing;
+    Texts texts;
+  } cases[] = {
+      // COM1 falls back to 0x311F / 0x311E.
+      {{kCom1High, kCom1Low}, {"121.07", "123.45", "110.30", "113.95", "1234", "1234.5"}},
+      // A failed low read keeps the low pair the previous low read of the tick left.
+      {{kNav2Low}, {"118.05", "123.45", "110.30", "113.05", "1234", "1234.5"}},
+      {{kNav1High, kNav1Low}, {"118.05", "123.45", "100.00", "113.95", "1234", "1234.5"}},
+      // The ADF starts again from zeros, whatever the transponder left.
+      {{kAdfHigh}, {"118.05", "123.45", "110.30", "113.95", "1234", "0234.5"}},
+      {{kAdfHigh, kAdfLow, kAdfDigit, kAdfPair},
+       {"118.05", "123.45", "110.30", "113.95", "1234", "0000.0"}},
+      {{kXpndrHigh}, {"118.05", "123.45", "110.30", "113.95", "2334", "1234.5"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.texts.adf);
+    failing = c.failing;
+    Timer1Tick(link, frm);
+    ExpectShown(c.texts);
+  }
+}
+
+TEST_F(RadioOverFake, ATickWhoseEveryExchangeFailsShowsZeros) {
+  os.reply_value = 0;  // the peer answers, but not with 1
+  Timer1Tick(link, frm);
+  ExpectShown({"100.00", "100.00", "100.00", "100.00", "0000", "0000.0"});
+  EXPECT_EQ(os.exchanges, 16);
+}
+
+TEST(RadioForm, LaidOutWithItsInitialCaptionsAndNoRunningTimer) {
+  FakeLinkOs os;
+  SimLink link{os};
+  FrmMain frm{link};
+  EXPECT_EQ(frm.form.Caption(), "Proyecto Zerafin RADIO 1.0");
+  EXPECT_EQ(frm.form.ClientPixelWidth(), 320);
+  EXPECT_EQ(frm.form.ClientPixelHeight(), 241);
+  EXPECT_FALSE(frm.form.MaxButton);
+  EXPECT_FALSE(frm.Timer1.Enabled());
+  EXPECT_EQ(frm.Timer1.Interval, 50);
+  // The built-in picture sizes the box before any file is loaded.
+  EXPECT_EQ(frm.Picture1.Width(), 4800);
+  EXPECT_EQ(frm.Picture1.Height(), 3600);
+  const struct {
+    Label* label;
+    const char* caption;
+    PixelRect rect;
+  } labels[] = {
+      {&frm.Label4, "Label4", {88, 32, 65, 25}},    {&frm.comu2(0), "Label1", {88, 88, 65, 25}},
+      {&frm.Label5, "Label5", {216, 32, 65, 17}},   {&frm.nav2(1), "Label1", {216, 88, 65, 25}},
+      {&frm.nav2(0), "Label1", {216, 136, 65, 25}}, {&frm.nav2(3), "Label1", {216, 184, 65, 25}}};
+  const Picture& p = frm.Picture1.GetPicture();
+  for (const auto& l : labels) {
+    SCOPED_TRACE(l.caption);
+    EXPECT_EQ(l.label->Caption(), l.caption);
+    EXPECT_EQ(l.label->ClientPixelRect(), l.rect);
+    EXPECT_EQ(l.label->Font().name, "Arial Black");
+    EXPECT_TRUE(l.label->Font().bold);
+    // Each label lies over a black box of the picture, corners included.
+    for (int dx : {0, l.rect.w - 1})
+      for (int dy : {0, l.rect.h - 1})
+        EXPECT_EQ(p.PixelColour(l.rect.x + dx, l.rect.y + dy), 0u) << dx << "," << dy;
+  }
+  EXPECT_THROW(frm.nav2(2), std::out_of_range);
+  // The unload event closes the link.
+  LinkResult r = 0;
+  ASSERT_TRUE(link.LinkOpen(0, r));
+  frm.form.Unload();
+  EXPECT_FALSE(link.IsOpen());
+  EXPECT_EQ(os.live_views + os.live_mappings + os.live_atoms, 0);
+}
+
+}  // namespace
