@@ -1,0 +1,87 @@
+#include <GL/gl.h>
+
+#include "glpanel/draw_list.h"
+#include "glpanel/textures.h"
+
+namespace {
+GLenum FactorOf(BlendFactor factor) {
+  switch (factor) {
+    case BlendFactor::Zero:
+      return GL_ZERO;
+    case BlendFactor::One:
+      return GL_ONE;
+    case BlendFactor::SrcAlpha:
+      return GL_SRC_ALPHA;
+    case BlendFactor::DstColor:
+      return GL_DST_COLOR;
+  }
+  return GL_ONE;
+}
+
+// The knob layers: the gauge quad's texture on a square of a tenth of its size, at z 0.1.
+void DrawKnobQuad(std::uint32_t texture_name) {
+  glBindTexture(GL_TEXTURE_2D, texture_name);
+  glBegin(GL_QUADS);
+  glTexCoord2f(0, 0);
+  glVertex3f(-0.1f, -0.1f, 0.1f);
+  glTexCoord2f(1, 0);
+  glVertex3f(0.1f, -0.1f, 0.1f);
+  glTexCoord2f(1, 1);
+  glVertex3f(0.1f, 0.1f, 0.1f);
+  glTexCoord2f(0, 1);
+  glVertex3f(-0.1f, 0.1f, 0.1f);
+  glEnd();
+}
+}  // namespace
+
+void ExecuteDrawList(const DrawList& list, const std::uint32_t* texture_names,
+                     std::size_t texture_count) {
+  for (const DrawOp& op : list) {
+    switch (op.kind) {
+      case DrawOp::Kind::Clear:
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        break;
+      case DrawOp::Kind::LoadIdentity:
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        break;
+      case DrawOp::Kind::PushMatrix:
+        glPushMatrix();
+        break;
+      case DrawOp::Kind::PopMatrix:
+        glPopMatrix();
+        break;
+      case DrawOp::Kind::Translate:
+        glTranslatef(op.x, op.y, op.z);
+        break;
+      case DrawOp::Kind::Rotate:
+        if (op.single) {
+          glRotatef(static_cast<float>(op.angle), 0, 0, 1);
+        } else {
+          glRotated(op.angle, 0, 0, 1);
+        }
+        break;
+      case DrawOp::Kind::BlendFunc:
+        glBlendFunc(FactorOf(op.src), FactorOf(op.dst));
+        break;
+      case DrawOp::Kind::EnableBlend:
+        glEnable(GL_BLEND);
+        break;
+      case DrawOp::Kind::DisableDepthTest:
+        glDisable(GL_DEPTH_TEST);
+        break;
+      case DrawOp::Kind::Quad: {
+        // A slot outside the table draws untextured rather than reading past it.
+        const std::uint32_t name = op.slot >= 0 && static_cast<std::size_t>(op.slot) < texture_count
+                                       ? texture_names[op.slot]
+                                       : 0;
+        if (op.quad == QuadKind::Knob) {
+          DrawKnobQuad(name);
+        } else {
+          DrawGaugeQuad(name);
+        }
+        break;
+      }
+    }
+  }
+}

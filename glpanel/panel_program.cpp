@@ -1,0 +1,98 @@
+#include "glpanel/panel_program.h"
+
+#include <cmath>
+#include <utility>
+
+PanelProgram::PanelProgram(Panel& panel, GlOs& os, OglUtils& ogl, PanelLinkCalls link)
+    : panel_(panel), os_(os), ogl_(ogl), link_(std::move(link)), form_(panel.Form()) {
+  ogl_.LoadPanelTextures = [this] { return panel_.LoadPanelTextures(); };
+  ogl_.SetsDepthFunction = form_.sets_depth_function;
+  os_.SetEventSink(this);
+}
+
+PanelProgram::~PanelProgram() {
+  os_.SetEventSink(nullptr);
+  ogl_.LoadPanelTextures = nullptr;
+}
+
+GlHandle PanelProgram::NewForm1(bool picture_source) {
+  const GlHandle form = os_.CreateForm(form_, picture_source);
+  loaded_.insert(form);
+  return form;
+}
+
+GlHandle PanelProgram::PictureSource() {
+  if (picture_source_ == 0) picture_source_ = NewForm1(true);
+  return picture_source_;
+}
+
+void PanelProgram::UnloadForm(GlHandle form) {
+  if (loaded_.erase(form) == 0) return;
+  if (form != picture_source_) ogl_.ReleaseGlWindow();
+  os_.DestroyForm(form);
+}
+
+int PanelProgram::Run() {
+  bool full_screen;
+  if (PresetFullScreen) {
+    full_screen = *PresetFullScreen;
+  } else {
+    full_screen = os_.ShowMessage(kStartQuestionText, kStartQuestionTitle, MessageIcon::Question,
+                                  MessageButtons::YesNo) == MessageAnswer::Yes;
+  }
+  ogl_.FullScreen = full_screen;
+  // Whether the link opened is not examined: the panel's reads fail quietly without it.
+  if (link_.reset_and_open) link_.reset_and_open();
+
+  int exit_code = 0;
+  GlWindow = NewForm1(false);
+  if (!ogl_.BuildGlWindow(GlWindow, 800, 600, 16, ogl_.FullScreen)) {
+    exit_code = kFailureExitCode;
+  } else {
+    for (;;) {
+      const bool drawn = panel_.DrawPanel();
+      if (drawn && !KeyState[kKeyEscape]) {
+        os_.SwapBuffers(os_.DeviceContext(GlWindow));
+        os_.PumpEvents();
+      } else {
+        UnloadForm(GlWindow);
+      }
+      if (KeyState[kKeyF1]) {
+        KeyState[kKeyF1] = false;
+        UnloadForm(GlWindow);
+        GlWindow = NewForm1(false);
+        ogl_.FullScreen = !ogl_.FullScreen;
+        if (!ogl_.BuildGlWindow(GlWindow, 640, 480, 16, ogl_.FullScreen)) {
+          UnloadForm(GlWindow);
+          exit_code = kFailureExitCode;
+        }
+      }
+      if (!loaded_.contains(GlWindow) || !os_.FormShown(GlWindow)) break;
+    }
+  }
+  GlWindow = 0;
+  if (link_.close) link_.close();
+  return exit_code;
+}
+
+void PanelProgram::KeyDown(GlHandle, int key_code) {
+  // Codes outside the table do not come from the keyboard; they are ignored.
+  if (key_code >= 0 && key_code < static_cast<int>(KeyState.size())) KeyState[key_code] = true;
+}
+
+void PanelProgram::KeyUp(GlHandle, int key_code) {
+  if (key_code >= 0 && key_code < static_cast<int>(KeyState.size())) KeyState[key_code] = false;
+}
+
+void PanelProgram::Resize(GlHandle form) {
+  // A resize while the window is maximised during its build comes before it has a context.
+  if (form != GlWindow || ogl_.RenderContext == 0) return;
+  ogl_.SetProjection(static_cast<std::int32_t>(std::nearbyint(os_.ClientWidth(form))),
+                     static_cast<std::int32_t>(std::nearbyint(os_.ClientHeight(form))));
+}
+
+void PanelProgram::CloseRequested(GlHandle form) { UnloadForm(form); }
+
+void PanelProgram::Timer(GlHandle form) {
+  if (loaded_.contains(form)) panel_.Timer1Tick();
+}

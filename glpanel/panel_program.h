@@ -1,0 +1,65 @@
+#pragma once
+// The panel program's life: the start question, the link open, the GL window (a new instance of
+// Form1, again at every F1 rebuild), the draw loop, and Form1's key, resize, close and timer
+// handlers.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <set>
+
+#include "glpanel/gl_os.h"
+#include "glpanel/ogl_utils.h"
+#include "glpanel/panel.h"
+
+inline constexpr const char* kStartQuestionText = "Pantalla Completa?";
+inline constexpr const char* kStartQuestionTitle = "Modo?";
+inline constexpr int kKeyEscape = 27;
+inline constexpr int kKeyF1 = 112;
+
+// The link calls of the startup procedure and the end (the process's link in the program).
+struct PanelLinkCalls {
+  std::function<void()> reset_and_open;
+  std::function<void()> close;
+};
+
+class PanelProgram : public FormEvents {
+ public:
+  PanelProgram(Panel& panel, GlOs& os, OglUtils& ogl, PanelLinkCalls link);
+  ~PanelProgram() override;
+  PanelProgram(const PanelProgram&) = delete;
+  PanelProgram& operator=(const PanelProgram&) = delete;
+
+  // Answers the start question without asking (set from the environment for tests and demos).
+  std::optional<bool> PresetFullScreen;
+
+  // The startup procedure and main loop; returns the exit code.
+  int Run();
+
+  // The picture source: the instance of Form1 that is never shown, made on first use.
+  GlHandle PictureSource();
+  // Unloads a form: its unload handler releases the GL window; nothing when already unloaded.
+  void UnloadForm(GlHandle form);
+
+  std::array<bool, 256> KeyState{};
+  GlHandle GlWindow = 0;
+
+  // Form1's events.
+  void KeyDown(GlHandle form, int key_code) override;
+  void KeyUp(GlHandle form, int key_code) override;
+  void Resize(GlHandle form) override;
+  void CloseRequested(GlHandle form) override;
+  void Timer(GlHandle form) override;
+
+ private:
+  GlHandle NewForm1(bool picture_source);
+
+  Panel& panel_;
+  GlOs& os_;
+  OglUtils& ogl_;
+  PanelLinkCalls link_;
+  PanelForm form_;
+  GlHandle picture_source_ = 0;
+  std::set<GlHandle> loaded_;
+};

@@ -1,0 +1,40 @@
+// The panel program's entry: the framework over the platform's backend and the process's link.
+#include <cstdlib>
+#include <cstring>
+
+#include "glpanel/panel.h"
+#include "glpanel/panel_program.h"
+#include "glpanel/textures.h"
+#include "link/sim_link.h"
+
+OglUtils& ProcessOglUtils() {
+  static OglUtils ogl(PlatformGlOs());
+  return ogl;
+}
+
+namespace {
+// ZERAFIN_FULLSCREEN=yes|no answers the start question for tests and demos.
+std::optional<bool> FullScreenFromEnvironment() {
+  const char* answer = std::getenv("ZERAFIN_FULLSCREEN");
+  if (answer == nullptr) return std::nullopt;
+  if (std::strcmp(answer, "yes") == 0) return true;
+  if (std::strcmp(answer, "no") == 0) return false;
+  return std::nullopt;
+}
+}  // namespace
+
+int RunPanelProgram(Panel& panel) {
+  PanelLinkCalls link;
+  link.reset_and_open = [] {
+    LinkResult result = 0;
+    LinkReset();
+    LinkOpen(0, result);
+  };
+  link.close = [] { LinkClose(); };
+  PanelProgram program(panel, PlatformGlOs(), ProcessOglUtils(), std::move(link));
+  program.PresetFullScreen = FullScreenFromEnvironment();
+  SetBitmapLoadHooks([&program] { program.PictureSource(); }, nullptr);
+  const int exit_code = program.Run();
+  SetBitmapLoadHooks(nullptr, nullptr);
+  return exit_code;
+}

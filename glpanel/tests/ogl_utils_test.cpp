@@ -1,0 +1,302 @@
+#include "glpanel/ogl_utils.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "glpanel/testing/fake_gl_os.h"
+
+namespace {
+
+DisplayModeRecord Mode(std::uint32_t w, std::uint32_t h, std::uint32_t bits, std::uint32_t hz) {
+  return {w, h, bits, hz, kModeFieldsWithRefresh};
+}
+
+struct OglFixture : ::testing::Test {
+  FakeGlOs os;
+  OglUtils ogl{os};
+  int loads = 0;
+  bool load_result = true;
+  GlHandle window = 0;
+
+  void SetUp() override {
+    os.modes = {Mode(640, 480, 16, 60), Mode(800, 600, 16, 60), Mode(800, 600, 16, 75),
+                Mode(800, 600, 32, 60), Mode(1024, 768, 32, 60)};
+    ogl.LoadPanelTextures = [this] {
+      ++loads;
+      return load_result;
+    };
+    window = os.CreateForm(PanelForm{}, false);
+  }
+
+  bool Build(bool full_screen) {
+    ogl.FullScreen = full_screen;
+    return ogl.BuildGlWindow(window, 800, 600, 16, ogl.FullScreen);
+  }
+
+  std::size_t IndexOf(const std::string& entry) const {
+    return std::find(os.log.begin(), os.log.end(), entry) - os.log.begin();
+  }
+};
+
+TEST_F(OglFixture, FindDisplayModeTakesTheFirstMatchOrWhatTheSearchLeft) {
+  struct Case {
+    std::int16_t w, h, bits;
+    std::int32_t refresh;
+    bool first_call_fails;
+    DisplayModeRecord expected;
+  } cases[] = {
+      {800, 600, 16, -1, false, Mode(800, 600, 16, 60)},     // any rate: the first of the size
+      {800, 600, 16, 75, false, Mode(800, 600, 16, 75)},     // the named rate
+      {800, 600, 16, 85, false, Mode(1024, 768, 32, 60)},    // no match: the last enumerated
+      {1280, 1024, 16, -1, false, Mode(1024, 768, 32, 60)},  // no match
+      {800, 600, 16, -1, true, DisplayModeRecord{}},         // first call fails: all zeros
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + "@" + std::to_string(c.refresh));
+    os.first_enum_fails = c.first_call_fails;
+    const DisplayModeRecord got = ogl.FindDisplayMode(c.w, c.h, c.bits, c.refresh);
+    EXPECT_EQ(got.dmPelsWidth, c.expected.dmPelsWidth);
+    EXPECT_EQ(got.dmPelsHeight, c.expected.dmPelsHeight);
+    EXPECT_EQ(got.dmBitsPerPel, c.expected.dmBitsPerPel);
+    EXPECT_EQ(got.dmDisplayFrequency, c.expected.dmDisplayFrequency);
+  }
+}
+
+TEST_F(OglFixture, EnterDisplayModeWritesTheRequestOverTheFoundRecord) {
+  bool full = true;
+  ogl.EnterDisplayMode(800, 600, 16, full, -1);
+  ASSERT_EQ(os.changes.size(), 1u);
+  EXPECT_EQ(os.changes[0].dmFields, 0x1C0000u);
+  EXPECT_EQ(os.changes[0].dmDisplayFrequency, 60u);  // from the record found, not written
+  EXPECT_TRUE(full);
+  EXPECT_EQ(ogl.DesktopMode.width, 1024);
+  EXPECT_EQ(ogl.DesktopMode.refresh, 60);
+
+  ogl.EnterDisplayMode(800, 600, 16, full, 75);
+  EXPECT_EQ(os.changes[1].dmFields, 0x5C0000u);
+  EXPECT_EQ(os.changes[1].dmDisplayFrequency, 75u);
+
+  // No mode of that size: the last enumerated record gets the requested size written in.
+  ogl.EnterDisplayMode(1280, 1024, 16, full, -1);
+  EXPECT_EQ(os.changes[2].dmPelsWidth, 1280u);
+  EXPECT_EQ(os.changes[2].dmPelsHeight, 1024u);
+  EXPECT_EQ(os.changes[2].dmBitsPerPel, 16u);
+  EXPECT_EQ(os.changes[2].dmFields, 0x1C0000u);
+}
+
+TEST_F(OglFixture, FullScreenBuildChangesModeHidesCursorAndMaximises) {
+  ASSERT_TRUE(Build(true));
+  EXPECT_TRUE(ogl.FullScreen);
+  ASSERT_EQ(os.changes.size(), 1u);
+  EXPECT_EQ(os.changes[0].dmFields, 0x1C0000u);  // a build never names a rate
+  EXPECT_EQ(os.cursor_counter, -1);
+  EXPECT_TRUE(os.forms[window].maximised);
+  EXPECT_TRUE(os.forms[window].shown);
+  EXPECT_NE(ogl.RenderContext, 0u);
+  EXPECT_EQ(os.current_context, ogl.RenderContext);
+  // Mode, cursor and maximise come before the pixel format; projection before the state.
+  EXPECT_LT(IndexOf("MaximiseForm(1)"), IndexOf("ChoosePixelFormat(1001)"));
+  EXPECT_LT(IndexOf("ShowForm(1)"), IndexOf("Viewport(0,0,320,213)"));
+  EXPECT_LT(IndexOf("Viewport(0,0,320,213)"), IndexOf("Enable(TEXTURE_2D)"));
+  EXPECT_EQ(loads, 1);
+}
+
+TEST_F(OglFixture, RefusedModeFallsBackToWindowedOnYes) {
+  os.refuse_mode_changes = true;
+  os.answers = {MessageAnswer::Yes};
+  ASSERT_TRUE(Build(true));
+  EXPECT_FALSE(ogl.FullScreen);
+  ASSERT_EQ(os.messages.size(), 1u);
+  EXPECT_EQ(os.messages[0].text,
+            "The Requested Mode Is Not Supported By\rYour Video Card. Use Windowed Mode Instead?");
+  EXPECT_EQ(os.messages[0].title, "Qora GL");
+  EXPECT_EQ(os.messages[0].icon, MessageIcon::Exclamation);
+  EXPECT_EQ(os.messages[0].buttons, MessageButtons::YesNo);
+  EXPECT_EQ(os.cursor_counter, 0);
+  EXPECT_FALSE(os.forms[window].maximised);
+  // Windowed now: the release leaves the display alone.
+  ogl.ReleaseGlWindow();
+  EXPECT_EQ(os.changes.size(), 1u);
+  EXPECT_EQ(os.Count("ShowCursor(true)"), 0);
+}
+
+TEST_F(OglFixture, RefusedModeEndsTheProgramOnNo) {
+  os.refuse_mode_changes = true;
+  os.answers = {MessageAnswer::No};
+  try {
+    Build(true);
+    FAIL() << "the program should have ended";
+  } catch (const FakeProgramEnded& end) {
+    EXPECT_NE(end.exit_code, 0);
+  }
+  ASSERT_EQ(os.messages.size(), 2u);
+  EXPECT_EQ(os.messages[1].text, "Program Will Now Close.");
+  EXPECT_EQ(os.messages[1].title, "ERROR");
+  EXPECT_EQ(os.messages[1].icon, MessageIcon::Critical);
+  EXPECT_EQ(os.Count("ChoosePixelFormat(1001)"), 0);
+}
+
+TEST_F(OglFixture, CursorIsDrivenToMinusOneAndRestoredAboveTheSavedCount) {
+  for (int start : {0, -1, -2, -6, 1, 4}) {
+    SCOPED_TRACE("counter " + std::to_string(start));
+    os.cursor_counter = start;
+    os.log.clear();
+    ogl.HideCursor();
+    EXPECT_EQ(os.cursor_counter, -1);
+    EXPECT_EQ(ogl.SavedCursorCount, start);
+    if (start == 0) {
+      EXPECT_EQ(os.log, (std::vector<std::string>{"ShowCursor(false)", "ShowCursor(false)",
+                                                  "ShowCursor(true)", "ShowCursor(true)",
+                                                  "ShowCursor(false)"}));
+    }
+    os.log.clear();
+    ogl.RestoreCursor();
+    EXPECT_EQ(os.cursor_counter, start + 1);
+    if (start == 0) {
+      EXPECT_EQ(os.log, (std::vector<std::string>{"ShowCursor(false)", "ShowCursor(true)",
+                                                  "ShowCursor(true)", "ShowCursor(true)"}));
+    }
+    // Whatever the counter became meanwhile, the restore lands on the same value.
+    os.cursor_counter = start - 9;
+    ogl.RestoreCursor();
+    EXPECT_EQ(os.cursor_counter, start + 1);
+  }
+}
+
+TEST_F(OglFixture, EachFailedBuildStepReleasesBeforeItsMessage) {
+  struct Case {
+    const char* text;
+    std::function<void(FakeGlOs&, bool&)> fail;
+    bool had_context;
+  } cases[] = {
+      {"Can't Find A Suitable PixelFormat.", [](FakeGlOs& o, bool&) { o.choose_result = 0; },
+       false},
+      {"Can't Set The PixelFormat.", [](FakeGlOs& o, bool&) { o.set_format_ok = false; }, false},
+      {"Can't Create A GL Rendering Context.",
+       [](FakeGlOs& o, bool&) { o.create_context_ok = false; }, false},
+      {"Can't Activate The GL Rendering Context.",
+       [](FakeGlOs& o, bool&) { o.make_current_ok = false; }, true},
+      {"Initialization Failed.", [](FakeGlOs&, bool& load) { load = false; }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    os = FakeGlOs();
+    SetUp();
+    load_result = true;
+    c.fail(os, load_result);
+    EXPECT_FALSE(Build(true));
+    ASSERT_EQ(os.messages.size(), 1u);
+    EXPECT_EQ(os.messages[0].text, c.text);
+    EXPECT_EQ(os.messages[0].title, "ERROR");
+    EXPECT_EQ(os.messages[0].icon, MessageIcon::Exclamation);
+    EXPECT_EQ(os.messages[0].buttons, MessageButtons::Ok);
+    EXPECT_EQ(ogl.RenderContext, 0u);
+    // The desktop mode and the cursor are back before the user reads the message.
+    const std::vector<std::string> after = os.LogFrom("Message(");
+    const std::size_t message = IndexOf(std::string("Message(") + c.text + ")");
+    ASSERT_EQ(os.changes.size(), 2u);
+    EXPECT_EQ(os.changes[1].dmPelsWidth, 1024u);
+    EXPECT_LT(IndexOf("ChangeDisplayMode(1024x768x32,4)"), message);
+    EXPECT_EQ(os.cursor_counter, 1);
+    if (c.had_context) {
+      EXPECT_LT(IndexOf("DeleteContext(501)"), message);
+    } else {
+      EXPECT_EQ(os.Count("DeleteContext(501)"), 0);
+    }
+    EXPECT_EQ(after.size(), 1u);  // nothing after the message
+  }
+}
+
+TEST_F(OglFixture, ReleaseRunsTwiceWithTheSameEndState) {
+  ASSERT_TRUE(Build(true));
+  ogl.ReleaseGlWindow();
+  ogl.ReleaseGlWindow();
+  EXPECT_EQ(os.Count("DeleteContext(501)"), 1);
+  EXPECT_EQ(os.Count("MakeCurrent(0,0)"), 1);
+  ASSERT_EQ(os.changes.size(), 3u);
+  for (int i : {1, 2}) {
+    EXPECT_EQ(os.changes[i].dmPelsWidth, 1024u);
+    EXPECT_EQ(os.changes[i].dmPelsHeight, 768u);
+    EXPECT_EQ(os.changes[i].dmBitsPerPel, 32u);
+    EXPECT_EQ(os.changes[i].dmFields, 0x5C0000u);  // the desktop's rate was saved
+  }
+  EXPECT_EQ(os.cursor_counter, 1);
+  EXPECT_TRUE(os.messages.empty());
+}
+
+TEST_F(OglFixture, ReleaseFailuresAreReportedAndTheContextIsDroppedAnyway) {
+  ASSERT_TRUE(Build(false));
+  os.release_current_ok = false;
+  os.delete_context_ok = false;
+  ogl.ReleaseGlWindow();
+  ASSERT_EQ(os.messages.size(), 2u);
+  EXPECT_EQ(os.messages[0].text, "Release Of DC And RC Failed.");
+  EXPECT_EQ(os.messages[1].text, "Release Rendering Context Failed.");
+  for (const FakeMessage& m : os.messages) {
+    EXPECT_EQ(m.title, "SHUTDOWN ERROR");
+    EXPECT_EQ(m.icon, MessageIcon::Information);
+  }
+  EXPECT_EQ(ogl.RenderContext, 0u);
+  EXPECT_EQ(os.changes.size(), 0u);  // windowed: the display was never touched
+}
+
+TEST_F(OglFixture, UnrestorableDesktopModeIsReportedAndReleaseGoesOn) {
+  ASSERT_TRUE(Build(true));
+  os.modes.pop_back();  // the desktop mode is no longer offered
+  ogl.ReleaseGlWindow();
+  // The desktop's own values are asked for, not the last mode the search saw.
+  EXPECT_EQ(os.changes.back().dmPelsWidth, 1024u);
+  EXPECT_EQ(os.changes.back().dmBitsPerPel, 32u);
+  ASSERT_EQ(os.messages.size(), 1u);
+  EXPECT_EQ(os.messages[0].text, "The Requested Mode Is Not Supported By Your Video Card");
+  EXPECT_EQ(os.messages[0].title, "Qora GL");
+  EXPECT_EQ(os.messages[0].icon, MessageIcon::None);
+  EXPECT_EQ(os.Count("DeleteContext(501)"), 1);
+}
+
+TEST_F(OglFixture, SetProjectionReplacesHeightZeroByOne) {
+  os.log.clear();
+  ogl.SetProjection(640, 0);
+  ogl.SetProjection(0, 480);
+  EXPECT_EQ(os.log, (std::vector<std::string>{
+                        "Viewport(0,0,640,1)", "MatrixMode(PROJECTION)", "LoadIdentity",
+                        "Perspective(45,640,0.1,100)", "MatrixMode(MODELVIEW)", "LoadIdentity",
+                        "Viewport(0,0,0,480)", "MatrixMode(PROJECTION)", "LoadIdentity",
+                        "Perspective(45,0,0.1,100)", "MatrixMode(MODELVIEW)", "LoadIdentity"}));
+}
+
+TEST_F(OglFixture, InitGlStateSetsTheFixedStateUnlessTheTexturesFail) {
+  const std::vector<std::string> full = {
+      "Enable(TEXTURE_2D)", "ShadeModel(SMOOTH)", "ClearColor(0,0,0,0)",
+      "ClearDepth(1)",      "Enable(DEPTH_TEST)", "BlendFunc(SRC_ALPHA,ONE)",
+      "Enable(BLEND)",      "DepthFunc(LEQUAL)",  "Hint(PERSPECTIVE,NICEST)"};
+  os.log.clear();
+  EXPECT_TRUE(ogl.InitGlState());
+  EXPECT_EQ(os.log, full);
+
+  std::vector<std::string> without_depth_func = full;
+  std::erase(without_depth_func, "DepthFunc(LEQUAL)");
+  ogl.SetsDepthFunction = false;
+  os.log.clear();
+  EXPECT_TRUE(ogl.InitGlState());
+  EXPECT_EQ(os.log, without_depth_func);
+
+  load_result = false;
+  os.log.clear();
+  EXPECT_FALSE(ogl.InitGlState());
+  EXPECT_TRUE(os.log.empty());
+}
+
+TEST(PixelFormatRequest, AsksForDoubleBufferedRgbaWithSixteenBitDepth) {
+  const PixelFormatRequest r = GlWindowPixelFormat(16);
+  EXPECT_EQ(r.nSize, 40);
+  EXPECT_EQ(r.nVersion, 1);
+  EXPECT_EQ(r.dwFlags, 37u);
+  EXPECT_EQ(r.iPixelType, 0);
+  EXPECT_EQ(r.cColorBits, 16);
+  EXPECT_EQ(r.cDepthBits, 16);
+  EXPECT_EQ(r.iLayerType, 0);
+}
+
+}  // namespace

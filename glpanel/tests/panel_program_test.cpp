@@ -1,0 +1,218 @@
+#include "glpanel/panel_program.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "glpanel/testing/fake_gl_os.h"
+
+namespace {
+
+class FakePanel : public Panel {
+ public:
+  PanelForm form{"Test panel", 320, 213, 0};
+  std::function<bool(int pass)> draw = [](int) { return true; };
+  int draws = 0, loads = 0, ticks = 0;
+
+  PanelForm Form() const override { return form; }
+  bool LoadPanelTextures() override {
+    ++loads;
+    return true;
+  }
+  bool DrawPanel() override { return draw(draws++); }
+  void Timer1Tick() override { ++ticks; }
+};
+
+DisplayModeRecord Mode(std::uint32_t w, std::uint32_t h, std::uint32_t bits) {
+  return {w, h, bits, 60, kModeFieldsWithRefresh};
+}
+
+struct LoopFixture : ::testing::Test {
+  FakeGlOs os;
+  OglUtils ogl{os};
+  FakePanel panel;
+  std::unique_ptr<PanelProgram> program;
+  // Events to deliver in each pump; a pump past the script closes the window, so no test hangs.
+  std::vector<std::function<void()>> pumps;
+
+  void SetUp() override {
+    os.modes = {Mode(640, 480, 16), Mode(800, 600, 16), Mode(1024, 768, 32)};
+    PanelLinkCalls link;
+    link.reset_and_open = [this] { os.log.push_back("LinkResetOpen"); };
+    link.close = [this] { os.log.push_back("LinkClose"); };
+    program = std::make_unique<PanelProgram>(panel, os, ogl, std::move(link));
+    program->PresetFullScreen = false;
+    os.on_pump = [this](int i) {
+      if (static_cast<std::size_t>(i) < pumps.size()) {
+        pumps[i]();
+      } else {
+        Sink().CloseRequested(program->GlWindow);
+      }
+    };
+  }
+
+  FormEvents& Sink() { return *os.Sink(); }
+  void Key(int code) { Sink().KeyDown(program->GlWindow, code); }
+  int FormsCreated() const { return static_cast<int>(os.form_order.size()); }
+};
+
+TEST_F(LoopFixture, StartQuestionChoosesTheModeAndTheLinkOpensBeforeTheWindow) {
+  for (MessageAnswer answer : {MessageAnswer::Yes, MessageAnswer::No}) {
+    SCOPED_TRACE(answer == MessageAnswer::Yes ? "Yes" : "No");
+    program.reset();
+    os = FakeGlOs();
+    SetUp();
+    program->PresetFullScreen.reset();
+    os.answers = {answer};
+    pumps = {[this] { Key(kKeyEscape); }};
+    EXPECT_EQ(program->Run(), 0);
+    ASSERT_FALSE(os.messages.empty());
+    EXPECT_EQ(os.messages[0].text, "Pantalla Completa?");
+    EXPECT_EQ(os.messages[0].title, "Modo?");
+    EXPECT_EQ(os.messages[0].icon, MessageIcon::Question);
+    EXPECT_EQ(os.messages[0].buttons, MessageButtons::YesNo);
+    EXPECT_EQ(os.log[1], "LinkResetOpen");
+    EXPECT_EQ(os.log[2], "CreateForm(1)");
+    const bool full = answer == MessageAnswer::Yes;
+    EXPECT_EQ(os.Count("ChangeDisplayMode(800x600x16,4)"), full ? 1 : 0);
+    EXPECT_EQ(os.Count("ChangeDisplayMode(1024x768x32,4)"), full ? 1 : 0);  // restored at end
+    EXPECT_EQ(os.log.back(), "LinkClose");
+  }
+}
+
+TEST_F(LoopFixture, EscapeEndsAfterOneMoreUnshownFrame) {
+  pumps = {[this] { Key(kKeyEscape); }};
+  EXPECT_EQ(program->Run(), 0);
+  EXPECT_EQ(panel.draws, 2);
+  EXPECT_EQ(os.swaps, 1);
+  EXPECT_EQ(os.pumps, 1);
+  EXPECT_TRUE(os.forms[1].destroyed);
+  EXPECT_EQ(os.Count("DeleteContext(501)"), 1);
+}
+
+TEST_F(LoopFixture, F1DeliveredWithEscapeRebuildsThenEscapeEnds) {
+  pumps = {[this] {
+    Key(kKeyEscape);
+    Key(kKeyF1);
+  }};
+  EXPECT_EQ(program->Run(), 0);
+  EXPECT_EQ(FormsCreated(), 2);
+  EXPECT_TRUE(ogl.FullScreen);  // the rebuild went full screen at 640 x 480
+  EXPECT_EQ(os.Count("ChangeDisplayMode(640x480x16,4)"), 1);
+  EXPECT_EQ(panel.draws, 2);
+  EXPECT_EQ(os.swaps, 1);
+  EXPECT_TRUE(os.forms[2].destroyed);
+  EXPECT_EQ(os.cursor_counter, 1);  // the last release restored it
+}
+
+TEST_F(LoopFixture, F1PendingWhenEscapeUnloadsRebuildsAndGoesOn) {
+  // F1 arrives while the window unloads for Escape (and Escape is let go there too).
+  pumps = {[this] { Key(kKeyEscape); }, [this] { Key(kKeyEscape); }};
+  bool delivered = false;
+  panel.draw = [&](int pass) {
+    if (pass == 1 && !delivered) {
+      delivered = true;
+      Sink().KeyDown(program->GlWindow, kKeyF1);
+      Sink().KeyUp(program->GlWindow, kKeyEscape);
+      Key(kKeyEscape);
+    }
+    return true;
+  };
+  EXPECT_EQ(program->Run(), 0);
+  // Pass 2: unloaded for Escape, F1 rebuilt window 2, the program went on to pass 3.
+  EXPECT_EQ(FormsCreated(), 2);
+  EXPECT_GE(panel.draws, 3);
+}
+
+TEST_F(LoopFixture, EachF1KeyDownRebuildsOnceInTheOtherMode) {
+  pumps = {[this] { Key(kKeyF1); }, [this] { Key(kKeyF1); }, [this] { Key(kKeyF1); },
+           [this] { Key(kKeyEscape); }};
+  EXPECT_EQ(program->Run(), 0);
+  EXPECT_EQ(FormsCreated(), 4);
+  EXPECT_EQ(panel.loads, 4);  // every window's build loads the textures again
+  // Windowed -> full -> windowed -> full: two mode changes in, one restore, one at the end.
+  EXPECT_EQ(os.Count("ChangeDisplayMode(640x480x16,4)"), 2);
+  EXPECT_EQ(os.Count("ChangeDisplayMode(1024x768x32,4)"), 2);
+  EXPECT_EQ(os.Count("ChangeDisplayMode(800x600x16,4)"), 0);
+  for (GlHandle f : {1, 2, 3, 4}) EXPECT_TRUE(os.forms[f].destroyed) << f;
+  EXPECT_FALSE(program->KeyState[kKeyF1]);
+}
+
+TEST_F(LoopFixture, DrawFalseOnTheFirstPassEndsWithoutAFrame) {
+  panel.draw = [](int) { return false; };
+  EXPECT_EQ(program->Run(), 0);
+  EXPECT_EQ(panel.draws, 1);
+  EXPECT_EQ(os.swaps, 0);
+  EXPECT_EQ(os.pumps, 0);
+  EXPECT_TRUE(os.forms[1].destroyed);
+  EXPECT_EQ(os.log.back(), "LinkClose");
+}
+
+TEST_F(LoopFixture, FailedRebuildUnloadsTheNewWindowAndEnds) {
+  pumps = {[this] {
+    Key(kKeyF1);
+    os.choose_result = 0;
+  }};
+  EXPECT_NE(program->Run(), 0);
+  EXPECT_EQ(FormsCreated(), 2);
+  EXPECT_TRUE(os.forms[2].destroyed);
+  ASSERT_EQ(os.messages.size(), 1u);
+  EXPECT_EQ(os.messages[0].text, "Can't Find A Suitable PixelFormat.");
+  EXPECT_EQ(panel.draws, 1);
+  // The failed full-screen build gave the desktop back before its message.
+  EXPECT_EQ(os.cursor_counter, 1);
+  EXPECT_EQ(os.Count("ChangeDisplayMode(1024x768x32,4)"), 2);  // the build's release, the unload's
+}
+
+TEST_F(LoopFixture, FailedFirstBuildNeverDraws) {
+  os.create_context_ok = false;
+  EXPECT_NE(program->Run(), 0);
+  EXPECT_EQ(panel.draws, 0);
+  EXPECT_EQ(os.messages.back().text, "Can't Create A GL Rendering Context.");
+}
+
+TEST_F(LoopFixture, CloseBoxEndsLikeEscape) {
+  pumps = {[] {}, [this] { Sink().CloseRequested(program->GlWindow); }};
+  EXPECT_EQ(program->Run(), 0);
+  EXPECT_EQ(panel.draws, 2);
+  EXPECT_EQ(os.swaps, 2);
+  EXPECT_EQ(os.Count("DeleteContext(501)"), 1);
+  EXPECT_EQ(os.Count("DestroyForm(1)"), 1);
+}
+
+TEST_F(LoopFixture, EventHandlersKeepKeysResizeAndTimers) {
+  os.client_width = 400.6;
+  os.client_height = 299.5;
+  pumps = {[this] {
+             const GlHandle w = program->GlWindow;
+             Sink().KeyDown(w, 'A');
+             Sink().KeyDown(w, 300);  // not a keyboard code: ignored
+             Sink().KeyDown(w, -1);
+             Sink().Resize(w);
+             Sink().Timer(w);
+             Sink().Timer(program->PictureSource());
+             Sink().Timer(999);  // no such form
+           },
+           [this] {
+             EXPECT_TRUE(program->KeyState['A']);
+             Sink().KeyUp(program->GlWindow, 'A');
+             EXPECT_FALSE(program->KeyState['A']);
+             Key(kKeyEscape);
+           }};
+  os.log.clear();
+  EXPECT_EQ(program->Run(), 0);
+  EXPECT_EQ(panel.ticks, 2);
+  EXPECT_EQ(os.Count("Viewport(0,0,401,300)"), 2);  // the build's and the resize's
+  EXPECT_EQ(os.Count("CreateForm(2,picture)"), 1);
+  EXPECT_FALSE(os.forms[2].shown);
+}
+
+TEST_F(LoopFixture, ResizeBeforeTheContextExistsDoesNothing) {
+  const GlHandle w = os.CreateForm(panel.form, false);
+  program->GlWindow = w;
+  os.log.clear();
+  program->Resize(w);
+  EXPECT_TRUE(os.log.empty());
+}
+
+}  // namespace
