@@ -11,16 +11,16 @@ enum class QuadKind { Gauge, Knob };  // the unit gauge quad, or the same scaled
 
 struct DrawOp {
   enum class Kind {
-    Clear,         // colour and depth buffers
-    LoadIdentity,  // model-view
+    Clear,             // colour and depth buffers
+    LoadIdentity,      // model-view
     PushMatrix,
     PopMatrix,
-    Translate,  // glTranslatef(x, y, z)
-    Rotate,     // about (0, 0, 1); glRotatef when single, else glRotated
-    BlendFunc,  // glBlendFunc(src, dst)
+    Translate,         // glTranslatef(x, y, z)
+    Rotate,            // about (0, 0, 1); glRotatef when single, else glRotated
+    BlendFunc,         // glBlendFunc(src, dst)
     EnableBlend,
     DisableDepthTest,
-    Quad,  // bind the slot's texture and draw the quad
+    Quad,              // bind the slot's texture and draw the quad
   };
   Kind kind;
   float x = 0, y = 0, z = 0;
