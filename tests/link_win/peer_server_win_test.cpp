@@ -1,0 +1,245 @@
+// The Windows peer server on a thread of its own, driven through the Windows link services from
+// the test's thread: what the handler sees, what the client gets back, and the refusals.
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstring>
+#include <future>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "gtest/gtest.h"
+#include "link/link_os.h"
+#include "peer/peer_server.h"
+
+namespace {
+
+constexpr std::uint32_t kBlock = 0x8000;
+
+// A server serving `window_class` on its own thread until the object goes away.
+class ServerThread {
+ public:
+  ServerThread(std::string window_class, RequestHandler handler)
+      : class_(std::move(window_class)), handler_(std::move(handler)) {
+    std::promise<void> started;
+    std::future<void> started_future = started.get_future();
+    thread_ = std::thread([this, &started] {
+      auto server = MakePlatformPeerServer();
+      listening_ = server->Listen(class_, listen_error_);
+      started.set_value();
+      if (!listening_) return;
+      std::string error;
+      while (!stop_) {
+        if (!server->ServeFor(20, handler_, error)) {
+          serve_error_ = error;
+          return;
+        }
+      }
+    });
+    started_future.wait();
+  }
+  ~ServerThread() {
+    stop_ = true;
+    thread_.join();
+  }
+  bool listening() const { return listening_; }
+  const std::string& listen_error() const { return listen_error_; }
+
+ private:
+  std::string class_;
+  RequestHandler handler_;
+  std::atomic<bool> stop_{false};
+  bool listening_ = false;
+  std::string listen_error_;
+  std::string serve_error_;
+  std::thread thread_;
+};
+
+std::string UniqueClass(const char* tag) {
+  return std::string("ZerafinTestPeer") + tag + std::to_string(GetCurrentProcessId());
+}
+
+// The client's side of one request, as the link makes it.
+struct Client {
+  LinkOs& os = PlatformLinkOs();
+  std::string name;
+  std::uint16_t atom = 0;
+  OsHandle mapping = 0;
+  std::uint8_t* view = nullptr;
+  std::uint32_t message = 0;
+
+  explicit Client(const std::string& block_name, std::uint32_t bytes = kBlock) : name(block_name) {
+    message = os.RegisterMessage("FSASMLIB:IPC");
+    atom = os.AddAtom(name.c_str());
+    mapping = os.CreateMapping(name.c_str(), bytes);
+    if (mapping != 0) view = os.MapView(mapping);
+  }
+  ~Client() {
+    if (atom != 0) os.DeleteAtom(atom);
+    if (view != nullptr) os.UnmapView(view);
+    if (mapping != 0) os.CloseMapping(mapping);
+  }
+  // Sends with wParam widened with its sign, as the link does.
+  bool Send(OsHandle window, std::uintptr_t& reply, std::uint32_t timeout_ms = 2000) {
+    return os.SendTimed(window, message, static_cast<std::int16_t>(atom), 0, timeout_ms, &reply);
+  }
+};
+
+TEST(PeerServerWin32, HandsTheClientsBlockToTheHandlerAndReturnsItsReply) {
+  std::mutex mutex;
+  std::size_t seen_bytes = 0;
+  std::uint8_t seen_first = 0;
+  std::uintptr_t next_reply = 1;
+  const std::string cls = UniqueClass("A");
+  ServerThread server(cls, [&](std::uint8_t* block, std::size_t bytes) {
+    std::lock_guard<std::mutex> lock(mutex);
+    seen_bytes = bytes;
+    seen_first = block[0];
+    block[bytes - 1] = 0x5A;  // the whole block is writable
+    block[1] = 0xA5;
+    return std::optional<std::uintptr_t>(next_reply);
+  });
+  ASSERT_TRUE(server.listening()) << server.listen_error();
+
+  Client client("ZerafinTestBlock:A:" + std::to_string(GetCurrentProcessId()));
+  ASSERT_NE(client.view, nullptr);
+  ASSERT_LT(client.atom, 0xFFFF);
+  ASSERT_GE(client.atom, 0xC000);  // a string atom, so the widened wParam is negative
+  const OsHandle window = client.os.FindPeerWindow(cls.c_str());
+  ASSERT_NE(window, 0u);
+
+  for (std::uintptr_t reply_value :
+       {std::uintptr_t{1}, std::uintptr_t{0}, std::uintptr_t{0x1234}}) {
+    SCOPED_TRACE(reply_value);
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      next_reply = reply_value;
+    }
+    client.view[0] = static_cast<std::uint8_t>(reply_value + 7);
+    client.view[1] = 0;
+    std::uintptr_t reply = 99;
+    ASSERT_TRUE(client.Send(window, reply));
+    EXPECT_EQ(reply, reply_value);
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(seen_bytes, kBlock);
+    EXPECT_EQ(seen_first, static_cast<std::uint8_t>(reply_value + 7));
+    EXPECT_EQ(client.view[1], 0xA5);
+    EXPECT_EQ(client.view[kBlock - 1], 0x5A);
+  }
+}
+
+TEST(PeerServerWin32, NeverHandsOnMoreThanTheClientMapped) {
+  std::atomic<std::size_t> seen_bytes{0};
+  const std::string cls = UniqueClass("B");
+  ServerThread server(cls, [&](std::uint8_t*, std::size_t bytes) {
+    seen_bytes = bytes;
+    return std::optional<std::uintptr_t>(1);
+  });
+  ASSERT_TRUE(server.listening()) << server.listen_error();
+  Client client("ZerafinTestBlock:B:" + std::to_string(GetCurrentProcessId()), 4096);
+  ASSERT_NE(client.view, nullptr);
+  std::uintptr_t reply = 0;
+  ASSERT_TRUE(client.Send(client.os.FindPeerWindow(cls.c_str()), reply));
+  EXPECT_EQ(reply, 1u);
+  EXPECT_EQ(seen_bytes.load(), 4096u);
+}
+
+TEST(PeerServerWin32, AnAtomThatNamesNoMappingGetsZeroWithoutCallingTheHandler) {
+  std::atomic<int> calls{0};
+  const std::string cls = UniqueClass("C");
+  ServerThread server(cls, [&](std::uint8_t*, std::size_t) {
+    ++calls;
+    return std::optional<std::uintptr_t>(1);
+  });
+  ASSERT_TRUE(server.listening()) << server.listen_error();
+  LinkOs& os = PlatformLinkOs();
+  const std::uint16_t atom = os.AddAtom("ZerafinTestBlock:nothing-mapped");
+  ASSERT_NE(atom, 0);
+  const OsHandle window = os.FindPeerWindow(cls.c_str());
+  const std::uint32_t message = os.RegisterMessage("FSASMLIB:IPC");
+  for (std::intptr_t wparam : {static_cast<std::intptr_t>(static_cast<std::int16_t>(atom)),
+                               std::intptr_t{0}, std::intptr_t{0x1234}}) {
+    SCOPED_TRACE(wparam);
+    std::uintptr_t reply = 99;
+    ASSERT_TRUE(os.SendTimed(window, message, wparam, 0, 2000, &reply));
+    EXPECT_EQ(reply, 0u);
+  }
+  os.DeleteAtom(atom);
+  EXPECT_EQ(calls.load(), 0);
+}
+
+TEST(PeerServerWin32, AnUnansweredRequestTimesOutAndTheServerLivesOn) {
+  std::atomic<int> calls{0};
+  const std::string cls = UniqueClass("D");
+  ServerThread server(cls, [&](std::uint8_t*, std::size_t) {
+    // The first request stays unanswered, later ones are answered.
+    return ++calls == 1 ? std::nullopt : std::optional<std::uintptr_t>(1);
+  });
+  ASSERT_TRUE(server.listening()) << server.listen_error();
+  Client client("ZerafinTestBlock:D:" + std::to_string(GetCurrentProcessId()));
+  const OsHandle window = client.os.FindPeerWindow(cls.c_str());
+  std::uintptr_t reply = 99;
+  EXPECT_FALSE(client.Send(window, reply));
+  EXPECT_EQ(client.os.LastError(), kErrorTimeout);
+  // The server holds the unanswered request a little beyond the client's time-out.
+  Sleep(1000);
+  EXPECT_TRUE(client.Send(window, reply, 5000));
+  EXPECT_EQ(reply, 1u);
+  EXPECT_EQ(client.os.LastError(), 0u);
+}
+
+TEST(PeerServerWin32, RefusesToStartWhenAWindowOfTheClassExists) {
+  const std::string cls = UniqueClass("E");
+  const auto answer = [](std::uint8_t*, std::size_t) { return std::optional<std::uintptr_t>(1); };
+  ServerThread first(cls, answer);
+  ASSERT_TRUE(first.listening()) << first.listen_error();
+  {
+    ServerThread second(cls, answer);
+    EXPECT_FALSE(second.listening());
+    EXPECT_NE(second.listen_error().find(cls), std::string::npos) << second.listen_error();
+  }
+  // The first one still serves.
+  Client client("ZerafinTestBlock:E:" + std::to_string(GetCurrentProcessId()));
+  std::uintptr_t reply = 0;
+  EXPECT_TRUE(client.Send(client.os.FindPeerWindow(cls.c_str()), reply));
+  EXPECT_EQ(reply, 1u);
+}
+
+TEST(LinkOsWin32, ASecondMappingOfTheSameNameReportsThatItExists) {
+  LinkOs& os = PlatformLinkOs();
+  const std::string name = "ZerafinTestBlock:twice:" + std::to_string(GetCurrentProcessId());
+  const OsHandle first = os.CreateMapping(name.c_str(), kBlock);
+  ASSERT_NE(first, 0u);
+  EXPECT_EQ(os.LastError(), 0u);
+  const OsHandle second = os.CreateMapping(name.c_str(), kBlock);
+  EXPECT_NE(second, 0u);
+  EXPECT_EQ(os.LastError(), kErrorAlreadyExists);
+  // Both handles name one block.
+  std::uint8_t* a = os.MapView(first);
+  std::uint8_t* b = os.MapView(second);
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  a[100] = 0x42;
+  EXPECT_EQ(b[100], 0x42);
+  os.UnmapView(a);
+  os.UnmapView(b);
+  os.CloseMapping(second);
+  os.CloseMapping(first);
+}
+
+TEST(LinkOsWin32, ASendToAWindowThatIsGoneFailsWithInvalidHandle) {
+  LinkOs& os = PlatformLinkOs();
+  HWND window = CreateWindowExA(0, "STATIC", "gone", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                                nullptr, nullptr);
+  ASSERT_NE(window, nullptr);
+  DestroyWindow(window);
+  std::uintptr_t reply = 0;
+  EXPECT_FALSE(os.SendTimed(reinterpret_cast<OsHandle>(window), os.RegisterMessage("FSASMLIB:IPC"),
+                            0, 0, 2000, &reply));
+  EXPECT_EQ(os.LastError(), kErrorInvalidWindowHandle);
+}
+
+}  // namespace
