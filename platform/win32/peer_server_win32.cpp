@@ -81,6 +81,7 @@ class PeerServerWin32 final : public PeerServer {
       return false;
     }
     handler_ = &handler;
+    unanswered_ = false;
     const ULONGLONG deadline =
         GetTickCount64() + static_cast<ULONGLONG>(timeout_ms < 0 ? 0 : timeout_ms);
     bool ok = true;
@@ -94,8 +95,13 @@ class PeerServerWin32 final : public PeerServer {
         }
         TranslateMessage(&msg);
         DispatchMessageA(&msg);
+        // Requests handled inside PeekMessageA (sent from other threads) set it too.
+        if (unanswered_) break;
       }
       if (!ok) break;
+      // After leaving a request unanswered, hand control back at once: the owner may be about
+      // to vanish (a peer that dies mid-exchange) and must not serve the client's retries first.
+      if (unanswered_) break;
       if (window_ == nullptr) {
         error = "the peer window was closed";
         ok = false;
@@ -168,6 +174,7 @@ class PeerServerWin32 final : public PeerServer {
         CloseHandle(mapping);
         // Hold the reply past the client's time-out; its send then fails as a real one would.
         Sleep(kUnansweredHoldMs);
+        unanswered_ = true;
         return 0;
       }
     }
@@ -181,6 +188,7 @@ class PeerServerWin32 final : public PeerServer {
   std::string class_name_;
   UINT message_ = 0;
   const RequestHandler* handler_ = nullptr;
+  bool unanswered_ = false;
 };
 
 }  // namespace

@@ -191,6 +191,37 @@ TEST(PeerServerWin32, AnUnansweredRequestTimesOutAndTheServerLivesOn) {
   EXPECT_EQ(client.os.LastError(), 0u);
 }
 
+// The owner gets control back after a request it left unanswered, so that it can vanish (or
+// change its mind) before the client's retries arrive.
+TEST(PeerServerWin32, ServingEndsAfterARequestLeftUnanswered) {
+  const std::string cls = UniqueClass("F");
+  std::promise<bool> listening;
+  std::atomic<bool> returned{false};
+  std::thread owner([&] {
+    auto server = MakePlatformPeerServer();
+    std::string error;
+    const bool ok = server->Listen(cls, error);
+    listening.set_value(ok);
+    if (!ok) return;
+    const RequestHandler silent = [](std::uint8_t*, std::size_t) {
+      return std::optional<std::uintptr_t>();
+    };
+    server->ServeFor(600000, silent, error);
+    returned = true;
+  });
+  ASSERT_TRUE(listening.get_future().get());
+  Client client("ZerafinTestBlock:F:" + std::to_string(GetCurrentProcessId()));
+  std::uintptr_t reply = 0;
+  EXPECT_FALSE(client.Send(client.os.FindPeerWindow(cls.c_str()), reply));
+  for (int i = 0; i < 200 && !returned; ++i) Sleep(50);
+  EXPECT_TRUE(returned.load());
+  if (!returned) {
+    // Unblock the owner: its window goes when the thread that made it asks for it.
+    PostMessageA(reinterpret_cast<HWND>(client.os.FindPeerWindow(cls.c_str())), WM_CLOSE, 0, 0);
+  }
+  owner.join();
+}
+
 TEST(PeerServerWin32, RefusesToStartWhenAWindowOfTheClassExists) {
   const std::string cls = UniqueClass("E");
   const auto answer = [](std::uint8_t*, std::size_t) { return std::optional<std::uintptr_t>(1); };
