@@ -3,7 +3,10 @@
 #include "glpanel/textures.h"
 
 PanelForm Panel136Program::Form() const {
-  return PanelForm{"Proyecto Zerafin 1.36 - OpenGL.", 320, 213, 1000};
+  PanelForm form{"Proyecto Zerafin 1.36 - OpenGL.", 320, 213, 1000};
+  // This program's window set-up leaves the depth function at its default.
+  form.sets_depth_function = false;
+  return form;
 }
 
 bool Panel136Program::LoadPanelTextures() {
