@@ -79,7 +79,7 @@ void Control::Invalidate() {
 
 // ---- Label -----------------------------------------------------------------------------
 
-Label::Label() { back_colour_ = RGB(192, 192, 192); }
+Label::Label() { back_colour_ = Rgb(192, 192, 192); }
 
 void Label::SetCaption(const std::string& text) {
   if (text == caption_) return;

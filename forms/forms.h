@@ -17,7 +17,7 @@ inline constexpr int TwipsToPixels(int twips) {
 
 // A colour as 0x00BBGGRR.
 using Colour = std::uint32_t;
-inline constexpr Colour RGB(int r, int g, int b) {
+inline constexpr Colour Rgb(int r, int g, int b) {
   return static_cast<Colour>((r & 255) | ((g & 255) << 8) | ((b & 255) << 16));
 }
 inline constexpr int RedOf(Colour c) { return c & 255; }
@@ -25,8 +25,8 @@ inline constexpr int GreenOf(Colour c) { return (c >> 8) & 255; }
 inline constexpr int BlueOf(Colour c) { return (c >> 16) & 255; }
 
 // The system's window background and window text colours.
-inline constexpr Colour kWindowBackground = RGB(255, 255, 255);
-inline constexpr Colour kWindowText = RGB(0, 0, 0);
+inline constexpr Colour kWindowBackground = Rgb(255, 255, 255);
+inline constexpr Colour kWindowText = Rgb(0, 0, 0);
 
 // A rectangle in pixels of the form's client area.
 struct PixelRect {
@@ -226,7 +226,7 @@ class Form {
 
   std::string caption_;
   int client_width_ = 0, client_height_ = 0;
-  Colour back_colour_ = RGB(192, 192, 192);
+  Colour back_colour_ = Rgb(192, 192, 192);
   Colour fore_colour_ = kWindowText;
   std::vector<Control*> controls_;
   std::vector<Timer*> timers_;

@@ -84,8 +84,8 @@ void PrintWord(Canvas& c, const char* word, int x, int y, Colour colour) {
 
 Picture BuiltInRadioPicture() {
   Canvas c;
-  const Colour grey = RGB(128, 128, 128), white = RGB(255, 255, 255);
-  const Colour brown = RGB(200, 166, 118), ink = RGB(58, 38, 18), black = RGB(0, 0, 0);
+  const Colour grey = Rgb(128, 128, 128), white = Rgb(255, 255, 255);
+  const Colour brown = Rgb(200, 166, 118), ink = Rgb(58, 38, 18), black = Rgb(0, 0, 0);
   c.Fill(0, 0, kW, kH, grey);
   for (int y = 0; y < kH; ++y) {
     for (int x = 0; x < kW; ++x) {

@@ -9,8 +9,8 @@ void LayOutLabel(Label& label, const char* name, int left, int top, int width, i
                  const char* caption) {
   label.Name = name;
   label.Move(left, top, width, height);
-  label.SetBackColor(RGB(0, 0, 0));
-  label.SetForeColor(RGB(255, 255, 255));
+  label.SetBackColor(Rgb(0, 0, 0));
+  label.SetForeColor(Rgb(255, 255, 255));
   label.SetAlignment(Alignment::Centre);
   label.SetFont({"Arial Black", 8.25, true});
   label.SetCaption(caption);
@@ -22,8 +22,8 @@ FrmMain::FrmMain(SimLink& link) : link_(link) {
   form.Name = "frmMain";
   form.SetCaption(kRadioCaption);
   form.SetClientSize(4800, 3615);
-  form.SetBackColor(RGB(128, 128, 128));
-  form.SetForeColor(RGB(0, 0, 0));
+  form.SetBackColor(Rgb(128, 128, 128));
+  form.SetForeColor(Rgb(0, 0, 0));
   form.MaxButton = false;
   form.Border = BorderStyle::Sizable;
   form.AutoRedraw = true;

@@ -1,5 +1,7 @@
 #include "radio/readout.h"
 
+#include <cstdio>
+
 #include "link/sim_link.h"
 #include "radio/frm_main.h"
 
@@ -25,9 +27,17 @@ std::string StripBlanks(const std::string& text) {
 namespace {
 
 // A number as the readout assembles it: a blank in front, then its decimal digits.
-std::string Number(int n) { return " " + std::to_string(n); }
+std::string Number(int n) {
+  char text[16];
+  std::snprintf(text, sizeof text, " %d", n);
+  return text;
+}
 // The same with at least two digits, so that 5 stays in its place as 05.
-std::string TwoDigits(int n) { return n < 10 ? " 0" + std::to_string(n) : " " + std::to_string(n); }
+std::string TwoDigits(int n) {
+  char text[16];
+  std::snprintf(text, sizeof text, " %02d", n);
+  return text;
+}
 
 }  // namespace
 

@@ -139,7 +139,7 @@ TEST(FormsDrawing, PaintDrawsTheLayersInsideTheClipOnly) {
   p.height = 240;
   p.rgb.assign(320 * 240 * 3, 0);
   f.box.SetPicture(p);
-  f.label.SetBackColor(RGB(0, 0, 0));
+  f.label.SetBackColor(Rgb(0, 0, 0));
   RecordingPainter painter;
   f.form.Paint(painter, {88, 32, 65, 25});
   const std::vector<std::string> expected = {
