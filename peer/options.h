@@ -1,0 +1,70 @@
+#pragma once
+// zerafinSIM's command line and the commands it reads on standard input while it runs. Both
+// parsers are pure: they turn text into settings or an error naming the offending piece.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "peer/data_area.h"
+
+// What the peer does wrong on purpose, for tests of the link's failure paths.
+struct Faults {
+  std::optional<std::uintptr_t> reply;  // reply with this value instead of the processing result
+  std::uint32_t delay_ms = 0;           // wait this long before each reply
+  bool corrupt_id = false;              // change the first record's identifier after processing
+  bool corrupt_terminator = false;      // change the terminating word after processing
+  bool silent = false;                  // answer nothing from now on
+  std::optional<std::uint64_t> no_answer_after;  // answer only the first N exchanges
+  std::optional<std::uint64_t> exit_after;       // exit on exchange N, without answering it
+};
+
+// One value put into the data area.
+struct AreaSet {
+  std::uint32_t offset = 0;
+  std::uint64_t value = 0;  // the low `width` bytes are written, little-endian
+  int width = 1;
+};
+
+enum class SourceMode { kNone, kDemo, kReplay, kFlightGear };
+
+struct SimOptions {
+  std::string window_class = "UIPCMAIN";
+  std::uint16_t simulator_code = kDefaultSimulatorCode;
+  std::uint32_t interface_version = kPeerInterfaceVersion;
+  std::vector<AreaSet> sets;
+  std::string log_path;  // empty: no log; "-": standard error
+  Faults faults;
+  SourceMode mode = SourceMode::kNone;
+  std::string replay_path;
+  double speed = 1.0;
+  bool loop = false;
+  int flightgear_port = 0;
+};
+
+enum class ParseOutcome { kRun, kHelp, kError };
+
+// Parses the arguments after the program name. kError sets `error` to a one-line message that
+// names the bad argument.
+ParseOutcome ParseSimOptions(const std::vector<std::string>& args, SimOptions& options,
+                             std::string& error);
+
+// The text --help prints.
+const char* SimUsage();
+
+// One line of standard input, already parsed; applying it cannot fail.
+struct SimCommand {
+  enum class Kind { kNothing, kSet, kFault, kQuit };
+  Kind kind = Kind::kNothing;
+  AreaSet set;
+  Faults faults;  // the faults after the command (kFault)
+};
+
+// Parses one line against the current faults (a fault command changes one of them). A bad line
+// gives false and an error; nothing is changed either way.
+bool ParseSimCommand(const std::string& line, const Faults& current, SimCommand& command,
+                     std::string& error);
+
+// Applies a parsed command. Returns false for quit.
+bool ApplySimCommand(const SimCommand& command, DataArea& area, Faults& faults);

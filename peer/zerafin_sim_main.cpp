@@ -1,0 +1,180 @@
+// zerafinSIM: a stand-in for the simulator interface module. It serves a data area to the
+// programs' links, fed by the demo flight, a replay, FlightGear, or values set by hand.
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "peer/options.h"
+#include "peer/peer_server.h"
+#include "peer/sim_peer.h"
+#include "peer/sources.h"
+
+namespace {
+
+volatile std::sig_atomic_t stop_requested = 0;
+
+extern "C" void OnStopSignal(int) { stop_requested = 1; }
+
+// Lines of standard input, read on their own thread so serving never waits for them.
+class CommandQueue {
+ public:
+  void Start() {
+    std::thread([this] {
+      for (std::string line; std::getline(std::cin, line);) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        lines_.push_back(line);
+      }
+    }).detach();
+  }
+  bool Take(std::string& line) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (lines_.empty()) return false;
+    line = std::move(lines_.front());
+    lines_.pop_front();
+    return true;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::deque<std::string> lines_;
+};
+
+int Serve(const SimOptions& options) {
+  std::FILE* log = nullptr;
+  if (options.log_path == "-") {
+    log = stderr;
+  } else if (!options.log_path.empty()) {
+    log = std::fopen(options.log_path.c_str(), "w");
+    if (log == nullptr) {
+      std::fprintf(stderr, "zerafinSIM: cannot open the log file %s: %s\n",
+                   options.log_path.c_str(), std::strerror(errno));
+      return 1;
+    }
+  }
+
+  SimPeer peer(log);
+  peer.faults = options.faults;
+  SetVersionWords(peer.area, options.simulator_code, options.interface_version);
+  for (const AreaSet& s : options.sets) peer.area.Set(s.offset, s.value, s.width);
+
+  std::unique_ptr<ValueSource> source;
+  std::string error;
+  switch (options.mode) {
+    case SourceMode::kNone:
+      break;
+    case SourceMode::kDemo:
+      source = MakeDemoFlight();
+      if (!source) error = "the demo flight is not available";
+      break;
+    case SourceMode::kReplay:
+      source = MakeReplay(options.replay_path, options.speed, options.loop, error);
+      if (!source && error.empty()) error = "replay is not available";
+      break;
+    case SourceMode::kFlightGear:
+      source = MakeFlightGearFeed(options.flightgear_port, error);
+      if (!source && error.empty()) error = "the FlightGear feed is not available";
+      break;
+  }
+  if (options.mode != SourceMode::kNone && !source) {
+    std::fprintf(stderr, "zerafinSIM: %s\n", error.c_str());
+    return 1;
+  }
+
+  std::unique_ptr<PeerServer> server = MakePlatformPeerServer();
+  if (!server->Listen(options.window_class, error)) {
+    std::fprintf(stderr, "zerafinSIM: cannot serve as %s: %s\n", options.window_class.c_str(),
+                 error.c_str());
+    return 1;
+  }
+  std::signal(SIGINT, OnStopSignal);
+  std::signal(SIGTERM, OnStopSignal);
+
+  const auto start = std::chrono::steady_clock::now();
+  if (source && !source->Update(0.0, peer.area, error)) {
+    std::fprintf(stderr, "zerafinSIM: %s\n",
+                 error.empty() ? "the source has no values" : error.c_str());
+    return 1;
+  }
+  CommandQueue commands;
+  commands.Start();
+  std::printf("ready\n");
+  std::fflush(stdout);
+
+  const RequestHandler handler = [&peer](std::uint8_t* block, std::size_t bytes) {
+    return peer.Handle(block, bytes);
+  };
+  int line_number = 0;
+  int exit_code = 0;
+  bool running = true;
+  while (running && !stop_requested) {
+    if (!server->ServeFor(20, handler, error)) {
+      std::fprintf(stderr, "zerafinSIM: serving failed: %s\n", error.c_str());
+      exit_code = 1;
+      break;
+    }
+    if (peer.Exiting()) break;
+    if (source) {
+      const double now_s =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      if (!source->Update(now_s, peer.area, error)) {
+        // The area keeps the last values; the programs go on reading them.
+        if (error.empty()) {
+          std::fprintf(stderr, "zerafinSIM: the recording has ended\n");
+        } else {
+          std::fprintf(stderr, "zerafinSIM: %s\n", error.c_str());
+        }
+        source.reset();
+      }
+    }
+    for (std::string line; running && commands.Take(line);) {
+      ++line_number;
+      SimCommand command;
+      if (!ParseSimCommand(line, peer.faults, command, error)) {
+        std::fprintf(stderr, "zerafinSIM: line %d: %s\n", line_number, error.c_str());
+        continue;
+      }
+      running = ApplySimCommand(command, peer.area, peer.faults);
+      if (command.kind != SimCommand::Kind::kNothing) {
+        std::printf("ok\n");
+        std::fflush(stdout);
+      }
+    }
+  }
+  server.reset();  // removes the socket
+  if (log != nullptr && log != stderr) std::fclose(log);
+  return exit_code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc >= 2 && std::strcmp(argv[1], "record") == 0) return RecordMain(argc - 1, argv + 1);
+  SimOptions options;
+  std::string error;
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  switch (ParseSimOptions(args, options, error)) {
+    case ParseOutcome::kHelp:
+      std::fputs(SimUsage(), stdout);
+      return 0;
+    case ParseOutcome::kError:
+      std::fprintf(stderr, "zerafinSIM: %s\nTry 'zerafinSIM --help'.\n", error.c_str());
+      return 2;
+    case ParseOutcome::kRun:
+      break;
+  }
+  const int code = Serve(options);
+  std::fflush(stdout);
+  std::fflush(stderr);
+  // The command reader may still be blocked on standard input; end without waiting for it.
+  std::_Exit(code);
+}

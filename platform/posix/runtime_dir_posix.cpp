@@ -1,0 +1,91 @@
+#include "platform/posix/runtime_dir_posix.h"
+
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+std::string Failed(const std::string& call, const std::string& path) {
+  return call + " " + path + " failed: " + std::strerror(errno);
+}
+
+}  // namespace
+
+bool PeerRuntimeDir(std::string& dir, std::string& error) {
+  const char* xdg = std::getenv("XDG_RUNTIME_DIR");
+  if (xdg != nullptr && xdg[0] == '/') {
+    dir = std::string(xdg) + "/zerafin";
+  } else {
+    dir = "/tmp/zerafin-" + std::to_string(geteuid());
+  }
+  if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+    error = Failed("mkdir", dir);
+    return false;
+  }
+  struct stat st {};
+  if (lstat(dir.c_str(), &st) != 0) {
+    error = Failed("lstat", dir);
+    return false;
+  }
+  // Anybody who could replace or read this directory could impersonate the peer.
+  if (S_ISLNK(st.st_mode)) {
+    error = "the runtime directory " + dir + " is a symbolic link; refusing to use it";
+    return false;
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    error = "the runtime directory " + dir + " is not a directory; refusing to use it";
+    return false;
+  }
+  if (st.st_uid != geteuid()) {
+    error = "the runtime directory " + dir + " belongs to user " + std::to_string(st.st_uid) +
+            ", not to this user; refusing to use it";
+    return false;
+  }
+  if ((st.st_mode & 07777) != 0700) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    error = "the runtime directory " + dir + " has mode " + mode +
+            " (it must be 0700); refusing to use it";
+    return false;
+  }
+  return true;
+}
+
+bool PeerSocketPath(const std::string& dir, const char* window_class, std::string& path,
+                    std::string& error) {
+  const std::size_t n = window_class == nullptr ? 0 : std::strlen(window_class);
+  bool plain = n > 0 && n <= 32;
+  for (std::size_t i = 0; plain && i < n; ++i) {
+    const char c = window_class[i];
+    plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+  }
+  if (!plain) {
+    error = std::string("the window class '") + (window_class ? window_class : "") +
+            "' is not a plain name";
+    return false;
+  }
+  path = dir + "/" + window_class;
+  if (path.size() >= sizeof(sockaddr_un::sun_path)) {
+    error = "the socket path " + path + " is too long";
+    return false;
+  }
+  return true;
+}
+
+std::uint32_t RegisteredMessageNumber(const char* name) {
+  if (name == nullptr || name[0] == '\0') return 0;
+  // FNV-1a over the upper-cased name: stable across processes and builds.
+  std::uint32_t h = 2166136261u;
+  for (const char* p = name; *p != '\0'; ++p) {
+    unsigned char c = static_cast<unsigned char>(*p);
+    if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 'a' + 'A');
+    h = (h ^ c) * 16777619u;
+  }
+  return 0xC000 + (h % 0x4000);
+}

@@ -1,0 +1,156 @@
+// The Linux link services on their own: the runtime directory rules, atoms, mappings.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "link/link_os.h"
+#include "link/sim_link.h"
+#include "platform/posix/runtime_dir_posix.h"
+#include "tests/link_peer/sim_process.h"
+
+namespace {
+
+class RuntimeDir : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char dir[] = "/tmp/zerafin-runtime-dir-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    base_ = dir;
+    setenv("XDG_RUNTIME_DIR", base_.c_str(), 1);
+  }
+  void TearDown() override { std::filesystem::remove_all(base_); }
+  std::string base_;
+};
+
+TEST_F(RuntimeDir, IsCreatedPrivate) {
+  const mode_t old = umask(0);
+  std::string dir, error;
+  const bool ok = PeerRuntimeDir(dir, error);
+  umask(old);
+  ASSERT_TRUE(ok) << error;
+  EXPECT_EQ(dir, base_ + "/zerafin");
+  struct stat st {};
+  ASSERT_EQ(lstat(dir.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+  EXPECT_TRUE(PeerRuntimeDir(dir, error)) << error;  // and is accepted once it exists
+}
+
+// A directory that others could use to stand in for the peer is refused by both sides.
+TEST_F(RuntimeDir, UnsafeDirectoriesAreRefusedByLinkAndPeer) {
+  const std::string dir = base_ + "/zerafin";
+  const std::string elsewhere = base_ + "/elsewhere";
+  struct Case {
+    const char* what;
+    void (*make)(const std::string& dir, const std::string& elsewhere);
+    const char* message;
+  } cases[] = {
+      {"open to others",
+       [](const std::string& d, const std::string&) {
+         mkdir(d.c_str(), 0700);
+         chmod(d.c_str(), 0755);
+       },
+       "has mode 0755"},
+      {"a symbolic link",
+       [](const std::string& d, const std::string& e) {
+         mkdir(e.c_str(), 0700);
+         symlink(e.c_str(), d.c_str());
+       },
+       "is a symbolic link"},
+      {"a file", [](const std::string& d, const std::string&) { std::ofstream(d) << "x"; },
+       "is not a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(dir);
+    std::filesystem::remove_all(elsewhere);
+    c.make(dir, elsewhere);
+    std::string got, error;
+    EXPECT_FALSE(PeerRuntimeDir(got, error));
+    EXPECT_NE(error.find(c.message), std::string::npos) << error;
+
+    const std::string errors = base_ + "/stderr.txt";
+    ChildProcess sim;
+    ASSERT_TRUE(sim.Start(SimProgramPath(), {}, errors));
+    const int status = sim.Wait(5000);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+    std::ifstream in(errors);
+    const std::string text(std::istreambuf_iterator<char>(in), {});
+    EXPECT_NE(text.find(c.message), std::string::npos) << text;
+
+    SimLink link(PlatformLinkOs());
+    link.LinkReset();
+    LinkResult result = 99;
+    EXPECT_FALSE(link.LinkOpen(0, result));
+    EXPECT_EQ(result, kLinkNoPeer);
+  }
+}
+
+TEST(PeerSocketPath, OnlyPlainClassNames) {
+  std::string path, error;
+  EXPECT_TRUE(PeerSocketPath("/run/x", "UIPCMAIN", path, error));
+  EXPECT_EQ(path, "/run/x/UIPCMAIN");
+  for (const char* bad :
+       {"", "../UIPCMAIN", "UIPC MAIN", "A/B", "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_FALSE(PeerSocketPath("/run/x", bad, path, error));
+    EXPECT_NE(error.find("not a plain name"), std::string::npos);
+  }
+  EXPECT_FALSE(PeerSocketPath(std::string(120, 'd'), "UIPCMAIN", path, error));
+}
+
+TEST(LinkOsPosix, MessagesAreStableAndAtomsCounted) {
+  LinkOs& os = PlatformLinkOs();
+  const std::uint32_t m = os.RegisterMessage("FSASMLIB:IPC");
+  EXPECT_GE(m, 0xC000u);
+  EXPECT_LE(m, 0xFFFFu);
+  EXPECT_EQ(os.RegisterMessage("fsasmlib:ipc"), m);
+  EXPECT_EQ(RegisteredMessageNumber("FSASMLIB:IPC"), m);  // what every peer computes
+  EXPECT_EQ(os.RegisterMessage(""), 0u);
+
+  const std::uint16_t a = os.AddAtom("FSASMLIB:IPC:TEST:1");
+  ASSERT_GE(a, 0xC000);
+  EXPECT_EQ(os.AddAtom("fsasmlib:ipc:test:1"), a);  // a second reference
+  os.DeleteAtom(a);
+  EXPECT_EQ(os.AddAtom("FSASMLIB:IPC:TEST:1"), a);  // still there
+  os.DeleteAtom(a);
+  os.DeleteAtom(a);
+  const std::uint16_t other = os.AddAtom("FSASMLIB:IPC:OTHER:1");
+  EXPECT_NE(other, 0);
+  os.DeleteAtom(other);
+  EXPECT_EQ(os.AddAtom(""), 0);
+  EXPECT_EQ(os.AddAtom(std::string(256, 'x').c_str()), 0);
+}
+
+TEST(LinkOsPosix, MappingOfANameInUseReportsAlreadyExists) {
+  LinkOs& os = PlatformLinkOs();
+  const OsHandle first = os.CreateMapping("FSASMLIB:IPC:MAPTEST:1", kBlockBytes);
+  ASSERT_NE(first, 0u);
+  EXPECT_EQ(os.LastError(), 0u);
+  std::uint8_t* view = os.MapView(first);
+  ASSERT_NE(view, nullptr);
+  view[kBlockBytes - 1] = 7;  // the whole block is writable
+
+  const OsHandle again = os.CreateMapping("FSASMLIB:IPC:MAPTEST:1", kBlockBytes);
+  EXPECT_EQ(os.LastError(), kErrorAlreadyExists);
+  os.CloseMapping(again);
+  os.UnmapView(view);
+  os.CloseMapping(first);
+
+  const OsHandle fresh = os.CreateMapping("FSASMLIB:IPC:MAPTEST:1", kBlockBytes);
+  EXPECT_NE(fresh, 0u);
+  EXPECT_EQ(os.LastError(), 0u);
+  os.CloseMapping(fresh);
+
+  std::uintptr_t reply = 5;
+  EXPECT_FALSE(os.SendTimed(0x1234, 0xC000, 0, 0, 100, &reply));
+  EXPECT_EQ(os.LastError(), kErrorInvalidWindowHandle);
+  EXPECT_EQ(reply, 5u);
+}
+
+}  // namespace
