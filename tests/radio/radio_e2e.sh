@@ -1,0 +1,178 @@
+#!/usr/bin/env bash
+# ZerafinRADIO end to end on an X display, against zerafinSIM serving set BCD values.
+# Usage: tests/radio/radio_e2e.sh BIN_DIR   (BIN_DIR holds ZerafinRADIO, zerafinSIM and the
+# helpers radio_screen_check and x_close_window)
+set -u
+bin=$(cd "$1" && pwd)
+work=$(mktemp -d /tmp/radio_e2e.XXXXXX)
+export XDG_RUNTIME_DIR=$work/xdg
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+started=()
+cleanup() {
+  for p in "${started[@]}"; do kill "$p" 2>/dev/null; done
+  for p in "${started[@]}"; do wait "$p" 2>/dev/null; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+pass() { echo "ok: $*"; }
+
+caption="Proyecto Zerafin RADIO 1.0"
+# The picture: the shipped one beside the programs, else a stand-in with six black boxes.
+picture=$work/GRUPORADIO.JPG
+if [ -f "$bin/GRUPORADIO.JPG" ]; then
+  cp "$bin/GRUPORADIO.JPG" "$picture"
+else
+  convert -size 320x240 xc:'#c8a676' -fill black -draw 'rectangle 86,30 154,58' \
+    -draw 'rectangle 86,86 154,114' -draw 'rectangle 214,30 282,58' \
+    -draw 'rectangle 214,86 282,114' -draw 'rectangle 214,134 282,162' \
+    -draw 'rectangle 214,182 282,210' "$picture"
+fi
+
+# Starts zerafinSIM with the given arguments; its stdin stays open on a fifo.
+start_sim() {
+  mkfifo "$work/sim.in"
+  "$bin/zerafinSIM" --log "$work/sim.log" "$@" <"$work/sim.in" >"$work/sim.out" 2>&1 &
+  sim=$!
+  started+=("$sim")
+  exec 7>"$work/sim.in"
+  for _ in $(seq 100); do grep -q ready "$work/sim.out" && return 0; sleep 0.05; done
+  fail "zerafinSIM did not get ready"; cat "$work/sim.out"
+  return 1
+}
+stop_sim() {
+  echo quit >&7
+  exec 7>&-
+  wait "$sim" 2>/dev/null
+  rm -f "$work/sim.in"
+}
+
+# Starts the radio in the picture's folder and waits for its window (id in $wid).
+start_radio() {
+  (cd "$work" && exec "$bin/ZerafinRADIO") >"$work/radio.out" 2>&1 &
+  radio=$!
+  started+=("$radio")
+  wid=""
+  for _ in $(seq 200); do
+    wid=$(xdotool search --name "^$caption\$" 2>/dev/null | head -1)
+    [ -n "$wid" ] && return 0
+    sleep 0.05
+  done
+  fail "no window titled \"$caption\""
+  return 1
+}
+
+# Closes the window through its close box and expects the program to end with 0.
+close_radio() {
+  "$bin/x_close_window" "$wid"
+  for _ in $(seq 100); do kill -0 "$radio" 2>/dev/null || break; sleep 0.05; done
+  if kill -0 "$radio" 2>/dev/null; then
+    fail "the radio did not end after its window was closed"
+    return 1
+  fi
+  wait "$radio"
+  local rc=$?
+  [ $rc -eq 0 ] && pass "closing the window ends the program with 0" ||
+    fail "the radio ended with $rc after its window was closed"
+}
+
+# Compares the window with the expected texts, retrying while ticks bring them in.
+expect_texts() {
+  local tries=$1
+  shift
+  for _ in $(seq "$tries"); do
+    import -window "$wid" "BMP3:$work/shot.bmp" 2>/dev/null &&
+      "$bin/radio_screen_check" "$picture" "$work/shot.bmp" "$@" >"$work/check.out" 2>&1 &&
+      return 0
+    sleep 0.1
+  done
+  cat "$work/check.out"
+  return 1
+}
+
+# --- 1. Live values from zerafinSIM ---------------------------------------------------------
+start_sim --set 0x034F=0x18 --set 0x034E=0x05 --set 0x3119=0x23 --set 0x3118=0x45 \
+  --set 0x0351=0x10 --set 0x0350=0x30 --set 0x0353=0x13 --set 0x0352=0x95 \
+  --set 0x0355=0x07 --set 0x0354=0x00 --set 0x0357=0x00 --set 0x0356=0x05 \
+  --set 0x034D=0x02 --set 0x034C=0x05 &&
+  start_radio && {
+  if expect_texts 50 118.05 123.45 110.30 113.95 0700 0205.5; then
+    pass "the six texts are on the screen"
+  else
+    fail "the window does not show the six texts"
+  fi
+  # New values reach the screen on the following ticks.
+  printf 'set 0x034F 0x36\nset 0x034E 0x97\nset 0x0357 0x01\nset 0x034D 0x03\nset 0x034C 0x50\n' >&7
+  if expect_texts 50 136.97 123.45 110.30 113.95 0700 1350.5; then
+    pass "changed values are shown"
+  else
+    fail "changed values did not reach the screen"
+  fi
+  close_radio
+  stop_sim
+  # Every tick: 16 exchanges of one 1-byte read each, and the link was let go at the end.
+  order="0x0351 0x0350 0x311F 0x311E 0x034F 0x034E 0x0353 0x0352 0x3119 0x3118 0x0355 0x0354 0x0357 0x0356 0x034D 0x034C"
+  if awk -v order="$order" '
+      NR == 1 { next }  # the handshake
+      { n = split(order, want, " ")
+        if ($0 !~ /^exchange [0-9]+: read 0x[0-9A-F]+ 1; reply 1$/) { print "not one 1-byte read: " $0; bad = 1; exit }
+        if ($4 != want[(NR - 2) % n + 1]) { print "out of order: " $0; bad = 1; exit }
+        count++ }
+      END { if (bad || count < 32) { print count " reads"; exit 1 } }' "$work/sim.log"; then
+    pass "peer log: $(($(wc -l <"$work/sim.log") - 1)) exchanges after the handshake, each one 1-byte read, ticks in order"
+  else
+    fail "the peer's log does not show ticks of 16 one-byte reads in order"
+  fi
+}
+ls /dev/shm 2>/dev/null | grep -q FSASMLIB && fail "a shared block is left in /dev/shm" ||
+  pass "no shared block left behind"
+cp "$work/sim.log" "$work/live.log" 2>/dev/null
+
+# --- 2. No peer: the initial captions, and they never change ---------------------------------
+start_radio && {
+  if expect_texts 20 Label4 Label1 Label5 Label1 Label1 Label1; then
+    sleep 0.5
+    if expect_texts 1 Label4 Label1 Label5 Label1 Label1 Label1; then
+      pass "without a peer the window shows the initial captions and keeps them"
+    else
+      fail "the captions changed without a peer"
+    fi
+  else
+    fail "without a peer the window does not show the initial captions"
+  fi
+  close_radio
+}
+
+# --- 3. The window appears only after the open and its handshake ------------------------------
+start_sim --delay-ms 1500 --set 0x034F=0x18 && {
+  t0=$(date +%s%N)
+  start_radio && {
+    t1=$(date +%s%N)
+    elapsed_ms=$(((t1 - t0) / 1000000))
+    if [ "$elapsed_ms" -ge 1400 ]; then
+      pass "the window came after the handshake (${elapsed_ms} ms)"
+    else
+      fail "the window came before the handshake's reply (${elapsed_ms} ms)"
+    fi
+    kill "$radio" 2>/dev/null
+    wait "$radio" 2>/dev/null
+  }
+  stop_sim
+}
+
+# --- 4. A missing or unreadable picture: a message naming the file, a non-zero end ----------
+mkdir "$work/empty" "$work/bad"
+echo "not a picture" >"$work/bad/GRUPORADIO.JPG"
+for dir in empty bad; do
+  (cd "$work/$dir" && env -u DISPLAY timeout 20 "$bin/ZerafinRADIO") >"$work/$dir.out" 2>&1
+  rc=$?
+  if [ $rc -ne 0 ] && [ $rc -ne 124 ] && grep -q "GRUPORADIO.JPG" "$work/$dir.out"; then
+    pass "picture $dir: ends with $rc and says: $(head -1 "$work/$dir.out")"
+  else
+    fail "picture $dir: rc $rc, said: $(cat "$work/$dir.out")"
+  fi
+done
+
+echo "$failures failure(s)"
+[ "$failures" -eq 0 ]

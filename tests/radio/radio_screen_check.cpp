@@ -1,0 +1,69 @@
+// Compares a screenshot of frmMain's client area with frmMain drawn off screen by the same
+// toolkit, the same picture and the same fonts, holding the expected six texts.
+// Usage: radio_screen_check PICTURE SCREENSHOT.bmp COM1 COM2 NAV1 NAV2 TRANSPONDER ADF
+// Exit 0 when every label and the rest of the window match, 1 when not, 2 on bad input.
+#include <cstdio>
+#include <string>
+
+#include "forms/offscreen.h"
+#include "link/sim_link.h"
+#include "link/testing/fake_link_os.h"
+#include "radio/frm_main.h"
+
+namespace {
+
+long Differences(const Picture& a, const Picture& b, const PixelRect& r) {
+  long n = 0;
+  for (int y = r.y; y < r.y + r.h; ++y)
+    for (int x = r.x; x < r.x + r.w; ++x)
+      if (a.PixelColour(x, y) != b.PixelColour(x, y)) ++n;
+  return n;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 9) {
+    std::fprintf(stderr, "usage: %s PICTURE SCREENSHOT.bmp COM1 COM2 NAV1 NAV2 XPNDR ADF\n",
+                 argv[0]);
+    return 2;
+  }
+  FakeLinkOs os;
+  SimLink link(os);
+  FrmMain frm(link);
+  frm.picture_path = argv[1];
+  frm.form.Load();
+  Label* labels[] = {&frm.Label4,  &frm.comu2(0), &frm.Label5,
+                     &frm.nav2(1), &frm.nav2(0),  &frm.nav2(3)};
+  for (int i = 0; i < 6; ++i) labels[i]->SetCaption(argv[3 + i]);
+
+  Picture shot;
+  std::string error;
+  if (!DecodePictureFile(argv[2], shot, error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 2;
+  }
+  const int w = frm.form.ClientPixelWidth(), h = frm.form.ClientPixelHeight();
+  if (shot.width != w || shot.height != h) {
+    std::printf("window is %dx%d, expected %dx%d\n", shot.width, shot.height, w, h);
+    return 1;
+  }
+  auto canvas = MakeOffscreenCanvas(w, h);
+  if (!canvas) {
+    std::fprintf(stderr, "no offscreen canvas\n");
+    return 2;
+  }
+  frm.form.Paint(canvas->Paint(), {0, 0, w, h});
+  const Picture expected = canvas->Pixels();
+
+  int bad = 0;
+  for (Label* l : labels) {
+    const long n = Differences(shot, expected, l->ClientPixelRect());
+    std::printf("%s \"%s\": %s (%ld pixels differ)\n", l->Name.c_str(), l->Caption().c_str(),
+                n == 0 ? "shown" : "NOT shown", n);
+    if (n != 0) ++bad;
+  }
+  const long all = Differences(shot, expected, {0, 0, w, h});
+  std::printf("whole window: %ld pixels differ\n", all);
+  return bad == 0 && all == 0 ? 0 : 1;
+}
