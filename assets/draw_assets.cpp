@@ -162,6 +162,26 @@ void Polygon(cairo_t* cr, const std::vector<Point>& pts, Rgb c) {
   cairo_restore(cr);
 }
 
+// A filled polygon widened by `grow` px on every side (for masks that must cover it).
+void GrownPolygon(cairo_t* cr, const std::vector<Point>& pts, Rgb c, double grow) {
+  Polygon(cr, pts, c);
+  if (grow <= 0) return;
+  cairo_save(cr);
+  SetColour(cr, c);
+  cairo_set_line_width(cr, 2 * grow);
+  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+  cairo_new_path(cr);
+  for (std::size_t i = 0; i < pts.size(); ++i) {
+    if (i == 0)
+      cairo_move_to(cr, pts[i].x, pts[i].y);
+    else
+      cairo_line_to(cr, pts[i].x, pts[i].y);
+  }
+  cairo_close_path(cr);
+  cairo_stroke(cr);
+  cairo_restore(cr);
+}
+
 enum class Align { kCentre, kLeft, kRight };
 
 // Text whose ink box is centred vertically on y; horizontally centred on, starting at or ending
@@ -364,12 +384,12 @@ void DrawBankMarks(cairo_t* cr, Rgb c, double grow) {
       if (m == 0 && sign < 0) continue;
       const double a = sign * m;
       if (m == 0) {
-        const Point apex = Polar(kBankInnerRadius + 1 - grow, 0);
-        Polygon(cr,
-                {{apex.x, apex.y},
-                 {kCentre - 8 - grow, kCentre - kBankOuterRadius - grow},
-                 {kCentre + 8 + grow, kCentre - kBankOuterRadius - grow}},
-                c);
+        const Point apex = Polar(kBankInnerRadius + 1, 0);
+        GrownPolygon(cr,
+                     {{apex.x, apex.y},
+                      {kCentre - 8, kCentre - kBankOuterRadius},
+                      {kCentre + 8, kCentre - kBankOuterRadius}},
+                     c, grow);
       } else {
         const bool major = m == 30 || m == 60;
         const double r1 = major ? kBankOuterRadius : kBankInnerRadius + 10;
@@ -398,11 +418,7 @@ void DrawAttitudeBars(cairo_t* cr, Rgb c, double grow) {
   Disc(cr, kCentre, kCentre, 4 + grow, c);
   // The index the bank scale's marks turn against, pointing up at the zero mark.
   const double apex = kCentre - kHorizonWindowRadius + 1;
-  Polygon(cr,
-          {{kCentre, apex - grow},
-           {kCentre - 7 - grow, apex + 12 + grow},
-           {kCentre + 7 + grow, apex + 12 + grow}},
-          c);
+  GrownPolygon(cr, {{kCentre, apex}, {kCentre - 7, apex + 12}, {kCentre + 7, apex + 12}}, c, grow);
 }
 
 void DrawBars(Canvas& cv) { DrawAttitudeBars(cv.cr(), kOrange, 0); }

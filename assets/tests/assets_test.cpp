@@ -1,0 +1,352 @@
+// Checks the committed pictures: that they are what the generator draws today, and that their
+// markings lie where the panels' conversions turn the needles, cards and planes.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "assets/asset_files.h"
+#include "assets/asset_geometry.h"
+#include "forms/picture.h"
+
+namespace {
+
+using namespace asset_geometry;
+
+std::vector<char> ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class Pictures : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    char dir[] = "/tmp/zerafin_assets_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    fresh_dir_ = new std::string(dir);
+    const std::string command = std::string("'") + ZERAFIN_DRAW_ASSETS + "' '" + dir + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    committed_ = new std::map<std::string, Picture>;
+    std::vector<std::string> names(asset_files::kInstrumentBitmaps.begin(),
+                                   asset_files::kInstrumentBitmaps.end());
+    names.push_back(asset_files::kRadioPicture);
+    for (const std::string& name : names) {
+      std::string error;
+      Picture p;
+      ASSERT_TRUE(DecodePictureFile(std::string(ZERAFIN_ASSETS_DIR) + "/" + name, p, error))
+          << error;
+      (*committed_)[name] = std::move(p);
+    }
+  }
+  static void TearDownTestSuite() {
+    std::system(("rm -rf '" + *fresh_dir_ + "'").c_str());
+    delete fresh_dir_;
+    delete committed_;
+  }
+
+  static const Picture& Pic(const std::string& name) { return committed_->at(name); }
+
+  // Brightest channel of the pixel that holds point p.
+  static int Level(const Picture& pic, Point p) {
+    const int x = static_cast<int>(std::floor(p.x)), y = static_cast<int>(std::floor(p.y));
+    const std::uint32_t c = pic.PixelColour(x, y);
+    return std::max({c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF});
+  }
+  static std::array<int, 3> Channels(const Picture& pic, Point p) {
+    const std::uint32_t c = pic.PixelColour(static_cast<int>(p.x), static_cast<int>(p.y));
+    return {static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF),
+            static_cast<int>((c >> 16) & 0xFF)};
+  }
+  // Lit pixels in the square of half-size `half` around p.
+  static int LitNear(const Picture& pic, Point p, int half) {
+    int n = 0;
+    for (int dy = -half; dy <= half; ++dy)
+      for (int dx = -half; dx <= half; ++dx) n += Level(pic, {p.x + dx, p.y + dy}) > 128;
+    return n;
+  }
+
+  static std::string* fresh_dir_;
+  static std::map<std::string, Picture>* committed_;
+};
+
+std::string* Pictures::fresh_dir_ = nullptr;
+std::map<std::string, Picture>* Pictures::committed_ = nullptr;
+
+TEST_F(Pictures, CommittedFilesAreWhatTheGeneratorDraws) {
+  std::vector<std::string> names(asset_files::kInstrumentBitmaps.begin(),
+                                 asset_files::kInstrumentBitmaps.end());
+  names.push_back(asset_files::kRadioPicture);
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const std::vector<char> committed = ReadBytes(std::string(ZERAFIN_ASSETS_DIR) + "/" + name);
+    const std::vector<char> fresh = ReadBytes(*fresh_dir_ + "/" + name);
+    ASSERT_FALSE(fresh.empty()) << "the generator did not write it";
+    if (committed == fresh) continue;
+    // Not byte for byte: accept it only if every pixel is the same.
+    Picture a, b;
+    std::string error;
+    ASSERT_TRUE(DecodePictureFile(*fresh_dir_ + "/" + name, b, error)) << error;
+    a = Pic(name);
+    ASSERT_EQ(a.width, b.width);
+    ASSERT_EQ(a.height, b.height);
+    int differing = 0;
+    for (std::size_t i = 0; i < a.rgb.size(); ++i) differing += a.rgb[i] != b.rgb[i];
+    EXPECT_EQ(differing, 0) << "bytes differ from a fresh drawing: run assets/regenerate.sh";
+  }
+}
+
+TEST_F(Pictures, SizesAndBlackBordersAgainstFilteringBleed) {
+  for (const char* name : asset_files::kInstrumentBitmaps) {
+    SCOPED_TRACE(name);
+    const Picture& p = Pic(name);
+    ASSERT_EQ(p.width, kBitmapSize);
+    ASSERT_EQ(p.height, kBitmapSize);
+    bool mask = false;
+    for (const char* m : asset_files::kMaskBitmaps) mask |= std::string(m) == name;
+    if (mask) continue;  // masks multiply; white at the edge keeps what is beneath
+    int lit_edge = 0;
+    for (int i = 0; i < kBitmapSize; ++i) {
+      lit_edge += Level(p, {double(i), 0}) > 8;
+      lit_edge += Level(p, {double(i), kBitmapSize - 1.0}) > 8;
+      lit_edge += Level(p, {0, double(i)}) > 8;
+      lit_edge += Level(p, {kBitmapSize - 1.0, double(i)}) > 8;
+    }
+    EXPECT_EQ(lit_edge, 0);
+  }
+  const Picture& radio = Pic(asset_files::kRadioPicture);
+  EXPECT_EQ(radio.width, kRadioWidth);
+  EXPECT_EQ(radio.height, kRadioHeight);
+}
+
+// A point on a dial that must be lit (a marking or needle) or dark (where nothing may be).
+struct Probe {
+  const char* file;
+  double radius;
+  double angle;  // clockwise from 12 o'clock
+  bool lit;
+  const char* what;
+};
+
+TEST_F(Pictures, DialMarkingsAndNeedlesLieWhereThePanelsTurnThem) {
+  const std::vector<Probe> probes = {
+      // Major airspeed ticks every 10 kt at 1.5 degrees per knot; minor ticks start further out.
+      {"airspeed24.BMP", 92, AirspeedAngle(40), true, "40 kt"},
+      {"airspeed24.BMP", 92, AirspeedAngle(100), true, "100 kt"},
+      {"airspeed24.BMP", 92, AirspeedAngle(150), true, "150 kt"},
+      {"airspeed24.BMP", 92, AirspeedAngle(200), true, "200 kt"},
+      {"airspeed24.BMP", 92, AirspeedAngle(105), false, "105 kt is a minor tick"},
+      {"airspeed24.BMP", 92, AirspeedAngle(20), false, "no marks below 40 kt"},
+      // Altimeter digit ticks every 36 degrees, nothing half-way between minor ticks.
+      {"altimetro.BMP", 95, AltimeterDigitAngle(0), true, "0"},
+      {"altimetro.BMP", 95, AltimeterDigitAngle(3), true, "3"},
+      {"altimetro.BMP", 95, AltimeterDigitAngle(7), true, "7"},
+      {"altimetro.BMP", 105, AltimeterDigitAngle(3) + 18, false, "between 20-ft ticks"},
+      // Vertical speed: 0 at 9 o'clock, climb clockwise, 0.0765 degrees per ft/min.
+      {"VerticalSpeed.BMP", 95, VsiAngle(0), true, "0 fpm"},
+      {"VerticalSpeed.BMP", 95, VsiAngle(500), true, "+500 fpm"},
+      {"VerticalSpeed.BMP", 95, VsiAngle(1000), true, "+1000 fpm"},
+      {"VerticalSpeed.BMP", 95, VsiAngle(2000), true, "+2000 fpm"},
+      {"VerticalSpeed.BMP", 95, VsiAngle(-1000), true, "-1000 fpm"},
+      {"VerticalSpeed.BMP", 95, VsiAngle(-2000), true, "-2000 fpm"},
+      {"VerticalSpeed.BMP", 105, VsiAngle(1050), false, "between 100-fpm ticks"},
+      {"VerticalSpeed.BMP", 105, VsiAngle(-550), false, "between 100-fpm ticks"},
+      {"VerticalSpeed.BMP", 95, VsiAngle(1100), false, "1100 fpm is a minor tick"},
+      // Heading card: long ticks every 10 degrees, N at the top, clockwise.
+      {"Directional_Gyro_Card.BMP", 88, 0, true, "N tick"},
+      {"Directional_Gyro_Card.BMP", 88, 90, true, "E tick"},
+      {"Directional_Gyro_Card.BMP", 88, 230, true, "230 tick"},
+      {"Directional_Gyro_Card.BMP", 88, 45, false, "45 is a short tick"},
+      {"Direc2.BMP", kVorCardRadius - 10, 0, true, "N tick"},
+      {"Direc2.BMP", kVorCardRadius - 10, 120, true, "120 tick"},
+      {"Direc2.BMP", kVorCardRadius - 10, 125, false, "125 is a short tick"},
+      {"Direc2.BMP", kVorRadius + 4, 0, false, "nothing beyond the VOR radius"},
+      // Bank scale on the upper arc only.
+      {"actitudbank.BMP", 100, 0, true, "zero mark"},
+      {"actitudbank.BMP", 100, 10, true, "10"},
+      {"actitudbank.BMP", 100, -20, true, "-20"},
+      {"actitudbank.BMP", 100, 30, true, "30"},
+      {"actitudbank.BMP", 100, -45, true, "-45"},
+      {"actitudbank.BMP", 100, 60, true, "60"},
+      {"actitudbank.BMP", 100, 15, false, "no 15 mark"},
+      {"actitudbank.BMP", 100, 75, false, "no 75 mark"},
+      {"actitudbank.BMP", 100, 180, false, "lower arc empty"},
+      // Turn coordinator: wing tips on the level marks; L and R marks 30 degrees below.
+      {"angulo.BMP", kTurnWingRadius - 3, 90, true, "right wing tip"},
+      {"angulo.BMP", kTurnWingRadius - 3, 270, true, "left wing tip"},
+      {"angulo.BMP", kTurnWingRadius - 3, 60, false, "wings level"},
+      {"fondoangulo.BMP", 100, 90, true, "level mark"},
+      {"fondoangulo.BMP", 100, 270, true, "level mark"},
+      {"fondoangulo.BMP", 100, 90 + kTurnLimitDeg, true, "R mark"},
+      {"fondoangulo.BMP", 100, 270 - kTurnLimitDeg, true, "L mark"},
+      {"fondoangulo.BMP", 100, 105, false, "between the marks"},
+      // Needles: airspeed and fast altimeter needle up and long; slow/VSI needle up, shorter;
+      // ADF needle down; deviation bar from the pivot down.
+      {"barramiles.BMP", 40, 0, true, "shaft"},
+      {"barramiles.BMP", 98, 0, true, "near the tip"},
+      {"barramiles.BMP", 40, 180, false, "points up"},
+      {"barramiles.BMP", 40, 90, false, "points up"},
+      {"barracien.BMP", 40, 0, true, "shaft"},
+      {"barracien.BMP", 84, 0, true, "arrow head"},
+      {"barracien.BMP", 100, 0, false, "shorter than the fast needle"},
+      {"barracien.BMP", 40, 180, false, "points up"},
+      {"Direc5.BMP", 40, 180, true, "shaft"},
+      {"Direc5.BMP", 66, 180, true, "head"},
+      {"Direc5.BMP", 66, 0, false, "points down"},
+      {"Direc5.BMP", 40, 90, false, "points down"},
+      {"vor2barra.BMP", 20, 180, true, "below the pivot"},
+      {"vor2barra.BMP", 124, 180, true, "to the bottom"},
+      {"vor2barra.BMP", 20, 0, false, "nothing above the pivot"},
+  };
+  for (const Probe& p : probes) {
+    SCOPED_TRACE(std::string(p.file) + " at " + std::to_string(p.angle) + " deg, r " +
+                 std::to_string(p.radius) + ": " + p.what);
+    const int level = Level(Pic(p.file), Polar(p.radius, p.angle));
+    if (p.lit)
+      EXPECT_GT(level, 160);
+    else
+      EXPECT_LT(level, 40);
+  }
+  // The panels' own numbers: airspeed raw 12800 (100 kt) turns the needle to 150 degrees;
+  // 1000 m (3280 ft) turns the slow needle by 3280 / 27.75 and the fast one by 3280 / 2.775;
+  // 1000 ft/min = 5.08 m/s x 256 = 1300.5 raw, / 17 = 76.5 degrees clockwise from 9 o'clock.
+  EXPECT_DOUBLE_EQ(AirspeedAngle(100), std::round(12800 / 128.0 * 1.5));
+  EXPECT_NEAR(AltimeterDigitAngle(3) + 0.28 * 36, 3280 / 27.75, 0.2);
+  EXPECT_NEAR(std::fmod(3280 / 2.775, 360), AltimeterDigitAngle(2) + 0.80 * 36, 1.5);
+  EXPECT_NEAR(VsiAngle(1000) - 270, 76.5, 0.05);
+}
+
+TEST_F(Pictures, NumeralsSitAtTheirValues) {
+  struct Label {
+    const char* file;
+    double radius, angle;
+    bool present;
+  };
+  const std::vector<Label> labels = {
+      {"airspeed24.BMP", 74, AirspeedAngle(100), true},
+      {"airspeed24.BMP", 74, AirspeedAngle(60), true},
+      {"airspeed24.BMP", 74, AirspeedAngle(0), false},
+      {"altimetro.BMP", 75, AltimeterDigitAngle(5), true},
+      {"altimetro.BMP", 75, AltimeterDigitAngle(9), true},
+      {"altimetro.BMP", 75, AltimeterDigitAngle(5) + 18, false},
+      {"VerticalSpeed.BMP", 72, VsiAngle(1000), true},
+      {"VerticalSpeed.BMP", 72, VsiAngle(-1500), true},
+      {"VerticalSpeed.BMP", 72, VsiAngle(0), true},
+      {"VerticalSpeed.BMP", 72, VsiAngle(750), false},
+      {"Directional_Gyro_Card.BMP", 70, 90, true},
+      {"Directional_Gyro_Card.BMP", 70, 45, false},
+  };
+  for (const Label& l : labels) {
+    SCOPED_TRACE(std::string(l.file) + " at " + std::to_string(l.angle));
+    const int lit = LitNear(Pic(l.file), Polar(l.radius, l.angle), 4);
+    if (l.present)
+      EXPECT_GT(lit, 6);
+    else
+      EXPECT_EQ(lit, 0);
+  }
+}
+
+TEST_F(Pictures, AirspeedArcsCarryTheirColours) {
+  const Picture& p = Pic("airspeed24.BMP");
+  const auto green = Channels(p, Polar(105, AirspeedAngle(92.5)));
+  EXPECT_GT(green[1], green[0] + 80);
+  EXPECT_GT(green[1], green[2] + 80);
+  const auto yellow = Channels(p, Polar(105, AirspeedAngle(142.5)));
+  EXPECT_GT(yellow[0], 180);
+  EXPECT_GT(yellow[1], 150);
+  EXPECT_LT(yellow[2], 80);
+  const auto red = Channels(p, Polar(89, AirspeedAngle(kNeverExceedKt)));
+  EXPECT_GT(red[0], 180);
+  EXPECT_LT(red[1], 80);
+  const auto flap = Channels(p, Polar(97, AirspeedAngle(72.5)));
+  EXPECT_GT(flap[2], 200);  // white
+  EXPECT_LT(Level(p, Polar(97, AirspeedAngle(92.5))), 40) << "white arc ends at 85 kt";
+  EXPECT_LT(Level(p, Polar(105, AirspeedAngle(172.5))), 40) << "no arc beyond the red line";
+}
+
+TEST_F(Pictures, HorizonPlaneLadderAtTwoPointFiveSixPixelsPerDegree) {
+  const Picture& p = Pic("actitudplano.BMP");
+  const auto sky = Channels(p, {200, 70});
+  const auto ground = Channels(p, {200, 190});
+  EXPECT_GT(sky[2], sky[0] + 60) << "sky on top";
+  EXPECT_GT(ground[0], ground[2] + 40) << "ground below";
+  EXPECT_GT(Level(p, {60, kCentre}), 200) << "horizon through the centre";
+  for (int deg : kLadderDegrees) {
+    for (int sign : {1, -1}) {
+      SCOPED_TRACE(sign * deg);
+      const double row = PitchLineRow(sign * deg);
+      const auto line = Channels(p, {kCentre + 8, row});
+      EXPECT_GT(std::min({line[0], line[1], line[2]}), 200) << "white rung";
+      // Half-way to the next rung: the sky or ground colour, not white.
+      const auto between = Channels(p, {kCentre + 8, PitchLineRow(sign * (deg + 2.5))});
+      EXPECT_LT(std::min({between[0], between[1], between[2]}), 150);
+      const auto beside = Channels(p, {kCentre + 8, row - 4});
+      if (sign > 0)
+        EXPECT_GT(beside[2], beside[0]) << "nose-up rungs lie in the sky";
+      else
+        EXPECT_GT(beside[0], beside[2]) << "nose-down rungs lie in the ground";
+    }
+  }
+  // The plane still fills the 1.36 window when it has moved by ten degrees of pitch.
+  const double shift = 10 * kPixelsPerPitchDegree;
+  for (double a = 0; a < 360; a += 15) {
+    const Point edge = Polar(kHorizonWindowRadius - 1, a);
+    EXPECT_GT(Level(p, {edge.x, edge.y + shift}), 20) << a;
+    EXPECT_GT(Level(p, {edge.x, edge.y - shift}), 20) << a;
+  }
+}
+
+TEST_F(Pictures, MasksBlackExactlyWhereTheirImagesDraw) {
+  const std::pair<const char*, const char*> pairs[] = {
+      {"actitudbankmask.BMP", "actitudbank.BMP"},
+      {"actitudbarsmask.BMP", "actitudbars.BMP"},
+  };
+  for (const auto& [mask_name, image_name] : pairs) {
+    SCOPED_TRACE(mask_name);
+    const Picture& mask = Pic(mask_name);
+    const Picture& image = Pic(image_name);
+    int drawn = 0, uncovered = 0, kept = 0;
+    for (int y = 0; y < kBitmapSize; ++y) {
+      for (int x = 0; x < kBitmapSize; ++x) {
+        if (Level(image, {double(x), double(y)}) > 24) {
+          ++drawn;
+          uncovered += Level(mask, {double(x), double(y)}) > 16;
+        } else {
+          kept += Level(mask, {double(x), double(y)}) > 240;
+        }
+      }
+    }
+    EXPECT_GT(drawn, 200);
+    EXPECT_EQ(uncovered, 0) << "image pixels the mask does not clear";
+    EXPECT_GT(kept, kBitmapSize * kBitmapSize * 9 / 10) << "the mask keeps the rest";
+  }
+  const Picture& window = Pic("actitudplanomask.BMP");
+  for (double a = 0; a < 360; a += 30) {
+    EXPECT_GT(Level(window, Polar(kHorizonWindowRadius - 3, a)), 240) << a;
+    EXPECT_LT(Level(window, Polar(kBankInnerRadius, a)), 16) << a;
+  }
+}
+
+TEST_F(Pictures, RadioBoxesLieUnderEveryLabel) {
+  const Picture& p = Pic(asset_files::kRadioPicture);
+  for (const PixelRect& b : kRadioBoxes) {
+    SCOPED_TRACE(b.label);
+    int brightest = 0;
+    for (int y = b.y - 1; y < b.y + b.h + 1; ++y)
+      for (int x = b.x - 1; x < b.x + b.w + 1; ++x)
+        brightest = std::max(brightest, Level(p, {double(x), double(y)}));
+    EXPECT_LT(brightest, 48) << "the label's rectangle is not all black";
+    // Beyond the box and its recessed edge the light brown field shows again.
+    const auto field = Channels(p, {b.x + b.w + kRadioBoxMargin + 5.0, b.y + b.h / 2.0});
+    EXPECT_GT(field[0], 150);
+    EXPECT_GT(field[0], field[2] + 30);
+  }
+}
+
+}  // namespace
