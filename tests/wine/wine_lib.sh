@@ -19,7 +19,7 @@
 ZW_PIDS=()
 
 zw_cache_dir() {
-  echo "${ZERAFIN_WINE_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/zerafin-wine}"
+  echo "${ZERAFIN_WINE_CACHE:-${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}/zerafin-wine}"
 }
 
 # The template depends on the Wine build; a new Wine gets a new template.
