@@ -100,9 +100,9 @@ Picture BuiltInRadioPicture() {
   } boxes[] = {{88, 32}, {88, 88}, {216, 32}, {216, 88}, {216, 136}, {216, 184}};
   for (const auto& b : boxes) c.Fill(b.x - 2, b.y - 2, 65 + 4, 25 + 4, black);
   PrintWord(c, "COM1", 26, 38, ink);
-  PrintWord(c, "NAV1", 158, 38, ink);
+  PrintWord(c, "NAV1", 162, 38, ink);
   PrintWord(c, "COM2", 26, 94, ink);
-  PrintWord(c, "NAV2", 158, 94, ink);
+  PrintWord(c, "NAV2", 162, 94, ink);
   PrintWord(c, "TRANSPONDER", 26, 142, ink);
   PrintWord(c, "ADF", 26, 190, ink);
   return std::move(c.p);

@@ -1,6 +1,7 @@
 // Compares a screenshot of frmMain's client area with frmMain drawn off screen by the same
 // toolkit, the same picture and the same fonts, holding the expected six texts.
 // Usage: radio_screen_check PICTURE SCREENSHOT.bmp COM1 COM2 NAV1 NAV2 TRANSPONDER ADF
+// The screenshot may hold the window's frame around the client area.
 // Exit 0 when every label and the rest of the window match, 1 when not, 2 on bad input.
 #include <cstdio>
 #include <string>
@@ -44,6 +45,19 @@ int main(int argc, char** argv) {
     return 2;
   }
   const int w = frm.form.ClientPixelWidth(), h = frm.form.ClientPixelHeight();
+  if (shot.width > w && shot.height > h) {
+    // A window with its frame drawn around the client area (Wine without a window manager):
+    // equal borders left, right and below, the caption bar above.
+    const int border = (shot.width - w) / 2, top = shot.height - h - border;
+    Picture client;
+    client.width = w;
+    client.height = h;
+    for (int y = 0; y < h; ++y) {
+      const auto* row = &shot.rgb[(static_cast<std::size_t>(y + top) * shot.width + border) * 3];
+      client.rgb.insert(client.rgb.end(), row, row + w * 3);
+    }
+    shot = std::move(client);
+  }
   if (shot.width != w || shot.height != h) {
     std::printf("window is %dx%d, expected %dx%d\n", shot.width, shot.height, w, h);
     return 1;
