@@ -333,8 +333,8 @@ void DrawVerticalSpeedDial(Canvas& cv) {
   }
   Text(cr, "UP", 100, 104, 10, kWhite);
   Text(cr, "DOWN", 100, 152, 10, kWhite);
-  Text(cr, "VERTICAL SPEED", 172, 118, 8.5, kWhite);
-  Text(cr, "1000 FT PER MIN", 172, 138, 8, kWhite);
+  Text(cr, "VERTICAL SPEED", 178, 118, 8, kWhite);
+  Text(cr, "1000 FT PER MIN", 178, 138, 7.5, kWhite);
 }
 
 void DrawHorizonPlane(Canvas& cv) {
@@ -459,8 +459,8 @@ void DrawHeadingCard(Canvas& cv) { DrawCompassCard(cv.cr(), 102, 18, 10, 70, 17,
 
 void DrawHeadingMask(Canvas& cv) {
   cairo_t* cr = cv.cr();
-  // Lubber line over the top of the card and index marks every 45 degrees.
-  Polygon(cr, {{kCentre, 103}, {kCentre - 7, 112}, {kCentre + 7, 112}}, kOrange);
+  // Lubber line at the top of the card and index marks every 45 degrees.
+  Polygon(cr, {Polar(103, 0), Polar(113, -4), Polar(113, 4)}, kOrange);
   for (int a = 45; a < 360; a += 45) {
     const Point apex = Polar(104, a), l = Polar(111, a - 3), r = Polar(111, a + 3);
     Polygon(cr, {apex, l, r}, kWhite);
