@@ -61,6 +61,14 @@ class PeerServerWin32 final : public PeerServer {
         error = CallFailed("RegisterClassA");
         return false;
       }
+      // Another server of this process made the class; a class made by other code would send
+      // the requests elsewhere.
+      WNDCLASSA existing{};
+      if (!GetClassInfoA(instance, window_class.c_str(), &existing) ||
+          existing.lpfnWndProc != &PeerServerWin32::WindowProc) {
+        error = "the window class " + window_class + " belongs to other code in this process";
+        return false;
+      }
     } else {
       registered_class_ = true;
     }
