@@ -1,0 +1,91 @@
+// ProcessBlock on arbitrary blocks, checked against a plain model of the records: a malformed
+// block (reply other than 1) changes nothing; a processed one keeps every identifier and the
+// terminator, fills read data from the area as it stands at that record, applies writes, and
+// touches no other byte. The block is allocated at its exact size, so ASan sees any overrun.
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "peer/block_processing.h"
+
+namespace {
+
+std::uint32_t U32(const std::uint8_t* p) {
+  return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t{p[3]} << 24);
+}
+
+// The version words stay as the peer set them, whatever a client writes there.
+bool ReadOnly(std::uint64_t offset) { return offset >= 0x3304 && offset < 0x330C; }
+
+void Check(bool ok) {
+  if (!ok) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // The first two bytes seed the area; the rest is the block, at most the size of a mapping.
+  if (size < 2) return 0;
+  const std::uint8_t seed = data[0] ^ data[1];
+  data += 2;
+  size -= 2;
+  if (size > 0x8000) size = 0x8000;
+
+  static DataArea area;
+  for (std::size_t i = 0; i < kAreaBytes; ++i)
+    area.bytes[i] = static_cast<std::uint8_t>(i * 31 + seed);
+  static DataArea area_before;
+  area_before = area;
+  std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[size == 0 ? 1 : size]);
+  if (size > 0) std::memcpy(block.get(), data, size);
+  const std::vector<std::uint8_t> before(data, data + size);
+
+  BlockSummary summary;
+  const std::uint32_t reply = ProcessBlock(block.get(), size, area, &summary);
+  if (reply != 1) {
+    Check(size == 0 || std::memcmp(block.get(), before.data(), size) == 0);
+    Check(area.bytes == area_before.bytes);
+    return 0;
+  }
+
+  // Replay the records on the model.
+  static DataArea model;
+  model = area_before;
+  std::vector<bool> touched(size, false);  // block bytes a read may change
+  std::size_t pos = 0;
+  int reads = 0, writes = 0;
+  for (;;) {
+    Check(size >= 4 && pos <= size - 4);  // a processed block has its terminator inside
+    const std::uint32_t id = U32(before.data() + pos) & 0xFFFF;
+    Check(std::memcmp(block.get() + pos, before.data() + pos, 4) == 0);  // identifier kept
+    if (id == 0) break;
+    Check(id == 1 || id == 2);
+    const std::size_t header = id == 1 ? 16 : 12;
+    Check(size - pos >= header);
+    Check(std::memcmp(block.get() + pos, before.data() + pos, header) == 0);  // header kept
+    const std::uint32_t offset = U32(before.data() + pos + 4);
+    const std::uint32_t count = U32(before.data() + pos + 8);
+    Check(size - pos - header >= count);
+    const std::size_t at = pos + header;
+    for (std::uint32_t i = 0; i < count; ++i) {
+      const std::uint64_t o = std::uint64_t{offset} + i;
+      if (id == 1) {
+        Check(block[at + i] == (o < kAreaBytes ? model.bytes[o] : 0));
+        touched[at + i] = true;
+      } else if (o < kAreaBytes && !ReadOnly(o)) {
+        model.bytes[o] = before[at + i];
+      }
+    }
+    (id == 1 ? reads : writes)++;
+    pos = at + count;
+  }
+  for (std::size_t i = 0; i < size; ++i) {
+    if (!touched[i]) Check(block[i] == before[i]);
+  }
+  Check(area.bytes == model.bytes);
+  Check(summary.reads == reads && summary.writes == writes);
+  return 0;
+}
