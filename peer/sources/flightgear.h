@@ -1,0 +1,75 @@
+#pragma once
+// The live feed from FlightGear: one text line per UDP packet, written by FlightGear's generic
+// protocol from peer/sources/flightgear/zerafin.xml, parsed whole and then mapped into the
+// data area.
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "peer/data_area.h"
+#include "peer/sources.h"
+#include "peer/sources/udp_receiver.h"
+
+// The fields of a packet, in the order zerafin.xml sends them.
+enum FlightGearField {
+  kFgHeading,          // /orientation/heading-deg
+  kFgHeadingMagnetic,  // /orientation/heading-magnetic-deg
+  kFgPitch,            // /orientation/pitch-deg, positive nose up
+  kFgRoll,             // /orientation/roll-deg, positive right wing down
+  kFgAltitude,         // /position/altitude-ft
+  kFgAirspeed,         // /velocities/airspeed-kt
+  kFgVerticalSpeed,    // /velocities/vertical-speed-fps
+  kFgCom1,
+  kFgCom1Standby,
+  kFgCom2,
+  kFgNav1,
+  kFgNav2,
+  kFgNav1Radial,
+  kFgNav2Radial,
+  kFgNav1Deflection,  // -1 ... 1, positive = needle right
+  kFgNav2Deflection,
+  kFgGlideslope,  // -1 ... 1, positive = needle up (below the glide path)
+  kFgAdfFrequency,
+  kFgAdfBearing,  // relative to the nose
+  kFgSquawk,
+  kFlightGearFieldCount
+};
+
+// The property each field carries, as zerafin.xml names it.
+extern const std::array<const char*, kFlightGearFieldCount> kFlightGearProperties;
+
+inline constexpr std::size_t kMaxFlightGearPacketBytes = 4096;
+
+using FlightGearSample = std::array<double, kFlightGearFieldCount>;
+
+// Parses one packet (one line, fields separated by commas, an optional line end). On error
+// returns false with a message naming the field; `out` is then unspecified.
+bool ParseFlightGearPacket(std::string_view packet, FlightGearSample& out, std::string& error);
+
+// Writes a parsed sample into the offsets. A radio value that has no BCD form (a radio that
+// is off, a frequency outside the band) leaves that radio's bytes as they were.
+void ApplyFlightGearSample(const FlightGearSample& sample, DataArea& area);
+
+// The feed: drains the waiting packets on every update and applies the newest good one.
+// Rejected packets are reported through `log`, at most once every `log_interval_s`.
+class FlightGearFeed : public ValueSource {
+ public:
+  using Log = std::function<void(const std::string&)>;
+  FlightGearFeed(std::unique_ptr<UdpReceiver> receiver, Log log, double log_interval_s = 5.0);
+  bool Update(double now_s, DataArea& area, std::string& error) override;
+  long accepted() const { return accepted_; }
+  long rejected() const { return rejected_; }
+
+ private:
+  std::unique_ptr<UdpReceiver> receiver_;
+  Log log_;
+  double log_interval_s_;
+  double last_log_s_ = -1e300;
+  long accepted_ = 0;
+  long rejected_ = 0;
+  long unreported_ = 0;
+  std::string last_rejection_;
+};

@@ -1,0 +1,193 @@
+#include "peer/sources/flightgear.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "peer/sources/encodings.h"
+
+namespace {
+
+// A line as FlightGear writes it from zerafin.xml: a C172 on a 3-degree ILS, slightly left of
+// the localizer and above the glide path, in a gentle right turn.
+const char* kApproachPacket =
+    "272.504,268.101,-2.512,4.998,1499.8,85.12,-7.250,118.050,121.900,127.250,110.300,114.500,"
+    "272.0,200.0,0.2500,-1.0000,-0.5000,350.0,12.50,4521\n";
+
+TEST(FlightGearProtocol, ShippedFileSendsTheFieldsTheParserExpects) {
+  std::ifstream in(std::string(ZERAFIN_SOURCE_DIR) + "/peer/sources/flightgear/zerafin.xml");
+  ASSERT_TRUE(in);
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string xml = text.str();
+  EXPECT_NE(xml.find("<var_separator>,</var_separator>"), std::string::npos);
+  EXPECT_NE(xml.find("<line_separator>newline</line_separator>"), std::string::npos);
+  EXPECT_NE(xml.find("<binary_mode>false</binary_mode>"), std::string::npos);
+  std::vector<std::string> nodes;
+  std::regex node("<node>([^<]*)</node>");
+  for (auto it = std::sregex_iterator(xml.begin(), xml.end(), node); it != std::sregex_iterator();
+       ++it) {
+    nodes.push_back((*it)[1]);
+  }
+  EXPECT_EQ(nodes,
+            std::vector<std::string>(kFlightGearProperties.begin(), kFlightGearProperties.end()));
+}
+
+TEST(FlightGearProtocol, MapsARecordedPacketIntoTheOffsets) {
+  FlightGearSample s{};
+  std::string error;
+  ASSERT_TRUE(ParseFlightGearPacket(kApproachPacket, s, error)) << error;
+  DataArea area;
+  ApplyFlightGearSample(s, area);
+  EXPECT_EQ(area.GetU32(offsets::kHeading), EncodeAngle(272.504));
+  // FlightGear's pitch is positive nose up and its roll positive right wing down; the area
+  // holds nose down and left wing down as positive.
+  EXPECT_EQ(area.GetU32(offsets::kPitch), EncodeAngle(2.512));
+  EXPECT_EQ(area.GetU32(offsets::kBank), EncodeAngle(-4.998));
+  EXPECT_EQ(static_cast<std::int32_t>(area.GetU32(offsets::kAltitude)), 457);  // 1499.8 ft
+  EXPECT_EQ(area.GetU32(offsets::kAirspeed), 10895u);                          // 85.12 x 128
+  EXPECT_EQ(static_cast<std::int32_t>(area.GetU32(offsets::kVerticalSpeed)), -566);
+  struct Bcd {
+    std::uint32_t offset;
+    std::uint8_t value;
+  } bcd[] = {{offsets::kCom1High, 0x18},        {offsets::kCom1Low, 0x05},
+             {offsets::kCom1StandbyHigh, 0x21}, {offsets::kCom1StandbyLow, 0x90},
+             {offsets::kCom2High, 0x27},        {offsets::kCom2Low, 0x25},
+             {offsets::kNav1High, 0x10},        {offsets::kNav1Low, 0x30},
+             {offsets::kNav2High, 0x14},        {offsets::kNav2Low, 0x50},
+             {offsets::kTransponderHigh, 0x45}, {offsets::kTransponderLow, 0x21},
+             {offsets::kAdfThousands, 0x00},    {offsets::kAdfHundreds, 0x03},
+             {offsets::kAdfTensUnits, 0x50},    {offsets::kAdfTenths, 0x00}};
+  for (const Bcd& b : bcd) {
+    EXPECT_EQ(area.GetU8(b.offset), b.value) << std::hex << "offset 0x" << b.offset;
+  }
+  EXPECT_EQ(area.GetU16(offsets::kNav1Course), 272);
+  EXPECT_EQ(area.GetU16(offsets::kNav2Course), 200);
+  EXPECT_EQ(area.GetU8(offsets::kNav1Deviation), 32);   // needle a quarter to the right
+  EXPECT_EQ(area.GetU8(offsets::kNav2Deviation), 129);  // full left: -127
+  EXPECT_EQ(area.GetU8(offsets::kNav1Glideslope), 64);  // needle half down: above the path
+  EXPECT_EQ(area.GetU16(offsets::kAdfBearing), 2276);   // 12.5 degrees
+  EXPECT_EQ(area.GetU16(offsets::kAdfCard), 268);
+}
+
+TEST(FlightGearProtocol, RadiosWithoutAFrequencyKeepTheirBytes) {
+  std::string line = kApproachPacket;
+  line.replace(line.find("127.250"), 7, "0.000");  // an aircraft with one COM radio
+  line.replace(line.rfind("4521"), 4, "-9999");    // transponder off
+  FlightGearSample s{};
+  std::string error;
+  ASSERT_TRUE(ParseFlightGearPacket(line, s, error)) << error;
+  DataArea area;
+  area.SetU8(offsets::kCom2High, 0x22);
+  area.SetU8(offsets::kTransponderHigh, 0x12);
+  ApplyFlightGearSample(s, area);
+  EXPECT_EQ(area.GetU8(offsets::kCom2High), 0x22);
+  EXPECT_EQ(area.GetU8(offsets::kTransponderHigh), 0x12);
+  EXPECT_EQ(area.GetU8(offsets::kCom1High), 0x18);  // the rest still applies
+}
+
+TEST(FlightGearProtocol, MalformedPacketsAreRejectedWithTheReason) {
+  std::string good = kApproachPacket;
+  good.pop_back();
+  struct Case {
+    std::string packet;
+    const char* says;
+  } cases[] = {
+      {"", "field 1"},
+      {"\n", "field 1"},
+      {good.substr(0, good.rfind(',')), "19 fields, expected 20"},
+      {good + ",1", "more than 20 fields"},
+      {"abc" + good.substr(good.find(',')), "field 1 (/orientation/heading-deg) is not a number"},
+      {good.substr(0, good.find(',')) + ",nan" + good.substr(good.find(',', good.find(',') + 1)),
+       "field 2"},
+      {"inf" + good.substr(good.find(',')), "field 1"},
+      {"1e999" + good.substr(good.find(',')), "field 1"},
+      {good.substr(0, good.find(',')) + ",," + good.substr(good.find(',', good.find(',') + 1) + 1),
+       "field 2"},
+      {"0x10" + good.substr(good.find(',')), "field 1"},
+      {good + "\n" + good + "\n", "more than one line"},
+      {good.substr(0, 3) + std::string(1, '\0') + good.substr(3), "field 1"},
+      {std::string(5000, '1'), "too long"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.packet.substr(0, 60));
+    FlightGearSample s{};
+    std::string error;
+    EXPECT_FALSE(ParseFlightGearPacket(c.packet, s, error));
+    EXPECT_NE(error.find(c.says), std::string::npos) << error;
+  }
+  FlightGearSample s{};
+  std::string error;
+  EXPECT_TRUE(ParseFlightGearPacket(" " + good + " \r\n", s, error)) << error;
+}
+
+// Packets handed over one by one, as the socket would.
+class ScriptedReceiver : public UdpReceiver {
+ public:
+  explicit ScriptedReceiver(std::deque<std::string>* packets) : packets_(packets) {}
+  bool Open(int, std::string&) override { return true; }
+  Result Receive(std::string& packet, std::string& error) override {
+    if (fail) {
+      error = "recv failed: gone";
+      return Result::kError;
+    }
+    if (packets_->empty()) return Result::kNone;
+    packet = packets_->front();
+    packets_->pop_front();
+    return Result::kPacket;
+  }
+  bool fail = false;
+
+ private:
+  std::deque<std::string>* packets_;
+};
+
+TEST(FlightGearFeed, AppliesTheNewestGoodPacketAndNeverABadOne) {
+  std::deque<std::string> packets;
+  std::vector<std::string> log;
+  auto receiver = std::make_unique<ScriptedReceiver>(&packets);
+  ScriptedReceiver* rx = receiver.get();
+  FlightGearFeed feed(std::move(receiver), [&log](const std::string& m) { log.push_back(m); });
+  DataArea area;
+  std::string error;
+
+  std::string first = kApproachPacket;
+  std::string second = first;
+  second.replace(0, 7, "010.000");
+  packets = {first, second, "garbage,1,2"};
+  ASSERT_TRUE(feed.Update(0.0, area, error));
+  EXPECT_EQ(area.GetU32(offsets::kHeading), EncodeAngle(10.0));
+  EXPECT_EQ(feed.accepted(), 2);
+  EXPECT_EQ(feed.rejected(), 1);
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_NE(log[0].find("FlightGear packet rejected: field 1"), std::string::npos) << log[0];
+
+  // Only bad packets: the area stays exactly as it was, and the reports are rate-limited.
+  const DataArea before = area;
+  for (int i = 0; i < 30; ++i) {
+    packets = {std::string(kApproachPacket).substr(0, 40), "1,2,3"};
+    ASSERT_TRUE(feed.Update(0.1 * (i + 1), area, error));
+  }
+  EXPECT_EQ(area.bytes, before.bytes);
+  EXPECT_EQ(log.size(), 1u);
+  packets = {"x"};
+  ASSERT_TRUE(feed.Update(5.5, area, error));
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_NE(log[1].find("61 rejected since the last report"), std::string::npos) << log[1];
+
+  rx->fail = true;
+  EXPECT_FALSE(feed.Update(6.0, area, error));
+  EXPECT_EQ(error, "recv failed: gone");
+}
+
+TEST(FlightGearFeed, RefusesPortsOutsideTheRange) {
+  std::string error;
+  EXPECT_FALSE(MakeFlightGearFeed(0, error));
+  EXPECT_NE(error.find("port"), std::string::npos);
+  EXPECT_FALSE(MakeFlightGearFeed(70000, error));
+}
+
+}  // namespace
