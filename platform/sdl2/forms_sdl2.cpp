@@ -15,6 +15,9 @@
 #include "forms/forms_os.h"
 #include "forms/offscreen.h"
 
+// In forms_x11_sdl2.cpp (it needs the X11 headers, whose macros clash with ours).
+void DropMaximiseSdl2(SDL_Window* window);
+
 namespace {
 
 SDL_Rect ToSdl(const PixelRect& r) { return {r.x, r.y, r.w, r.h}; }
@@ -180,7 +183,10 @@ class SdlFormsOs : public FormsOs {
   }
 
   void ShowFormWindow() override {
-    if (window_ != nullptr) SDL_ShowWindow(window_);
+    if (window_ == nullptr) return;
+    SDL_ShowWindow(window_);
+    // SDL writes its own hints while it creates and maps the window: ours go on top.
+    if (!max_button_) DropMaximiseSdl2(window_);
   }
 
   void DestroyFormWindow() override {

@@ -102,6 +102,14 @@ start_sim --set 0x034F=0x18 --set 0x034E=0x05 --set 0x3119=0x23 --set 0x3118=0x4
   else
     fail "the window does not show the six texts"
   fi
+  # No maximise button: the window asks the window manager for no maximise function.
+  hints=$(xprop -id "$wid" _MOTIF_WM_HINTS 2>/dev/null | sed -n 's/.*= *//p')
+  functions=$(echo "$hints" | cut -d, -f2 | tr -d ' ')
+  if [ -n "$functions" ] && [ $((functions & 16)) -eq 0 ] && [ $((functions & 32)) -ne 0 ]; then
+    pass "no maximise function (Motif hints $hints)"
+  else
+    fail "the window may be maximised (Motif hints: '$hints')"
+  fi
   # New values reach the screen on the following ticks.
   printf 'set 0x034F 0x36\nset 0x034E 0x97\nset 0x0357 0x01\nset 0x034D 0x03\nset 0x034C 0x50\n' >&7
   if expect_texts 50 136.97 123.45 110.30 113.95 0700 1350.5; then
