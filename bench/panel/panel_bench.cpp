@@ -1,0 +1,170 @@
+// A panel's pass with its simulator reads against the same drawing with no link (the floor),
+// in one run of the real panel program: blocks of frames alternate between the two, so both
+// see the same window, context and machine load.
+//
+// Usage: panel_bench 135|136|vor [ROUNDS] [BLOCK_SECONDS]
+// Prints "<panel> link_fps F floor_fps F ratio R" on standard output when done.
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "glpanel/panel.h"
+#include "glpanel/textures.h"
+#include "link/sim_link.h"
+#include "sixpack135/panel135.h"
+#include "sixpack135/panel135_program.h"
+#include "sixpack136/panel136.h"
+#include "sixpack136/panel136_program.h"
+#include "vor/vor_panel.h"
+#include "vor/vor_program.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// One pass of a panel: with the link it reads the simulator, without it draws the last values.
+using Pass = std::function<void(bool with_link)>;
+
+class BenchPanel : public Panel {
+ public:
+  BenchPanel(std::string name, Panel& real, Pass pass, int rounds, double block_seconds)
+      : name_(std::move(name)),
+        real_(real),
+        pass_(std::move(pass)),
+        rounds_(rounds),
+        block_seconds_(block_seconds) {}
+
+  PanelForm Form() const override { return real_.Form(); }
+  bool LoadPanelTextures() override { return real_.LoadPanelTextures(); }
+  void Timer1Tick() override {
+    if (WithLink()) real_.Timer1Tick();
+  }
+
+  bool DrawPanel() override {
+    // A block's time runs from its first pass to the first pass of the next block, so it holds
+    // every swap and event pump of its own passes.
+    const Clock::time_point now = Clock::now();
+    if (frame_ == kWarmUpFrames) {
+      Start(now, 0);
+    } else if (frame_ > kWarmUpFrames &&
+               std::chrono::duration<double>(now - block_start_).count() >= block_seconds_) {
+      const double seconds = std::chrono::duration<double>(now - block_start_).count();
+      (block_with_link_ ? link_ : floor_).Add(seconds, block_frames_);
+      if (block_ + 1 == 2 * rounds_) {
+        Report();
+        return false;
+      }
+      Start(now, block_ + 1);
+    }
+    ++frame_;
+    ++block_frames_;
+    pass_(WithLink());
+    return true;
+  }
+
+ private:
+  static constexpr int kWarmUpFrames = 30;
+
+  struct Tally {
+    double seconds = 0;
+    long frames = 0;
+    void Add(double s, long f) { seconds += s, frames += f; }
+    double Fps() const { return frames / seconds; }
+  };
+
+  void Start(Clock::time_point now, int block) {
+    block_ = block;
+    block_with_link_ = block % 2 == 1;  // floor first, then link, alternating
+    block_start_ = now;
+    block_frames_ = 0;
+  }
+  bool WithLink() const { return frame_ < kWarmUpFrames || block_with_link_; }
+
+  void Report() const {
+    std::printf("%s link_fps %.1f floor_fps %.1f ratio %.4f\n", name_.c_str(), link_.Fps(),
+                floor_.Fps(), link_.Fps() / floor_.Fps());
+    std::fflush(stdout);
+  }
+
+  std::string name_;
+  Panel& real_;
+  Pass pass_;
+  int rounds_;
+  double block_seconds_;
+  int frame_ = 0;
+  int block_ = 0;
+  long block_frames_ = 0;
+  bool block_with_link_ = false;
+  Clock::time_point block_start_;
+  Tally link_, floor_;
+};
+
+void Draw(const DrawList& list) {
+  ExecuteDrawList(list, TextureNames().data(), TextureNames().size());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: panel_bench 135|136|vor [ROUNDS] [BLOCK_SECONDS]\n");
+    return 2;
+  }
+  const std::string name = argv[1];
+  const int rounds = argc > 2 ? std::atoi(argv[2]) : 6;
+  const double block_seconds = argc > 3 ? std::atof(argv[3]) : 0.5;
+  if (rounds <= 0 || !(block_seconds > 0)) {
+    std::fprintf(stderr, "panel_bench: ROUNDS and BLOCK_SECONDS must be positive\n");
+    return 2;
+  }
+  SimLink& link = ProcessLink();
+  // The framework closes the link at the end; remember whether the passes had it open.
+  auto link_was_open = std::make_shared<bool>(false);
+
+  // Each panel's pass is its own program's: reads, pure step, GL. The floor replays the values
+  // of the last pass that read them.
+  std::unique_ptr<Panel> real;
+  Pass pass;
+  if (name == "135") {
+    real = std::make_unique<Panel135Program>(link);
+    auto state = std::make_shared<Panel135State>();
+    auto last = std::make_shared<Reads135>();
+    pass = [&link, state, last, link_was_open](bool with_link) {
+      *link_was_open = *link_was_open || link.IsOpen();
+      if (with_link) *last = ReadPass135(link);
+      Draw(BuildFrame135(*last, *state));
+    };
+  } else if (name == "136") {
+    real = std::make_unique<Panel136Program>(link);
+    auto state = std::make_shared<Panel136State>();
+    auto last = std::make_shared<Reads136>();
+    pass = [&link, state, last, link_was_open](bool with_link) {
+      *link_was_open = *link_was_open || link.IsOpen();
+      if (with_link) *last = ReadPass136(link);
+      Draw(BuildFrame136(*last, *state));
+    };
+  } else if (name == "vor") {
+    real = std::make_unique<VorProgram>(link);
+    auto state = std::make_shared<PanelVorState>();
+    auto last = std::make_shared<ReadsVor>();
+    pass = [&link, state, last, link_was_open](bool with_link) {
+      *link_was_open = *link_was_open || link.IsOpen();
+      if (with_link) *last = ReadPassVor(link);
+      Draw(BuildFrameVor(*last, *state));
+    };
+  } else {
+    std::fprintf(stderr, "panel_bench: unknown panel '%s'\n", name.c_str());
+    return 2;
+  }
+  BenchPanel bench(name, *real, std::move(pass), rounds, block_seconds);
+  RunPanelProgram(bench);
+  if (!*link_was_open) {
+    std::fprintf(stderr, "panel_bench: the link did not open (is zerafinSIM running?)\n");
+    return 1;
+  }
+  return 0;
+}

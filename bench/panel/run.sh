@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Runs the panel benchmark for the three panels against zerafinSIM's demo flight under a private
+# Xvfb of 800 x 600 x 16 and prints the worst ratio of panel frames per second (with the link
+# reads) over the draw-only floor's, full screen at the programs' start mode (800 x 600 x 16).
+# The windowed figures (the form's own size, 320 x 213) follow on standard error.
+# Usage: bench/panel/run.sh BUILD_DIR
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+build=${1:?usage: run.sh BUILD_DIR}
+bin=$build/bin
+for f in panel_bench zerafinSIM; do
+  [ -x "$bin/$f" ] || { echo "run.sh: $bin/$f is not built" >&2; exit 1; }
+done
+export ZERAFIN_FRESH_XVFB=1
+exec "$here/../../tests/with_xvfb.sh" --screen 800x600x16 bash -c '
+  set -euo pipefail
+  bin=$1
+  work=$(mktemp -d)
+  export XDG_RUNTIME_DIR=$work/run ZERAFIN_NO_VSYNC=1
+  export LP_NUM_THREADS=${LP_NUM_THREADS:-2}
+  mkdir -m 700 "$XDG_RUNTIME_DIR"
+  coproc SIM { exec "$bin/zerafinSIM" --demo 2>"$work/sim.err"; }
+  sim_pid=$SIM_PID
+  trap "echo quit >&${SIM[1]} 2>/dev/null; sleep 0.3; kill $sim_pid 2>/dev/null; rm -rf $work" EXIT
+  read -r -t 10 line <&"${SIM[0]}" && [ "$line" = ready ] ||
+    { echo "run.sh: zerafinSIM did not start: $(cat "$work/sim.err")" >&2; exit 1; }
+  worst=
+  for mode in yes no; do
+    for panel in 135 136 vor; do
+      out=$(ZERAFIN_FULLSCREEN=$mode "$bin/panel_bench" "$panel")
+      ratio=$(echo "$out" | awk "/ratio/ {print \$NF}")
+      [ -n "$ratio" ] || { echo "run.sh: panel_bench $panel gave no ratio" >&2; exit 1; }
+      if [ $mode = yes ]; then
+        echo "full screen 800x600x16: $out" >&2
+        if [ -z "$worst" ] || awk -v a="$ratio" -v b="$worst" "BEGIN {exit !(a < b)}"; then
+          worst=$ratio
+        fi
+      else
+        echo "windowed 320x213: $out" >&2
+      fi
+    done
+  done
+  printf "panel_vs_floor_fps_ratio %.3f\n" "$worst"
+' bash "$bin"
