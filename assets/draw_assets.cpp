@@ -709,6 +709,7 @@ void DrawRadioPanel(Canvas& cv) {
   cairo_stroke(cr);
   cairo_restore(cr);
   const Rgb ink{0.22, 0.13, 0.05};
+  const Rgb engraved{0.95, 0.88, 0.74};
   for (const PixelRect& b : kRadioBoxes) {
     const double m = kRadioBoxMargin;
     // A recessed edge, then the display window itself.
@@ -722,14 +723,16 @@ void DrawRadioPanel(Canvas& cv) {
     cairo_restore(cr);
     const double cy = b.y + b.h / 2.0;
     const std::string word = b.word;
-    if (b.x < 150)
-      Text(cr, word, 22, cy, 13, ink, Align::kLeft);  // COM1, COM2: far left of the row
-    else if (word == "NAV1" || word == "NAV2")
-      Text(cr, word, b.x - m - 8, cy, 13, ink, Align::kRight);
-    else
-      Text(cr, word, 22, cy, 13, ink, Align::kLeft);  // TRANSPONDER, ADF
+    // COM1 and COM2 at the far left of their rows, NAV1 and NAV2 just before their boxes,
+    // TRANSPONDER and ADF at the left of the rows below COM2.
+    const bool nav = word == "NAV1" || word == "NAV2";
+    const double x = nav ? b.x - m - 8 : 22;
+    const Align align = nav ? Align::kRight : Align::kLeft;
+    Text(cr, word, x + 1, cy + 1, 13, engraved, align);  // engraved: a lit lower edge
+    Text(cr, word, x, cy, 13, ink, align);
     if (b.x > 150) DrawRadioKnob(cr, b.x + b.w + 18, cy, 8);
   }
+  Text(cr, "PROYECTO ZERAFIN", 23, 225, 8, engraved, Align::kLeft);
   Text(cr, "PROYECTO ZERAFIN", 22, 224, 8, ink, Align::kLeft);
 }
 
