@@ -16,3 +16,6 @@ class UdpReceiver {
 };
 
 std::unique_ptr<UdpReceiver> MakePlatformUdpReceiver();
+
+// Sends one datagram to 127.0.0.1:port (what FlightGear does; used by tests and tools).
+bool SendUdpToLoopback(int port, const std::string& data, std::string& error);

@@ -61,3 +61,24 @@ class UdpReceiverPosix : public UdpReceiver {
 std::unique_ptr<UdpReceiver> MakePlatformUdpReceiver() {
   return std::make_unique<UdpReceiverPosix>();
 }
+
+bool SendUdpToLoopback(int port, const std::string& data, std::string& error) {
+  int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    error = std::string("socket failed: ") + std::strerror(errno);
+    return false;
+  }
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<std::uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ssize_t n =
+      sendto(fd, data.data(), data.size(), 0, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  if (n != static_cast<ssize_t>(data.size())) {
+    error = std::string("sendto failed: ") + std::strerror(errno);
+    close(fd);
+    return false;
+  }
+  close(fd);
+  return true;
+}

@@ -70,3 +70,28 @@ class UdpReceiverWin32 : public UdpReceiver {
 std::unique_ptr<UdpReceiver> MakePlatformUdpReceiver() {
   return std::make_unique<UdpReceiverWin32>();
 }
+
+bool SendUdpToLoopback(int port, const std::string& data, std::string& error) {
+  WSADATA wsa;
+  if (int rc = WSAStartup(MAKEWORD(2, 2), &wsa); rc != 0) {
+    error = "WSAStartup failed: Winsock error " + std::to_string(rc);
+    return false;
+  }
+  bool ok = false;
+  SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+  if (s == INVALID_SOCKET) {
+    error = WinsockError("socket");
+  } else {
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<u_short>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int n = sendto(s, data.data(), static_cast<int>(data.size()), 0,
+                   reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ok = n == static_cast<int>(data.size());
+    if (!ok) error = WinsockError("sendto");
+    closesocket(s);
+  }
+  WSACleanup();
+  return ok;
+}

@@ -16,10 +16,15 @@ TEST(RadioEncoding, FrequenciesAsBcdPairs) {
     double mhz;
     std::uint8_t high, low;
   } cases[] = {
-      {118.05, 0x18, 0x05}, {118.00, 0x18, 0x00},  {118.50, 0x18, 0x50},
-      {123.45, 0x23, 0x45}, {118.025, 0x18, 0x02},  // 25 kHz steps show truncated, as the radio
-                                                    // shows them
-      {108.10, 0x08, 0x10}, {199.99, 0x99, 0x99},  {100.00, 0x00, 0x00},
+      {118.05, 0x18, 0x05},
+      {118.00, 0x18, 0x00},
+      {118.50, 0x18, 0x50},
+      {123.45, 0x23, 0x45},
+      {118.025, 0x18, 0x02},  // 25 kHz steps show truncated, as the radio
+                              // shows them
+      {108.10, 0x08, 0x10},
+      {199.99, 0x99, 0x99},
+      {100.00, 0x00, 0x00},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mhz);

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <deque>
 #include <fstream>
+#include <random>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include "peer/sources/encodings.h"
 
@@ -188,6 +191,38 @@ TEST(FlightGearFeed, RefusesPortsOutsideTheRange) {
   EXPECT_FALSE(MakeFlightGearFeed(0, error));
   EXPECT_NE(error.find("port"), std::string::npos);
   EXPECT_FALSE(MakeFlightGearFeed(70000, error));
+}
+
+}  // namespace
+
+namespace {
+
+// The platform's socket: packets sent to the port reach the area; a packet larger than any
+// FlightGear line is rejected.
+TEST(FlightGearFeed, ListensOnTheLoopbackPort) {
+  std::random_device seed;
+  std::mt19937 random(seed());
+  std::unique_ptr<ValueSource> feed;
+  int port = 0;
+  std::string error;
+  for (int attempt = 0; attempt < 20 && !feed; ++attempt) {
+    port = std::uniform_int_distribution<int>(30000, 60000)(random);
+    feed = MakeFlightGearFeed(port, error);
+  }
+  ASSERT_TRUE(feed) << error;
+  std::string taken;
+  EXPECT_FALSE(MakeFlightGearFeed(port, taken));  // one listener per port
+  EXPECT_NE(taken.find("bind to 127.0.0.1:" + std::to_string(port)), std::string::npos) << taken;
+
+  ASSERT_TRUE(SendUdpToLoopback(port, std::string(20000, '9'), error)) << error;
+  ASSERT_TRUE(SendUdpToLoopback(port, kApproachPacket, error)) << error;
+  DataArea area;
+  for (int i = 0; i < 200 && area.GetU32(offsets::kHeading) == 0; ++i) {
+    ASSERT_TRUE(feed->Update(i * 0.01, area, error)) << error;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(area.GetU32(offsets::kHeading), EncodeAngle(272.504));
+  EXPECT_EQ(area.GetU8(offsets::kCom1High), 0x18);
 }
 
 }  // namespace
