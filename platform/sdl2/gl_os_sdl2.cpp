@@ -329,6 +329,18 @@ class GlOsSdl2 final : public GlOsWithGl {
     }
     return 0;
   }
+  // Keys go to the window with SDL's keyboard focus; without a window manager no window may
+  // have it, and then they belong to the one shown form.
+  GlHandle KeyFormOf(Uint32 window_id) {
+    if (const GlHandle form = FormOf(window_id)) return form;
+    GlHandle shown = 0;
+    for (auto& [handle, form] : forms_) {
+      if (!form.shown) continue;
+      if (shown != 0) return 0;
+      shown = handle;
+    }
+    return shown;
+  }
 
   double ClientSize(GlHandle form, bool width) {
     FormRecord* r = Find(form);
@@ -340,11 +352,13 @@ class GlOsSdl2 final : public GlOsWithGl {
   }
 
   void Dispatch(const SDL_Event& e) {
+      std::fprintf(stderr, "DBG ev %x ts %u win %u wev %d\n", e.type, e.common.timestamp,
+                   e.window.windowID, e.type == SDL_WINDOWEVENT ? e.window.event : -1);
     if (sink_ == nullptr) return;
     switch (e.type) {
       case SDL_KEYDOWN:
       case SDL_KEYUP: {
-        const GlHandle form = FormOf(e.key.windowID);
+        const GlHandle form = KeyFormOf(e.key.windowID);
         const int vk = VirtualKeyOf(e.key.keysym.sym);
         if (form == 0 || vk < 0) return;
         if (e.type == SDL_KEYDOWN) {
