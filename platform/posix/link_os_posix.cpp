@@ -92,7 +92,7 @@ class LinkOsPosix final : public LinkOs {
     }
     PeerWindow& w = windows_[index];
     if (w.fd >= 0 && !Alive(w.fd)) Drop(w);
-    if (w.fd < 0 && !Connect(w)) return 0;
+    if (w.fd < 0 && !Connect(w, kConnectTimeoutMs)) return 0;
     return HandleOf(index);
   }
 
@@ -212,7 +212,7 @@ class LinkOsPosix final : public LinkOs {
     PeerWindow* w = FindWindow(window);
     if (w == nullptr) return Fail(kErrorInvalidWindowHandle);
     // A peer that went away is looked up again by its class, so a restarted one is found.
-    if (w->fd < 0 && !Connect(*w)) return Fail(kErrorInvalidWindowHandle);
+    if (w->fd < 0 && !Connect(*w, timeout_ms)) return Fail(kErrorInvalidWindowHandle);
 
     RequestFrame request{};
     request.magic = kRequestFrameMagic;
@@ -290,7 +290,8 @@ class LinkOsPosix final : public LinkOs {
     w.receive_timeout_ms = 0;
   }
 
-  bool Connect(PeerWindow& w) {
+  // Connects to the class's socket; a peer too busy to accept holds us at most timeout_ms.
+  bool Connect(PeerWindow& w, std::uint32_t timeout_ms) {
     std::string dir, path, error;
     if (!PeerRuntimeDir(dir, error) || !PeerSocketPath(dir, w.window_class.c_str(), path, error)) {
       return false;
@@ -300,8 +301,7 @@ class LinkOsPosix final : public LinkOs {
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-    // A peer too busy to accept must not hold us longer than one send would.
-    SetTimeout(fd, SO_SNDTIMEO, kConnectTimeoutMs);
+    SetTimeout(fd, SO_SNDTIMEO, timeout_ms);
     if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
       close(fd);
       return false;
@@ -314,7 +314,7 @@ class LinkOsPosix final : public LinkOs {
     }
     w.fd = fd;
     w.sent_mapping = 0;
-    w.send_timeout_ms = kConnectTimeoutMs;
+    w.send_timeout_ms = timeout_ms;
     w.receive_timeout_ms = 0;
     return true;
   }
@@ -358,20 +358,16 @@ class LinkOsPosix final : public LinkOs {
 
   bool ReceiveReply(PeerWindow& w, std::uint32_t sequence, std::uint32_t timeout_ms,
                     Clock::time_point deadline, ReplyFrame& frame) {
-    bool first = true;
     for (;;) {
       std::size_t got = 0;
       while (got < sizeof frame) {
-        std::uint32_t ms = timeout_ms;
-        // The first wait gets the whole time-out (the send took next to nothing), so the
-        // socket option rarely changes; later waits get what is left of the deadline.
-        if (!first) {
-          const auto left =
-              std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-          if (left.count() <= 0 && got == 0) return TimedOut(w);
-          ms = left.count() > 0 ? static_cast<std::uint32_t>(left.count()) : 0;
-        }
-        first = false;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0 && got == 0) return TimedOut(w);
+        std::uint32_t ms = left > 0 ? static_cast<std::uint32_t>(left) : 0;
+        // Within a few ms of the whole time-out (the usual case: the send took next to
+        // nothing) the socket keeps its setting, so the option rarely needs a call.
+        if (ms + 5 >= timeout_ms) ms = timeout_ms;
         if (ms != w.receive_timeout_ms) {
           SetTimeout(w.fd, SO_RCVTIMEO, ms);
           w.receive_timeout_ms = ms;

@@ -24,6 +24,10 @@ namespace {
 
 std::string Failed(const std::string& call) { return call + " failed: " + std::strerror(errno); }
 
+// Limits that keep one misbehaving local program from exhausting the peer.
+constexpr std::size_t kMaxClients = 64;
+constexpr std::size_t kMaxBlocksPerClient = 4;
+
 // A block a client has handed over, under the name its requests use.
 struct MappedBlock {
   std::string name;
@@ -118,7 +122,8 @@ class PeerServerPosix final : public PeerServer {
       const auto left =
           std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
       polls_.clear();
-      polls_.push_back(pollfd{listen_fd_, POLLIN, 0});
+      // While no descriptor is left for a new connection, waiting ones must not wake us.
+      polls_.push_back(pollfd{accept_paused_ ? -1 : listen_fd_, POLLIN, 0});
       for (const Client& c : clients_) polls_.push_back(pollfd{c.fd, POLLIN | POLLRDHUP, 0});
       const int n = poll(polls_.data(), polls_.size(), left > 0 ? static_cast<int>(left) : 0);
       if (n < 0) {
@@ -136,7 +141,10 @@ class PeerServerPosix final : public PeerServer {
         }
       }
       if (polls_[0].revents & POLLIN) Accept();
-      if (left <= 0) return true;
+      if (left <= 0) {
+        accept_paused_ = false;
+        return true;
+      }
     }
   }
 
@@ -144,7 +152,16 @@ class PeerServerPosix final : public PeerServer {
   void Accept() {
     for (;;) {
       const int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-      if (fd < 0) return;
+      if (fd < 0) {
+        if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+          accept_paused_ = true;  // until the end of this slice
+        }
+        return;
+      }
+      if (clients_.size() >= kMaxClients) {
+        close(fd);
+        continue;
+      }
       ucred cred{};
       socklen_t len = sizeof cred;
       // Only the same user's programs may use our data area.
@@ -244,7 +261,12 @@ class PeerServerPosix final : public PeerServer {
       }
     }
     // A descriptor that could not be used leaves the name without a block: requests get 0.
-    if (address != nullptr) c.blocks.push_back(MappedBlock{std::string(name), address});
+    if (address == nullptr) return;
+    if (c.blocks.size() >= kMaxBlocksPerClient) {
+      munmap(c.blocks.front().address, kBlockBytes);
+      c.blocks.erase(c.blocks.begin());
+    }
+    c.blocks.push_back(MappedBlock{std::string(name), address});
   }
 
   int listen_fd_ = -1;
@@ -252,6 +274,7 @@ class PeerServerPosix final : public PeerServer {
   std::string class_name_;
   ino_t socket_inode_ = 0;
   std::uint32_t message_ = 0;
+  bool accept_paused_ = false;
   std::vector<Client> clients_;
   std::vector<pollfd> polls_;
 };
