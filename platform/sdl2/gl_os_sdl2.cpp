@@ -352,8 +352,6 @@ class GlOsSdl2 final : public GlOsWithGl {
   }
 
   void Dispatch(const SDL_Event& e) {
-      std::fprintf(stderr, "DBG ev %x ts %u win %u wev %d\n", e.type, e.common.timestamp,
-                   e.window.windowID, e.type == SDL_WINDOWEVENT ? e.window.event : -1);
     if (sink_ == nullptr) return;
     switch (e.type) {
       case SDL_KEYDOWN:
