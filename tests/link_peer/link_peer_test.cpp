@@ -67,8 +67,16 @@ class LinkPeer : public ::testing::Test {
 
 TEST_F(LinkPeer, OpensAndRoundTripsValues) {
   ChildProcess sim;
-  ASSERT_TRUE(StartSim(sim, {"--set", "0x0580=0x12345678:4", "--set", "0x034F=0x18"}));
+  const std::string log = dir_ + "/exchanges.log";
+  ASSERT_TRUE(
+      StartSim(sim, {"--set", "0x0580=0x12345678:4", "--set", "0x034F=0x18", "--log", log}));
   Open();
+  {
+    std::ifstream in(log);
+    std::string first;
+    std::getline(in, first);
+    EXPECT_EQ(first, "exchange 1: read 0x3304 4, read 0x3308 4, write 0x330A 2; reply 1");
+  }
   EXPECT_EQ(link_.SimulatorVersion(), 6u);
   EXPECT_EQ(link_.InterfaceVersion(), 0x19980005);
   EXPECT_EQ(ReadOk(0x0580, 4), 0x12345678u);
