@@ -1,13 +1,19 @@
 #!/usr/bin/env bash
-# A panel program against zerafinSIM under X: one needle is moved by a known simulator value,
-# and its new direction, measured from the window's pixels, must match the value.
-# Usage: panel_pixels_test.sh 135|136|vor BIN_DIR [SHOT_DIR]
+# A panel program against zerafinSIM: one needle is moved by a known simulator value, and its
+# new direction, measured from the window's pixels, must match the value; then Escape must end
+# the program. Runs the Linux build under X, or the Windows build under Wine.
+# Usage: panel_pixels_test.sh 135|136|vor BIN_DIR [linux|wine] [SHOT_DIR]
 #   BIN_DIR holds the panel programs, zerafinSIM, needle_angle and the bitmaps.
 #   SHOT_DIR, when given, keeps the two screenshots.
 set -uo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 case_name=$1
-bin=$2
-shots=${3:-}
+bin=$(cd "$2" && pwd)
+platform=${3:-linux}
+shots=${4:-}
+if [ -z "${ZERAFIN_PANEL_IN_XVFB:-}" ]; then
+  exec "$here/../with_xvfb.sh" env ZERAFIN_PANEL_IN_XVFB=1 bash "$0" "$@"
+fi
 
 # Per case: program, caption, instrument centre (x y depth), the change, the expected angle
 # (degrees clockwise from straight up).
@@ -35,52 +41,80 @@ done
 work=$(mktemp -d)
 export XDG_RUNTIME_DIR=$work/run
 mkdir -m 700 "$XDG_RUNTIME_DIR"
-sim_pid= panel_pid=
+sim_pid= panel_pid= prefix=
+fail() { echo "FAIL ($case_name, $platform): $*" >&2; exit 1; }
+
+if [ "$platform" = wine ]; then
+  . "$here/../wine/wine_lib.sh"
+  prefix=$(zw_prefix_new) || fail "no Wine prefix"
+  exe=.exe
+  run() { WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="winemenubuilder.exe=d" wine "$@"; }
+else
+  exe=
+  run() { "$@"; }
+fi
+
 cleanup() {
-  [ -n "$panel_pid" ] && kill "$panel_pid" 2>/dev/null && wait "$panel_pid" 2>/dev/null
+  [ -n "$panel_pid" ] && kill "$panel_pid" 2>/dev/null
   if [ -n "$sim_pid" ]; then
-    echo quit >&"${SIM[1]}" 2>/dev/null
-    for _ in $(seq 20); do kill -0 "$sim_pid" 2>/dev/null || break; sleep 0.1; done
-    kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null
+    echo quit >&7 2>/dev/null
+    for _ in $(seq 30); do kill -0 "$sim_pid" 2>/dev/null || break; sleep 0.1; done
+    kill "$sim_pid" 2>/dev/null
   fi
+  exec 7>&- 2>/dev/null
+  [ -n "$prefix" ] && zw_stop "$prefix"
+  wait 2>/dev/null
   rm -rf "$work"
 }
 trap cleanup EXIT
-fail() { echo "FAIL ($case_name): $*" >&2; exit 1; }
 
-coproc SIM { exec "$bin/zerafinSIM" 2>"$work/sim.err"; }
-sim_pid=$SIM_PID
-read -r -t 10 line <&"${SIM[0]}" || fail "zerafinSIM did not start: $(cat "$work/sim.err")"
-[ "$line" = ready ] || fail "zerafinSIM said '$line'"
+# zerafinSIM reads its commands from a pipe and writes its answers to a file.
+mkfifo "$work/sim.in"
+run "$bin/zerafinSIM$exe" <"$work/sim.in" >"$work/sim.out" 2>"$work/sim.err" &
+sim_pid=$!
+exec 7>"$work/sim.in"
+answers() { tr -d '\r' <"$work/sim.out"; }
+wait_answer() {  # wait_answer N: until the sim has written N lines
+  for _ in $(seq 300); do
+    [ "$(answers | wc -l)" -ge "$1" ] && return 0
+    kill -0 "$sim_pid" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+wait_answer 1 || fail "zerafinSIM did not start: $(cat "$work/sim.err")"
+[ "$(answers | sed -n 1p)" = ready ] || fail "zerafinSIM said '$(answers | sed -n 1p)'"
 
-ZERAFIN_FULLSCREEN=no ZERAFIN_NO_VSYNC=1 "$bin/$program" >"$work/panel.out" 2>&1 &
+ZERAFIN_FULLSCREEN=no ZERAFIN_NO_VSYNC=1 run "$bin/$program$exe" >"$work/panel.out" 2>&1 &
 panel_pid=$!
 
 window=
-for _ in $(seq 100); do
+for _ in $(seq 300); do
   window=$(xwininfo -root -tree 2>/dev/null | grep -F "\"$caption\"" | awk '{print $1; exit}')
   [ -n "$window" ] && break
   kill -0 "$panel_pid" 2>/dev/null || fail "$program ended: $(cat "$work/panel.out")"
   sleep 0.1
 done
 [ -n "$window" ] || fail "no window titled \"$caption\""
-sleep 1
+sleep 1.5
 
-import -window "$window" -depth 8 "ppm:$work/before.ppm" || fail "no screenshot"
-echo "$change" >&"${SIM[1]}"
-read -r -t 10 line <&"${SIM[0]}" || fail "zerafinSIM did not answer '$change'"
-[ "$line" = ok ] || fail "zerafinSIM answered '$line' to '$change'"
-sleep 1
-import -window "$window" -depth 8 "ppm:$work/after.ppm" || fail "no screenshot"
+shot() { import -window "$window" -depth 8 "ppm:$work/$1.ppm" || fail "no screenshot"; }
+shot before
+echo "$change" >&7
+wait_answer 2 || fail "zerafinSIM did not answer '$change'"
+[ "$(answers | sed -n 2p)" = ok ] || fail "zerafinSIM answered '$(answers | sed -n 2p)'"
+sleep 1.5
+shot after
 if [ -n "$shots" ]; then
-  cp "$work/before.ppm" "$shots/${case_name}_before.ppm"
-  cp "$work/after.ppm" "$shots/${case_name}_after.ppm"
+  cp "$work/before.ppm" "$shots/${case_name}_${platform}_before.ppm"
+  cp "$work/after.ppm" "$shots/${case_name}_${platform}_after.ppm"
 fi
 
-measured=$("$bin/needle_angle" "$work/before.ppm" "$work/after.ppm" "${centre[@]}") ||
-  fail "needle not found"
+measured=$(run "$bin/needle_angle$exe" "$work/before.ppm" "$work/after.ppm" "${centre[@]}" |
+  tr -d '\r') || fail "needle not found"
 angle=$(echo "$measured" | awk '{print $2}')
-echo "$program: needle at $angle degrees (expected $expected): $measured"
+[ -n "$angle" ] || fail "needle not found"
+echo "$program$exe: needle at $angle degrees (expected $expected): $measured"
 awk -v a="$angle" -v e="$expected" -v t="$tolerance" 'BEGIN {
   d = a - e; while (d > 180) d -= 360; while (d < -180) d += 360;
   exit (d < -t || d > t) }' || fail "needle at $angle, expected $expected"
@@ -88,10 +122,11 @@ awk -v a="$angle" -v e="$expected" -v t="$tolerance" 'BEGIN {
 # Escape ends the program.
 xdotool windowfocus "$window" 2>/dev/null
 xdotool key --window "$window" Escape 2>/dev/null
-for _ in $(seq 50); do kill -0 "$panel_pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$panel_pid" 2>/dev/null && { sleep 0.5; xdotool key Escape 2>/dev/null; }
+for _ in $(seq 100); do kill -0 "$panel_pid" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$panel_pid" 2>/dev/null && fail "$program did not end on Escape"
 wait "$panel_pid"
 status=$?
 panel_pid=
 [ "$status" -eq 0 ] || fail "$program ended with status $status"
-echo "PASS ($case_name)"
+echo "PASS ($case_name, $platform)"
