@@ -17,6 +17,9 @@ trap cleanup EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 pass() { echo "ok: $*"; }
+for f in ZerafinRADIO zerafinSIM radio_screen_check x_close_window; do
+  [ -x "$bin/$f" ] || { echo "FAIL: $bin/$f is not built"; exit 1; }
+done
 
 caption="Proyecto Zerafin RADIO 1.0"
 # The picture: the shipped one beside the programs, else a stand-in with six black boxes.
@@ -181,6 +184,33 @@ for dir in empty bad; do
     fail "picture $dir: rc $rc, said: $(cat "$work/$dir.out")"
   fi
 done
+
+# On a display the message is a box titled with the program's name; OK ends the program.
+(cd "$work/empty" && exec "$bin/ZerafinRADIO") >"$work/box.out" 2>&1 &
+radio=$!
+started+=("$radio")
+box=""
+for _ in $(seq 100); do
+  # (SDL names its message box only in a way xdotool's search does not see)
+  box=$(xwininfo -root -tree 2>/dev/null | awk '/"ZerafinRADIO": / {print $1; exit}')
+  [ -n "$box" ] && break
+  sleep 0.05
+done
+if [ -n "$box" ]; then
+  sleep 0.3
+  xdotool key --window "$box" Return 2>/dev/null
+  for _ in $(seq 100); do kill -0 "$radio" 2>/dev/null || break; sleep 0.05; done
+  if kill -0 "$radio" 2>/dev/null; then
+    fail "the message box did not end the program"
+  else
+    wait "$radio"
+    rc=$?
+    [ $rc -ne 0 ] && pass "the missing picture's message box ends the program with $rc" ||
+      fail "after the message box the program ended with 0"
+  fi
+else
+  fail "no message box titled ZerafinRADIO for the missing picture"
+fi
 
 echo "$failures failure(s)"
 [ "$failures" -eq 0 ]
