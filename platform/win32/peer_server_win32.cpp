@@ -1,10 +1,19 @@
 // The peer's transport on Windows: a hidden top-level window of the requested class that handles
-// the registered link message. wParam names the client's file mapping through a global atom;
-// the window procedure maps it, hands the block to the handler and returns the handler's reply.
+// the registered link message. wParam names the client's file mapping through a global atom.
+//
+// The window lives on a thread of its own. Its window procedure maps the client's block and hands
+// it to the owner's thread, which runs the handler inside ServeFor; the reply goes back the same
+// way. So a request the handler leaves unanswered is held on the window's thread while the owner
+// carries on (or ends the process, and with it the exchange, as a dying peer would).
 
 #include <windows.h>
 
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 
 #include "peer/peer_server.h"
 
@@ -12,11 +21,11 @@ namespace {
 
 constexpr const char* kLinkMessage = "FSASMLIB:IPC";
 constexpr std::size_t kBlockBytes = 0x8000;
-// Longer than the client's 2000 ms send time-out, so a request left unanswered really fails.
+// Longer than the client's 2000 ms send time-out, so a request left unanswered really fails, and
+// the longest a request waits for the owner to take it.
 constexpr DWORD kUnansweredHoldMs = 2500;
 
-std::string CallFailed(const char* call) {
-  const DWORD code = GetLastError();
+std::string CallFailed(const char* call, DWORD code) {
   char text[256] = {};
   FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text,
                  sizeof text, nullptr);
@@ -30,173 +39,312 @@ std::string CallFailed(const char* call) {
   return message;
 }
 
+// What the window's thread and the owner share. The window's thread keeps it alive, so that a
+// server that goes while a request is being held need not wait for the hold to end.
+struct Channel {
+  enum class Slot { kEmpty, kWaiting, kTaken, kAnswered };
+
+  Channel() {
+    request_ready = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    answer_ready = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    stop = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  }
+  ~Channel() {
+    for (HANDLE h : {request_ready, answer_ready, stop}) {
+      if (h != nullptr) CloseHandle(h);
+    }
+  }
+  bool Stopping() const { return WaitForSingleObject(stop, 0) == WAIT_OBJECT_0; }
+
+  HANDLE request_ready = nullptr;  // auto-reset: a request waits in the slot
+  HANDLE answer_ready = nullptr;   // auto-reset: the owner has answered
+  HANDLE stop = nullptr;           // manual-reset: the server is going
+  std::string class_name;
+  UINT message = 0;
+  bool registered_class = false;  // window's thread only
+  std::atomic<bool> window_gone{false};
+  std::atomic<bool> holding{false};  // a request is being held unanswered
+
+  std::mutex mutex;  // guards the slot
+  Slot slot = Slot::kEmpty;
+  std::uint8_t* block = nullptr;
+  std::size_t block_bytes = 0;
+  std::optional<std::uintptr_t> answer;
+};
+
+// --- the window's thread ------------------------------------------------------------------
+
+LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+
+// The class (once per process) and the hidden window.
+HWND MakeWindow(Channel& channel, std::string& error) {
+  HINSTANCE instance = GetModuleHandleA(nullptr);
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = &WindowProc;
+  wc.hInstance = instance;
+  wc.lpszClassName = channel.class_name.c_str();
+  if (RegisterClassA(&wc) != 0) {
+    channel.registered_class = true;
+  } else {
+    const DWORD code = GetLastError();
+    if (code != ERROR_CLASS_ALREADY_EXISTS) {
+      error = CallFailed("RegisterClassA", code);
+      return nullptr;
+    }
+    // Another server of this process made the class; a class made by other code would send
+    // the requests elsewhere.
+    WNDCLASSA existing{};
+    if (!GetClassInfoA(instance, channel.class_name.c_str(), &existing) ||
+        existing.lpfnWndProc != &WindowProc) {
+      error = "the window class " + channel.class_name + " belongs to other code in this process";
+      return nullptr;
+    }
+  }
+  // Top-level (not message-only), so that FindWindowExA with no parent finds it; never shown.
+  HWND window = CreateWindowExA(0, channel.class_name.c_str(), channel.class_name.c_str(), WS_POPUP,
+                                0, 0, 0, 0, nullptr, nullptr, instance, &channel);
+  if (window == nullptr) {
+    error = CallFailed("CreateWindowExA", GetLastError());
+    if (channel.registered_class) UnregisterClassA(channel.class_name.c_str(), instance);
+    channel.registered_class = false;
+  }
+  return window;
+}
+
+// Handles the window's messages until the server goes or the window is closed.
+void RunWindow(Channel& channel, HWND window) {
+  bool running = true;
+  while (running && !channel.Stopping()) {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_QUIT) {
+        running = false;
+        break;
+      }
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+    }
+    if (running) MsgWaitForMultipleObjects(1, &channel.stop, FALSE, INFINITE, QS_ALLINPUT);
+  }
+  if (IsWindow(window)) DestroyWindow(window);
+  if (channel.registered_class) {
+    UnregisterClassA(channel.class_name.c_str(), GetModuleHandleA(nullptr));
+  }
+  channel.window_gone = true;
+  SetEvent(channel.request_ready);  // wakes a ServeFor in progress
+}
+
+// Offers the block to the owner and waits for its answer. A request the owner does not take in
+// time, or that comes while the server is going, stays unanswered.
+std::optional<std::uintptr_t> Delegate(Channel& channel, std::uint8_t* block, std::size_t bytes) {
+  if (channel.Stopping()) return std::nullopt;
+  {
+    std::lock_guard<std::mutex> lock(channel.mutex);
+    channel.slot = Channel::Slot::kWaiting;
+    channel.block = block;
+    channel.block_bytes = bytes;
+    channel.answer.reset();
+  }
+  ResetEvent(channel.answer_ready);
+  SetEvent(channel.request_ready);
+  HANDLE waits[] = {channel.answer_ready, channel.stop};
+  const DWORD wait = WaitForMultipleObjects(2, waits, FALSE, kUnansweredHoldMs);
+  std::unique_lock<std::mutex> lock(channel.mutex);
+  if (wait != WAIT_OBJECT_0 && channel.slot == Channel::Slot::kTaken) {
+    // The owner is at it and still uses the block; its answer is what the client gets.
+    lock.unlock();
+    WaitForSingleObject(channel.answer_ready, INFINITE);
+    lock.lock();
+  }
+  std::optional<std::uintptr_t> answer;
+  if (channel.slot == Channel::Slot::kAnswered) answer = channel.answer;
+  channel.slot = Channel::Slot::kEmpty;
+  channel.block = nullptr;
+  return answer;
+}
+
+// One request: find the client's block by the atom's name and have the owner process it.
+LRESULT OnRequest(Channel& channel, WPARAM wparam) {
+  const ULONGLONG arrived = GetTickCount64();
+  char name[256] = {};
+  // The client widens the atom with its sign; the atom is the low 16 bits.
+  const ATOM atom = static_cast<ATOM>(wparam & 0xFFFF);
+  if (GlobalGetAtomNameA(atom, name, sizeof name) == 0) return 0;
+  HANDLE mapping = OpenFileMappingA(FILE_MAP_WRITE, FALSE, name);
+  if (mapping == nullptr) return 0;
+  void* view = MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, 0);
+  std::size_t bytes = 0;
+  if (view != nullptr) {
+    MEMORY_BASIC_INFORMATION info{};
+    // A client may have made a smaller mapping; never hand on more than is mapped.
+    if (VirtualQuery(view, &info, sizeof info) == sizeof info && info.BaseAddress == view) {
+      bytes = info.RegionSize < kBlockBytes ? info.RegionSize : kBlockBytes;
+    }
+  }
+  std::optional<std::uintptr_t> answer = std::uintptr_t{0};
+  if (bytes > 0) answer = Delegate(channel, static_cast<std::uint8_t*>(view), bytes);
+  if (view != nullptr) UnmapViewOfFile(view);
+  CloseHandle(mapping);
+  if (answer.has_value()) return static_cast<LRESULT>(*answer);
+  // Hold the reply past the client's time-out; its send then fails as a real one would. The
+  // process may end meanwhile: then the send fails at once.
+  channel.holding = true;
+  const ULONGLONG held = GetTickCount64() - arrived;
+  if (held < kUnansweredHoldMs) Sleep(static_cast<DWORD>(kUnansweredHoldMs - held));
+  channel.holding = false;
+  return 0;
+}
+
+LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_NCCREATE) {
+    auto* create = reinterpret_cast<CREATESTRUCTA*>(lparam);
+    SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+  }
+  auto* channel = reinterpret_cast<Channel*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+  if (channel != nullptr) {
+    if (message == channel->message) return OnRequest(*channel, wparam);
+    if (message == WM_CLOSE) {
+      DestroyWindow(window);
+      return 0;
+    }
+    if (message == WM_DESTROY) PostQuitMessage(0);
+  }
+  return DefWindowProcA(window, message, wparam, lparam);
+}
+
+// --- the owner's side ---------------------------------------------------------------------
+
 class PeerServerWin32 final : public PeerServer {
  public:
+  PeerServerWin32() : channel_(std::make_shared<Channel>()) {}
+
   ~PeerServerWin32() override {
-    if (window_ != nullptr) DestroyWindow(window_);
-    if (registered_class_) UnregisterClassA(class_name_.c_str(), GetModuleHandleA(nullptr));
+    if (!window_thread_.joinable()) return;
+    SetEvent(channel_->stop);
+    PostThreadMessageA(window_thread_id_, WM_QUIT, 0, 0);
+    // A held request keeps the window's thread busy for up to the hold; it finishes on its own.
+    if (channel_->holding) {
+      window_thread_.detach();
+    } else {
+      window_thread_.join();
+    }
   }
 
   bool Listen(const std::string& window_class, std::string& error) override {
-    if (window_ != nullptr) {
-      error = "the server already listens as " + class_name_;
+    Channel& channel = *channel_;
+    if (window_thread_.joinable()) {
+      error = "the server already listens as " + channel.class_name;
+      return false;
+    }
+    if (channel.request_ready == nullptr || channel.answer_ready == nullptr ||
+        channel.stop == nullptr) {
+      error = CallFailed("CreateEventA", GetLastError());
       return false;
     }
     if (FindWindowExA(nullptr, nullptr, window_class.c_str(), nullptr) != nullptr) {
       error = "a window of class " + window_class + " exists already: another peer is running";
       return false;
     }
-    message_ = RegisterWindowMessageA(kLinkMessage);
-    if (message_ == 0) {
-      error = CallFailed("RegisterWindowMessageA");
+    channel.message = RegisterWindowMessageA(kLinkMessage);
+    if (channel.message == 0) {
+      error = CallFailed("RegisterWindowMessageA", GetLastError());
       return false;
     }
-    HINSTANCE instance = GetModuleHandleA(nullptr);
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = &PeerServerWin32::WindowProc;
-    wc.hInstance = instance;
-    wc.lpszClassName = window_class.c_str();
-    if (RegisterClassA(&wc) == 0) {
-      if (GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
-        error = CallFailed("RegisterClassA");
-        return false;
-      }
-      // Another server of this process made the class; a class made by other code would send
-      // the requests elsewhere.
-      WNDCLASSA existing{};
-      if (!GetClassInfoA(instance, window_class.c_str(), &existing) ||
-          existing.lpfnWndProc != &PeerServerWin32::WindowProc) {
-        error = "the window class " + window_class + " belongs to other code in this process";
-        return false;
-      }
-    } else {
-      registered_class_ = true;
+    channel.class_name = window_class;
+    HANDLE started = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    if (started == nullptr) {
+      error = CallFailed("CreateEventA", GetLastError());
+      return false;
     }
-    class_name_ = window_class;
-    // Top-level (not message-only), so that FindWindowExA with no parent finds it; never shown.
-    window_ = CreateWindowExA(0, window_class.c_str(), window_class.c_str(), WS_POPUP, 0, 0, 0, 0,
-                              nullptr, nullptr, instance, this);
-    if (window_ == nullptr) {
-      error = CallFailed("CreateWindowExA");
+    bool listening = false;
+    std::string thread_error;
+    window_thread_ = std::thread([channel = channel_, this, started, &listening, &thread_error] {
+      HWND window = MakeWindow(*channel, thread_error);
+      listening = window != nullptr;
+      window_thread_id_ = GetCurrentThreadId();
+      SetEvent(started);  // from here on only the channel is touched
+      if (window != nullptr) RunWindow(*channel, window);
+    });
+    WaitForSingleObject(started, INFINITE);
+    CloseHandle(started);
+    if (!listening) {
+      window_thread_.join();
+      error = thread_error;
       return false;
     }
     return true;
   }
 
   bool ServeFor(int timeout_ms, const RequestHandler& handler, std::string& error) override {
-    if (window_ == nullptr) {
-      error = closed_ ? "the peer window was closed" : "the server is not listening";
+    Channel& channel = *channel_;
+    if (!window_thread_.joinable() || channel.window_gone) {
+      error = channel.window_gone ? "the peer window was closed" : "the server is not listening";
       return false;
     }
-    handler_ = &handler;
-    unanswered_ = false;
     const ULONGLONG deadline =
         GetTickCount64() + static_cast<ULONGLONG>(timeout_ms < 0 ? 0 : timeout_ms);
-    bool ok = true;
     for (;;) {
+      // Messages of the owner's own windows keep flowing while it serves.
       MSG msg;
       while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
         if (msg.message == WM_QUIT) {
           error = "the server was asked to quit";
-          ok = false;
-          break;
+          return false;
         }
         TranslateMessage(&msg);
         DispatchMessageA(&msg);
-        // Requests handled inside PeekMessageA (sent from other threads) set it too.
-        if (unanswered_) break;
       }
-      if (!ok) break;
-      // After leaving a request unanswered, hand control back at once: the owner may be about
-      // to vanish (a peer that dies mid-exchange) and must not serve the client's retries first.
-      if (unanswered_) break;
-      if (window_ == nullptr) {
+      if (TakeRequest()) {
+        if (!Answer(handler)) return true;  // left unanswered: the owner decides what next
+        continue;
+      }
+      if (channel.window_gone) {
         error = "the peer window was closed";
-        ok = false;
-        break;
+        return false;
       }
       const ULONGLONG now = GetTickCount64();
-      if (now >= deadline) break;
-      const DWORD wait = MsgWaitForMultipleObjects(0, nullptr, FALSE,
+      if (now >= deadline) return true;
+      const DWORD wait = MsgWaitForMultipleObjects(1, &channel.request_ready, FALSE,
                                                    static_cast<DWORD>(deadline - now), QS_ALLINPUT);
       if (wait == WAIT_FAILED) {
-        error = CallFailed("MsgWaitForMultipleObjects");
-        ok = false;
-        break;
+        error = CallFailed("MsgWaitForMultipleObjects", GetLastError());
+        return false;
       }
     }
-    handler_ = nullptr;
-    return ok;
   }
 
  private:
-  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-    if (message == WM_NCCREATE) {
-      auto* create = reinterpret_cast<CREATESTRUCTA*>(lparam);
-      SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-    }
-    auto* self = reinterpret_cast<PeerServerWin32*>(GetWindowLongPtrA(window, GWLP_USERDATA));
-    if (self != nullptr) {
-      if (self->message_ != 0 && message == self->message_) return self->OnRequest(wparam);
-      if (message == WM_CLOSE) {
-        DestroyWindow(window);
-        return 0;
-      }
-      if (message == WM_NCDESTROY) {
-        self->window_ = nullptr;
-        self->closed_ = true;
-      }
-    }
-    return DefWindowProcA(window, message, wparam, lparam);
+  // Claims the waiting request, if there is one.
+  bool TakeRequest() {
+    std::lock_guard<std::mutex> lock(channel_->mutex);
+    if (channel_->slot != Channel::Slot::kWaiting) return false;
+    channel_->slot = Channel::Slot::kTaken;
+    return true;
   }
 
-  // One request: find the client's block by the atom's name, let the handler process it.
-  LRESULT OnRequest(WPARAM wparam) {
-    char name[256] = {};
-    // The client widens the atom with its sign; the atom is the low 16 bits.
-    const ATOM atom = static_cast<ATOM>(wparam & 0xFFFF);
-    if (GlobalGetAtomNameA(atom, name, sizeof name) == 0) return 0;
-    HANDLE mapping = OpenFileMappingA(FILE_MAP_WRITE, FALSE, name);
-    if (mapping == nullptr) return 0;
-    LRESULT reply = 0;
-    void* view = MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, 0);
-    if (view != nullptr) {
-      MEMORY_BASIC_INFORMATION info{};
-      // A client may have made a smaller mapping; never hand on more than is mapped.
-      std::size_t bytes = 0;
-      if (VirtualQuery(view, &info, sizeof info) == sizeof info && info.BaseAddress == view) {
-        bytes = info.RegionSize < kBlockBytes ? info.RegionSize : kBlockBytes;
-      }
-      std::optional<std::uintptr_t> answer = std::uintptr_t{0};
-      if (bytes > 0 && handler_ != nullptr) {
-        try {
-          answer = (*handler_)(static_cast<std::uint8_t*>(view), bytes);
-        } catch (...) {
-          answer = std::uintptr_t{0};
-        }
-      }
-      UnmapViewOfFile(view);
-      if (answer.has_value()) {
-        reply = static_cast<LRESULT>(*answer);
-      } else {
-        CloseHandle(mapping);
-        // Hold the reply past the client's time-out; its send then fails as a real one would.
-        Sleep(kUnansweredHoldMs);
-        unanswered_ = true;
-        return 0;
-      }
+  // Runs the handler on the claimed request. False when it was left unanswered.
+  bool Answer(const RequestHandler& handler) {
+    Channel& channel = *channel_;
+    std::optional<std::uintptr_t> answer;
+    try {
+      answer = handler(channel.block, channel.block_bytes);
+    } catch (...) {
+      answer = std::uintptr_t{0};
     }
-    CloseHandle(mapping);
-    return reply;
+    {
+      std::lock_guard<std::mutex> lock(channel.mutex);
+      channel.answer = answer;
+      channel.slot = Channel::Slot::kAnswered;
+      // Set before the owner can go: a server destroyed right now must not wait for the hold.
+      if (!answer.has_value()) channel.holding = true;
+    }
+    SetEvent(channel.answer_ready);
+    return answer.has_value();
   }
 
-  HWND window_ = nullptr;
-  bool closed_ = false;
-  bool registered_class_ = false;
-  std::string class_name_;
-  UINT message_ = 0;
-  const RequestHandler* handler_ = nullptr;
-  bool unanswered_ = false;
+  std::shared_ptr<Channel> channel_;
+  std::thread window_thread_;
+  DWORD window_thread_id_ = 0;
 };
 
 }  // namespace

@@ -197,6 +197,7 @@ TEST(PeerServerWin32, ServingEndsAfterARequestLeftUnanswered) {
   const std::string cls = UniqueClass("F");
   std::promise<bool> listening;
   std::atomic<bool> returned{false};
+  std::atomic<bool> release{false};
   std::thread owner([&] {
     auto server = MakePlatformPeerServer();
     std::string error;
@@ -208,6 +209,7 @@ TEST(PeerServerWin32, ServingEndsAfterARequestLeftUnanswered) {
     };
     server->ServeFor(600000, silent, error);
     returned = true;
+    while (!release) Sleep(10);
   });
   ASSERT_TRUE(listening.get_future().get());
   Client client("ZerafinTestBlock:F:" + std::to_string(GetCurrentProcessId()));
@@ -219,7 +221,20 @@ TEST(PeerServerWin32, ServingEndsAfterARequestLeftUnanswered) {
     // Unblock the owner: its window goes when the thread that made it asks for it.
     PostMessageA(reinterpret_cast<HWND>(client.os.FindPeerWindow(cls.c_str())), WM_CLOSE, 0, 0);
   }
+  release = true;
   owner.join();
+}
+
+TEST(PeerServerWin32, ARequestTheOwnerDoesNotTakeIsLeftUnanswered) {
+  const std::string cls = UniqueClass("G");
+  auto server = MakePlatformPeerServer();
+  std::string error;
+  ASSERT_TRUE(server->Listen(cls, error)) << error;
+  // Nobody calls ServeFor: the client's send must fail, not come back with a reply.
+  Client client("ZerafinTestBlock:G:" + std::to_string(GetCurrentProcessId()));
+  std::uintptr_t reply = 99;
+  EXPECT_FALSE(client.Send(client.os.FindPeerWindow(cls.c_str()), reply));
+  EXPECT_EQ(client.os.LastError(), kErrorTimeout);
 }
 
 TEST(PeerServerWin32, RefusesToStartWhenAWindowOfTheClassExists) {
