@@ -60,5 +60,23 @@ if zw_wait_window "$caption" 60; then
 else
   fail "no window: $(cat "$work/radio.out")"
 fi
+# Without its picture the program shows a message box naming the file and ends non-zero.
+mkdir "$work/empty"
+(cd "$work/empty" && WINEPREFIX=$prefix WINEDEBUG=-all wine "$bin/ZerafinRADIO.exe") \
+  >"$work/nopicture.out" 2>&1 &
+radio=$!
+if zw_wait_window "ZerafinRADIO" 60; then
+  zw_run "$prefix" "$bin/win_close_window.exe" "ZerafinRADIO" || fail "could not close the box"
+  for _ in $(seq 100); do kill -0 $radio 2>/dev/null || break; sleep 0.1; done
+  if kill -0 $radio 2>/dev/null; then fail "the message box did not end the program"; else
+    wait $radio
+    rc=$?
+    [ $rc -ne 0 ] && pass "without its picture: a message box, then exit $rc" ||
+      fail "without its picture the program ended with 0"
+  fi
+else
+  fail "no message box for the missing picture: $(cat "$work/nopicture.out")"
+fi
+
 echo "$failures failure(s)"
 [ "$failures" -eq 0 ]
