@@ -1,0 +1,260 @@
+// The GL framework's OS services on Windows: a window class for the panel form, WGL contexts,
+// GDI display information, display-mode enumeration and change, the system's cursor counter,
+// native window timers and the message loop.
+#include <windows.h>
+
+#include <cstdlib>
+#include <map>
+#include <string>
+
+#include "glpanel/gl_os.h"
+
+namespace {
+
+constexpr const char* kFormClass = "ZerafinForm1";
+constexpr UINT_PTR kTimer1Id = 1;
+
+class GlOsWin32 final : public GlOsWithGl {
+ public:
+  void SetEventSink(FormEvents* events) override { sink_ = events; }
+
+  GlHandle CreateForm(const PanelForm& form, bool picture_source) override {
+    if (!RegisterFormClass()) return 0;
+    const DWORD style = WS_OVERLAPPEDWINDOW | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
+    RECT rect{0, 0, form.client_width_px, form.client_height_px};
+    AdjustWindowRectEx(&rect, style, FALSE, 0);
+    HWND hwnd = CreateWindowExA(0, kFormClass, form.caption.c_str(), style, CW_USEDEFAULT,
+                                CW_USEDEFAULT, rect.right - rect.left, rect.bottom - rect.top,
+                                nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    if (hwnd == nullptr) return 0;
+    const GlHandle handle = reinterpret_cast<GlHandle>(hwnd);
+    forms_[handle] = FormRecord{GetDC(hwnd), picture_source};
+    // Windows raises intervals below its minimum and keeps one pending WM_TIMER per timer.
+    if (form.timer_interval_ms > 0) {
+      SetTimer(hwnd, kTimer1Id, static_cast<UINT>(form.timer_interval_ms), nullptr);
+    }
+    return handle;
+  }
+
+  void DestroyForm(GlHandle form) override {
+    auto it = forms_.find(form);
+    if (it == forms_.end()) return;
+    HWND hwnd = reinterpret_cast<HWND>(form);
+    KillTimer(hwnd, kTimer1Id);
+    ReleaseDC(hwnd, it->second.dc);
+    forms_.erase(it);
+    DestroyWindow(hwnd);
+  }
+
+  bool FormShown(GlHandle form) override {
+    HWND hwnd = reinterpret_cast<HWND>(form);
+    return forms_.count(form) != 0 && IsWindow(hwnd) && IsWindowVisible(hwnd);
+  }
+
+  GlHandle DeviceContext(GlHandle form) override {
+    auto it = forms_.find(form);
+    return it == forms_.end() ? 0 : reinterpret_cast<GlHandle>(it->second.dc);
+  }
+  GlHandle WindowHandle(GlHandle form) override { return forms_.count(form) ? form : 0; }
+
+  void ShowForm(GlHandle form) override {
+    if (!forms_.count(form)) return;
+    HWND hwnd = reinterpret_cast<HWND>(form);
+    ShowWindow(hwnd, IsZoomed(hwnd) ? SW_SHOWMAXIMIZED : SW_SHOW);
+    UpdateWindow(hwnd);
+  }
+  void MaximiseForm(GlHandle form) override {
+    if (forms_.count(form)) ShowWindow(reinterpret_cast<HWND>(form), SW_MAXIMIZE);
+  }
+  void FocusForm(GlHandle form) override {
+    if (forms_.count(form)) SetFocus(reinterpret_cast<HWND>(form));
+  }
+  double ClientWidth(GlHandle form) override { return ClientSize(form).right; }
+  double ClientHeight(GlHandle form) override { return ClientSize(form).bottom; }
+  void SetForegroundWindow(GlHandle window) override {
+    if (window != 0) ::SetForegroundWindow(reinterpret_cast<HWND>(window));
+  }
+
+  void PumpEvents() override {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+    }
+  }
+
+  int ChoosePixelFormat(GlHandle dc, const PixelFormatRequest& request) override {
+    const PIXELFORMATDESCRIPTOR pfd = Descriptor(request);
+    return ::ChoosePixelFormat(reinterpret_cast<HDC>(dc), &pfd);
+  }
+  bool SetPixelFormat(GlHandle dc, int index, const PixelFormatRequest& request) override {
+    const PIXELFORMATDESCRIPTOR pfd = Descriptor(request);
+    return ::SetPixelFormat(reinterpret_cast<HDC>(dc), index, &pfd) != FALSE;
+  }
+  GlHandle CreateContext(GlHandle dc) override {
+    return reinterpret_cast<GlHandle>(wglCreateContext(reinterpret_cast<HDC>(dc)));
+  }
+  bool MakeCurrent(GlHandle dc, GlHandle context) override {
+    if (wglMakeCurrent(reinterpret_cast<HDC>(dc), reinterpret_cast<HGLRC>(context)) == FALSE) {
+      return false;
+    }
+    if (context != 0) RequestVsync();
+    return true;
+  }
+  bool DeleteContext(GlHandle context) override {
+    return wglDeleteContext(reinterpret_cast<HGLRC>(context)) != FALSE;
+  }
+  bool SwapBuffers(GlHandle dc) override {
+    return ::SwapBuffers(reinterpret_cast<HDC>(dc)) != FALSE;
+  }
+
+  GlHandle CreateDisplayInfo() override {
+    HDC info = CreateICA("DISPLAY", "", "", nullptr);
+    if (info == nullptr) info = CreateICA("DISPLAY", nullptr, nullptr, nullptr);
+    return reinterpret_cast<GlHandle>(info);
+  }
+  std::int32_t GetDeviceCaps(GlHandle info, int index) override {
+    return info == 0 ? 0 : ::GetDeviceCaps(reinterpret_cast<HDC>(info), index);
+  }
+  void DeleteDisplayInfo(GlHandle info) override {
+    if (info != 0) DeleteDC(reinterpret_cast<HDC>(info));
+  }
+
+  bool EnumDisplayMode(std::int32_t index, DisplayModeRecord& record) override {
+    DEVMODEA mode{};
+    mode.dmSize = sizeof(mode);
+    if (EnumDisplaySettingsA(nullptr, static_cast<DWORD>(index), &mode) == FALSE) return false;
+    record.dmPelsWidth = mode.dmPelsWidth;
+    record.dmPelsHeight = mode.dmPelsHeight;
+    record.dmBitsPerPel = mode.dmBitsPerPel;
+    record.dmDisplayFrequency = mode.dmDisplayFrequency;
+    record.dmFields = mode.dmFields;
+    return true;
+  }
+  std::int32_t ChangeDisplayMode(const DisplayModeRecord& record, std::uint32_t flags) override {
+    DEVMODEA mode{};
+    mode.dmSize = sizeof(mode);
+    mode.dmPelsWidth = record.dmPelsWidth;
+    mode.dmPelsHeight = record.dmPelsHeight;
+    mode.dmBitsPerPel = record.dmBitsPerPel;
+    mode.dmDisplayFrequency = record.dmDisplayFrequency;
+    mode.dmFields = record.dmFields;
+    return ChangeDisplaySettingsA(&mode, flags);
+  }
+
+  int ShowCursor(bool show) override { return ::ShowCursor(show ? TRUE : FALSE); }
+
+  MessageAnswer ShowMessage(const std::string& text, const std::string& title, MessageIcon icon,
+                            MessageButtons buttons) override {
+    return ShowMessageBox(text, title, icon, buttons);
+  }
+
+  [[noreturn]] void EndProgram(int exit_code) override {
+    ExitProcess(static_cast<UINT>(exit_code));
+  }
+
+  static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+
+ private:
+  struct FormRecord {
+    HDC dc;
+    bool picture_source;
+  };
+
+  static PIXELFORMATDESCRIPTOR Descriptor(const PixelFormatRequest& request) {
+    PIXELFORMATDESCRIPTOR pfd{};
+    pfd.nSize = request.nSize;
+    pfd.nVersion = request.nVersion;
+    pfd.dwFlags = request.dwFlags;
+    pfd.iPixelType = request.iPixelType;
+    pfd.cColorBits = request.cColorBits;
+    pfd.cDepthBits = request.cDepthBits;
+    pfd.iLayerType = request.iLayerType;
+    return pfd;
+  }
+
+  bool RegisterFormClass() {
+    if (class_registered_) return true;
+    WNDCLASSA wc{};
+    wc.style = CS_OWNDC | CS_HREDRAW | CS_VREDRAW;
+    wc.lpfnWndProc = &GlOsWin32::WindowProc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+    wc.hIcon = LoadIconA(nullptr, reinterpret_cast<LPCSTR>(IDI_APPLICATION));
+    wc.lpszClassName = kFormClass;
+    class_registered_ = RegisterClassA(&wc) != 0;
+    return class_registered_;
+  }
+
+  // Vsync where the driver offers it, so a panel does not burn a core; off for benchmarks.
+  void RequestVsync() {
+    using SwapIntervalFn = BOOL(WINAPI*)(int);
+    // GetProcAddress-style results are cast through void* to their real type.
+    auto swap_interval = reinterpret_cast<SwapIntervalFn>(
+        reinterpret_cast<void*>(wglGetProcAddress("wglSwapIntervalEXT")));
+    if (swap_interval != nullptr) swap_interval(getenv("ZERAFIN_NO_VSYNC") != nullptr ? 0 : 1);
+  }
+
+  RECT ClientSize(GlHandle form) {
+    RECT rect{0, 0, 0, 0};
+    if (forms_.count(form)) GetClientRect(reinterpret_cast<HWND>(form), &rect);
+    return rect;
+  }
+
+  LRESULT Handle(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    const GlHandle form = reinterpret_cast<GlHandle>(hwnd);
+    const bool known = forms_.count(form) != 0 && sink_ != nullptr;
+    switch (message) {
+      case WM_KEYDOWN:
+      case WM_SYSKEYDOWN:
+        if (known) sink_->KeyDown(form, static_cast<int>(wparam & 0xFFFF));
+        if (message == WM_KEYDOWN) return 0;
+        break;
+      case WM_KEYUP:
+      case WM_SYSKEYUP:
+        if (known) sink_->KeyUp(form, static_cast<int>(wparam & 0xFFFF));
+        if (message == WM_KEYUP) return 0;
+        break;
+      case WM_SIZE:
+        if (known) sink_->Resize(form);
+        return 0;
+      case WM_CLOSE:
+        // The framework unloads the form; DefWindowProc would destroy it behind its back.
+        if (known) sink_->CloseRequested(form);
+        return 0;
+      case WM_TIMER:
+        if (known && wparam == kTimer1Id) sink_->Timer(form);
+        return 0;
+      case WM_ERASEBKGND:
+        return 1;  // GL paints the whole client area
+    }
+    return DefWindowProcA(hwnd, message, wparam, lparam);
+  }
+
+  FormEvents* sink_ = nullptr;
+  std::map<GlHandle, FormRecord> forms_;
+  bool class_registered_ = false;
+};
+
+GlOsWin32& Backend() {
+  static GlOsWin32 os;
+  return os;
+}
+
+LRESULT CALLBACK GlOsWin32::WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  return Backend().Handle(hwnd, message, wparam, lparam);
+}
+
+}  // namespace
+
+GlOs& PlatformGlOs() { return Backend(); }
+
+char PlatformPathSeparator() { return '\\'; }
+
+std::string PlatformProgramFolder() {
+  char path[MAX_PATH + 1] = {};
+  const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
+  std::string folder(path, length);
+  const std::size_t slash = folder.find_last_of("\\/");
+  return slash == std::string::npos ? std::string(".") : folder.substr(0, slash);
+}
