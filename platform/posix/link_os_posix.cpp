@@ -85,7 +85,7 @@ class LinkOsPosix final : public LinkOs {
     std::size_t index = 0;
     while (index < windows_.size() && windows_[index].window_class != window_class) ++index;
     if (index == windows_.size()) {
-      std::string dir, path, error;
+      std::string path, error;
       // Refuse odd class names before they become a remembered window.
       if (!PeerSocketPath("/", window_class, path, error)) return 0;
       windows_.push_back(PeerWindow{window_class});

@@ -1,13 +1,18 @@
 // The Linux link services on their own: the runtime directory rules, atoms, mappings.
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "link/link_os.h"
 #include "link/sim_link.h"
@@ -151,6 +156,114 @@ TEST(LinkOsPosix, MappingOfANameInUseReportsAlreadyExists) {
   EXPECT_FALSE(os.SendTimed(0x1234, 0xC000, 0, 0, 100, &reply));
   EXPECT_EQ(os.LastError(), kErrorInvalidWindowHandle);
   EXPECT_EQ(reply, 5u);
+}
+
+// A scripted peer on the class's socket: what the link puts on the wire, frame by frame.
+struct WirePeer {
+  int listen_fd = -1;
+  int fd = -1;
+  struct Seen {
+    RequestFrame frame;
+    int block_fd;  // -1 when no descriptor came with the frame
+  };
+
+  bool Listen(const std::string& path) {
+    listen_fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+    return bind(listen_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+           listen(listen_fd, 4) == 0;
+  }
+  bool Accept() { return (fd = accept(listen_fd, nullptr, nullptr)) >= 0; }
+  bool Receive(Seen& seen) {
+    iovec iov{&seen.frame, sizeof seen.frame};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
+    msghdr msg{};
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof control;
+    seen.block_fd = -1;
+    if (recvmsg(fd, &msg, MSG_WAITALL) != sizeof seen.frame) return false;
+    for (cmsghdr* h = CMSG_FIRSTHDR(&msg); h != nullptr; h = CMSG_NXTHDR(&msg, h)) {
+      if (h->cmsg_type == SCM_RIGHTS) std::memcpy(&seen.block_fd, CMSG_DATA(h), sizeof(int));
+    }
+    return true;
+  }
+  void Reply(std::uint32_t sequence, std::uint64_t value) {
+    const ReplyFrame r{kReplyFrameMagic, sequence, value};
+    send(fd, &r, sizeof r, MSG_NOSIGNAL);
+  }
+  ~WirePeer() {
+    if (fd >= 0) close(fd);
+    if (listen_fd >= 0) close(listen_fd);
+  }
+};
+
+TEST_F(RuntimeDir, LinkHandsTheBlockOverOncePerConnectionAndTakesOnlyItsOwnReply) {
+  std::string dir, path, error;
+  ASSERT_TRUE(PeerRuntimeDir(dir, error)) << error;
+  ASSERT_TRUE(PeerSocketPath(dir, "WIRETEST", path, error));
+  WirePeer peer;
+  ASSERT_TRUE(peer.Listen(path));
+
+  LinkOs& os = PlatformLinkOs();
+  const OsHandle window = os.FindPeerWindow("WIRETEST");
+  ASSERT_NE(window, 0u);
+  ASSERT_TRUE(peer.Accept());
+  const std::string name = BlockName(os.ProcessId());
+  const std::uint16_t atom = os.AddAtom(name.c_str());
+  const OsHandle mapping = os.CreateMapping(name.c_str(), kBlockBytes);
+  std::uint8_t* view = os.MapView(mapping);
+  ASSERT_NE(view, nullptr);
+  const std::uint32_t message = os.RegisterMessage(kLinkMessageName);
+  const std::intptr_t wparam = static_cast<std::int16_t>(atom);  // widened with its sign
+
+  std::vector<WirePeer::Seen> seen(2);
+  std::thread server([&] {
+    for (WirePeer::Seen& s : seen) {
+      if (!peer.Receive(s)) return;
+      if (s.block_fd >= 0) {
+        // The peer's own view of the block: what it writes, the client sees.
+        void* p = mmap(nullptr, kBlockBytes, PROT_READ | PROT_WRITE, MAP_SHARED, s.block_fd, 0);
+        if (p != MAP_FAILED) {
+          static_cast<std::uint8_t*>(p)[16] = 0x5A;
+          munmap(p, kBlockBytes);
+        }
+      }
+      // A stray answer to some other request comes first; it must be passed over.
+      peer.Reply(s.frame.sequence - 1, 99);
+      peer.Reply(s.frame.sequence, 1);
+    }
+  });
+  std::uintptr_t reply = 0;
+  EXPECT_TRUE(os.SendTimed(window, message, wparam, 0, 2000, &reply));
+  EXPECT_EQ(reply, 1u);
+  EXPECT_EQ(os.LastError(), 0u);
+  EXPECT_EQ(view[16], 0x5A);
+  reply = 0;
+  EXPECT_TRUE(os.SendTimed(window, message, wparam, 0, 2000, &reply));
+  EXPECT_EQ(reply, 1u);
+  server.join();
+
+  EXPECT_EQ(std::string(seen[0].frame.block_name), name);
+  EXPECT_EQ(seen[0].frame.message, message);
+  EXPECT_EQ(seen[0].frame.wparam, wparam);
+  EXPECT_EQ(seen[0].frame.lparam, 0);
+  EXPECT_TRUE(seen[0].frame.flags & kFrameCarriesBlock);
+  ASSERT_GE(seen[0].block_fd, 0);
+  struct stat st {};
+  ASSERT_EQ(fstat(seen[0].block_fd, &st), 0);
+  EXPECT_GE(st.st_size, static_cast<off_t>(kBlockBytes));
+  close(seen[0].block_fd);
+  EXPECT_EQ(seen[1].block_fd, -1);  // once per connection
+  EXPECT_FALSE(seen[1].frame.flags & kFrameCarriesBlock);
+  EXPECT_NE(seen[1].frame.sequence, seen[0].frame.sequence);
+
+  os.DeleteAtom(atom);
+  os.UnmapView(view);
+  os.CloseMapping(mapping);
 }
 
 }  // namespace
