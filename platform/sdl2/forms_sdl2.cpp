@@ -25,10 +25,15 @@ SDL_Rect ToSdl(const PixelRect& r) { return {r.x, r.y, r.w, r.h}; }
 // The font file fontconfig gives for a face. When the machine lacks the family, the nearest
 // bold sans is the family without its weight word ("Arial Black" -> "Arial", which fontconfig
 // maps to its metric twin), as the Windows font mapper does.
-std::string FindFontFile(const FontSpec& spec) {
+struct FontFile {
+  std::string path;
+  int weight = FC_WEIGHT_REGULAR;  // of the face found
+};
+
+FontFile FindFontFile(const FontSpec& spec) {
   static bool fc_ready = FcInit() == FcTrue;
   if (!fc_ready) return {};
-  auto match = [&spec](const std::string& family, bool& exact) -> std::string {
+  auto match = [&spec](const std::string& family, bool& exact) -> FontFile {
     FcPattern* pattern = FcPatternCreate();
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
     FcPatternAddInteger(pattern, FC_WEIGHT, spec.bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
@@ -37,14 +42,15 @@ std::string FindFontFile(const FontSpec& spec) {
     FcDefaultSubstitute(pattern);
     FcResult result = FcResultNoMatch;
     FcPattern* found = FcFontMatch(nullptr, pattern, &result);
-    std::string file;
+    FontFile file;
     exact = false;
     if (found != nullptr) {
       FcChar8* path = nullptr;
       FcChar8* got_family = nullptr;
       if (FcPatternGetString(found, FC_FILE, 0, &path) == FcResultMatch) {
-        file = reinterpret_cast<const char*>(path);
+        file.path = reinterpret_cast<const char*>(path);
       }
+      FcPatternGetInteger(found, FC_WEIGHT, 0, &file.weight);
       if (FcPatternGetString(found, FC_FAMILY, 0, &got_family) == FcResultMatch) {
         exact = strcasecmp(reinterpret_cast<const char*>(got_family), family.c_str()) == 0;
       }
@@ -54,14 +60,14 @@ std::string FindFontFile(const FontSpec& spec) {
     return file;
   };
   bool exact = false;
-  std::string file = match(spec.name, exact);
+  FontFile file = match(spec.name, exact);
   if (exact) return file;
   for (const char* weight : {" Black", " Heavy", " Bold", " Semibold"}) {
     const std::string w = weight;
     if (spec.name.size() > w.size() && spec.name.ends_with(w)) {
       bool near_exact = false;
-      std::string near = match(spec.name.substr(0, spec.name.size() - w.size()), near_exact);
-      if (!near.empty()) return near;
+      FontFile near = match(spec.name.substr(0, spec.name.size() - w.size()), near_exact);
+      if (!near.path.empty()) return near;
     }
   }
   return file;
@@ -80,15 +86,16 @@ class FontCache {
     if (it != fonts_.end()) return it->second;
     TTF_Font* font = nullptr;
     if (TTF_WasInit() != 0 || TTF_Init() == 0) {
-      const std::string file = FindFontFile(spec);
+      const FontFile file = FindFontFile(spec);
       // A point is 1/72 inch; at 96 dpi 8.25 pt is an 11-pixel em. SDL_ttf sizes in whole
       // points, so ask for the pixel size at 72 dpi.
       const int em_px = static_cast<int>(std::lround(spec.size_pt * 96.0 / 72.0));
-      if (!file.empty()) font = TTF_OpenFontDPI(file.c_str(), em_px, 72, 72);
+      if (!file.path.empty()) font = TTF_OpenFontDPI(file.path.c_str(), em_px, 72, 72);
       if (font == nullptr) {
         std::fprintf(stderr, "font '%s': %s\n", spec.name.c_str(),
-                     file.empty() ? "fontconfig found no file" : TTF_GetError());
-      } else if (spec.bold && file.find("Bold") == std::string::npos) {
+                     file.path.empty() ? "fontconfig found no file" : TTF_GetError());
+      } else if (spec.bold && file.weight < FC_WEIGHT_BOLD) {
+        // No bold face of the family: embolden the regular one.
         TTF_SetFontStyle(font, TTF_STYLE_BOLD);
       }
     }
