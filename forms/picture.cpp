@@ -22,8 +22,8 @@ bool DecodePictureBytes(const std::uint8_t* data, std::size_t bytes, const std::
   stbi_uc* pixels =
       stbi_load_from_memory(data, static_cast<int>(bytes), &w, &h, &channels, STBI_rgb);
   if (pixels == nullptr) {
-    error = "File '" + what + "' is not a readable JPEG or BMP picture (" +
-            stbi_failure_reason() + ")";
+    error =
+        "File '" + what + "' is not a readable JPEG or BMP picture (" + stbi_failure_reason() + ")";
     return false;
   }
   picture.width = w;

@@ -8,11 +8,17 @@ MessageAnswer ShowMessageBox(const std::string& text, const std::string& title, 
                              MessageButtons buttons) {
   Uint32 flags = 0;
   switch (icon) {
-    case MessageIcon::Critical: flags = SDL_MESSAGEBOX_ERROR; break;
-    case MessageIcon::Exclamation: flags = SDL_MESSAGEBOX_WARNING; break;
+    case MessageIcon::Critical:
+      flags = SDL_MESSAGEBOX_ERROR;
+      break;
+    case MessageIcon::Exclamation:
+      flags = SDL_MESSAGEBOX_WARNING;
+      break;
     case MessageIcon::Question:
     case MessageIcon::Information:
-    case MessageIcon::None: flags = SDL_MESSAGEBOX_INFORMATION; break;
+    case MessageIcon::None:
+      flags = SDL_MESSAGEBOX_INFORMATION;
+      break;
   }
   SDL_MessageBoxButtonData yes_no[] = {
       {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, "Yes"},

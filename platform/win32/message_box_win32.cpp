@@ -6,11 +6,20 @@ MessageAnswer ShowMessageBox(const std::string& text, const std::string& title, 
                              MessageButtons buttons) {
   UINT type = buttons == MessageButtons::YesNo ? MB_YESNO : MB_OK;
   switch (icon) {
-    case MessageIcon::Question: type |= MB_ICONQUESTION; break;
-    case MessageIcon::Exclamation: type |= MB_ICONEXCLAMATION; break;
-    case MessageIcon::Information: type |= MB_ICONINFORMATION; break;
-    case MessageIcon::Critical: type |= MB_ICONSTOP; break;
-    case MessageIcon::None: break;
+    case MessageIcon::Question:
+      type |= MB_ICONQUESTION;
+      break;
+    case MessageIcon::Exclamation:
+      type |= MB_ICONEXCLAMATION;
+      break;
+    case MessageIcon::Information:
+      type |= MB_ICONINFORMATION;
+      break;
+    case MessageIcon::Critical:
+      type |= MB_ICONSTOP;
+      break;
+    case MessageIcon::None:
+      break;
   }
   const int answer = MessageBoxA(nullptr, text.c_str(), title.c_str(), type);
   if (buttons == MessageButtons::Ok) return MessageAnswer::Ok;
