@@ -20,12 +20,12 @@ jobs=${ZERAFIN_WINE_JOBS:-$((cores / 2))}
 timeout=${ZERAFIN_WINE_TIMEOUT:-600}
 export LP_NUM_THREADS=${LP_NUM_THREADS:-2}
 
-# Boot the template prefix once, before the tests start side by side, and share one X server
-# among the tests that need no screen of their own.
-exec "$here/../with_xvfb.sh" bash -c '
-  . "$1/wine_lib.sh"
-  zw_template >/dev/null || { echo "run_windows_tests: no Wine prefix" >&2; exit 1; }
-  build=$2 jobs=$3 timeout=$4
-  shift 4
-  ctest --test-dir "$build" -j "$jobs" --timeout "$timeout" --output-on-failure "$@"
-' bash "$here" "$build" "$jobs" "$timeout" "$@"
+# Boot the template prefix once, before the tests start side by side.
+"$here/../with_xvfb.sh" bash -c '. "$1/wine_lib.sh" && zw_template >/dev/null' bash "$here" || {
+  echo "run_windows_tests: could not boot a Wine prefix" >&2
+  exit 1
+}
+# Every test gets an X server of its own: tests that look at the screen must not see each
+# other's windows.
+export ZERAFIN_FRESH_XVFB=1
+exec ctest --test-dir "$build" -j "$jobs" --timeout "$timeout" --output-on-failure "$@"
