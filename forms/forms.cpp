@@ -94,7 +94,7 @@ void Label::SetAlignment(Alignment a) {
   Invalidate();
 }
 
-void Label::SetFont(const FontSpec& font) {
+void Label::SetFont(const FontDesc& font) {
   font_ = font;
   Invalidate();
 }

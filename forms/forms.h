@@ -37,7 +37,7 @@ struct PixelRect {
 PixelRect Intersect(const PixelRect& a, const PixelRect& b);
 PixelRect Union(const PixelRect& a, const PixelRect& b);
 
-struct FontSpec {
+struct FontDesc {
   std::string name = "MS Sans Serif";
   double size_pt = 8.25;
   bool bold = false;
@@ -60,7 +60,7 @@ class Painter {
   // Draws `picture` with its top-left corner at (x, y).
   virtual void DrawPicture(const Picture& picture, int x, int y, const PixelRect& clip) = 0;
   // Draws one line of text into `box` (already filled), aligned, top first.
-  virtual void DrawText(const std::string& text, const FontSpec& font, Colour colour,
+  virtual void DrawText(const std::string& text, const FontDesc& font, Colour colour,
                         Alignment alignment, const PixelRect& box, const PixelRect& clip) = 0;
 };
 
@@ -112,8 +112,8 @@ class Label : public Control {
   void SetCaption(const std::string& text);
   Alignment TextAlignment() const { return alignment_; }
   void SetAlignment(Alignment a);
-  const FontSpec& Font() const { return font_; }
-  void SetFont(const FontSpec& font);
+  const FontDesc& Font() const { return font_; }
+  void SetFont(const FontDesc& font);
   // Times the caption really changed (for tests and benchmarks).
   int CaptionChanges() const { return caption_changes_; }
 
@@ -122,7 +122,7 @@ class Label : public Control {
  private:
   std::string caption_;
   Alignment alignment_ = Alignment::Left;
-  FontSpec font_;
+  FontDesc font_;
   int caption_changes_ = 0;
 };
 

@@ -20,7 +20,7 @@ struct RecordingPainter : Painter {
     calls.push_back("picture " + std::to_string(p.width) + "x" + std::to_string(p.height) + " at " +
                     std::to_string(x) + "," + std::to_string(y) + " clip " + Str(clip));
   }
-  void DrawText(const std::string& text, const FontSpec&, Colour, Alignment, const PixelRect& box,
+  void DrawText(const std::string& text, const FontDesc&, Colour, Alignment, const PixelRect& box,
                 const PixelRect& clip) override {
     calls.push_back("text " + text + " box " + Str(box) + " clip " + Str(clip));
   }

@@ -30,13 +30,13 @@ struct FontFile {
   int weight = FC_WEIGHT_REGULAR;  // of the face found
 };
 
-FontFile FindFontFile(const FontSpec& spec) {
+FontFile FindFontFile(const FontDesc& face) {
   static bool fc_ready = FcInit() == FcTrue;
   if (!fc_ready) return {};
-  auto match = [&spec](const std::string& family, bool& exact) -> FontFile {
+  auto match = [&face](const std::string& family, bool& exact) -> FontFile {
     FcPattern* pattern = FcPatternCreate();
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
-    FcPatternAddInteger(pattern, FC_WEIGHT, spec.bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(pattern, FC_WEIGHT, face.bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
     FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
     FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
@@ -60,13 +60,13 @@ FontFile FindFontFile(const FontSpec& spec) {
     return file;
   };
   bool exact = false;
-  FontFile file = match(spec.name, exact);
+  FontFile file = match(face.name, exact);
   if (exact) return file;
   for (const char* weight : {" Black", " Heavy", " Bold", " Semibold"}) {
     const std::string w = weight;
-    if (spec.name.size() > w.size() && spec.name.ends_with(w)) {
+    if (face.name.size() > w.size() && face.name.ends_with(w)) {
       bool near_exact = false;
-      FontFile near = match(spec.name.substr(0, spec.name.size() - w.size()), near_exact);
+      FontFile near = match(face.name.substr(0, face.name.size() - w.size()), near_exact);
       if (!near.path.empty()) return near;
     }
   }
@@ -80,21 +80,21 @@ class FontCache {
       if (font != nullptr) TTF_CloseFont(font);
     }
   }
-  TTF_Font* Get(const FontSpec& spec) {
-    const auto key = std::make_tuple(spec.name, spec.size_pt, spec.bold);
+  TTF_Font* Get(const FontDesc& face) {
+    const auto key = std::make_tuple(face.name, face.size_pt, face.bold);
     auto it = fonts_.find(key);
     if (it != fonts_.end()) return it->second;
     TTF_Font* font = nullptr;
     if (TTF_WasInit() != 0 || TTF_Init() == 0) {
-      const FontFile file = FindFontFile(spec);
+      const FontFile file = FindFontFile(face);
       // A point is 1/72 inch; at 96 dpi 8.25 pt is an 11-pixel em. SDL_ttf sizes in whole
       // points, so ask for the pixel size at 72 dpi.
-      const int em_px = static_cast<int>(std::lround(spec.size_pt * 96.0 / 72.0));
+      const int em_px = static_cast<int>(std::lround(face.size_pt * 96.0 / 72.0));
       if (!file.path.empty()) font = TTF_OpenFontDPI(file.path.c_str(), em_px, 72, 72);
       if (font == nullptr) {
-        std::fprintf(stderr, "font '%s': %s\n", spec.name.c_str(),
+        std::fprintf(stderr, "font '%s': %s\n", face.name.c_str(),
                      file.path.empty() ? "fontconfig found no file" : TTF_GetError());
-      } else if (spec.bold && file.weight < FC_WEIGHT_BOLD) {
+      } else if (face.bold && file.weight < FC_WEIGHT_BOLD) {
         // No bold face of the family: embolden the regular one.
         TTF_SetFontStyle(font, TTF_STYLE_BOLD);
       }
@@ -135,7 +135,7 @@ class SurfacePainter : public Painter {
     SDL_FreeSurface(src);
   }
 
-  void DrawText(const std::string& text, const FontSpec& font, Colour colour, Alignment alignment,
+  void DrawText(const std::string& text, const FontDesc& font, Colour colour, Alignment alignment,
                 const PixelRect& box, const PixelRect& clip) override {
     if (surface_ == nullptr || text.empty()) return;
     TTF_Font* f = Fonts().Get(font);

@@ -19,16 +19,16 @@ class FontCache {
   ~FontCache() {
     for (auto& [key, font] : fonts_) DeleteObject(font);
   }
-  HFONT Get(const FontSpec& spec) {
-    const auto key = std::make_tuple(spec.name, spec.size_pt, spec.bold);
+  HFONT Get(const FontDesc& face) {
+    const auto key = std::make_tuple(face.name, face.size_pt, face.bold);
     auto it = fonts_.find(key);
     if (it != fonts_.end()) return it->second;
     // The em height in pixels at 96 dpi: 8.25 pt is 11 pixels. GDI's font mapper picks the
     // nearest face when the machine lacks the one asked for.
-    const int em_px = static_cast<int>(std::lround(spec.size_pt * 96.0 / 72.0));
-    HFONT font = CreateFontA(-em_px, 0, 0, 0, spec.bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
+    const int em_px = static_cast<int>(std::lround(face.size_pt * 96.0 / 72.0));
+    HFONT font = CreateFontA(-em_px, 0, 0, 0, face.bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
                              DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                             ANTIALIASED_QUALITY, DEFAULT_PITCH | FF_SWISS, spec.name.c_str());
+                             ANTIALIASED_QUALITY, DEFAULT_PITCH | FF_SWISS, face.name.c_str());
     fonts_[key] = font;
     return font;
   }
@@ -111,7 +111,7 @@ class DibPainter : public Painter {
     }
   }
 
-  void DrawText(const std::string& text, const FontSpec& font, Colour colour, Alignment alignment,
+  void DrawText(const std::string& text, const FontDesc& font, Colour colour, Alignment alignment,
                 const PixelRect& box, const PixelRect& clip) override {
     if (dc_ == nullptr || text.empty()) return;
     const int saved = SaveDC(dc_);
