@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the framework's test panel on a private Xvfb and drives it like a user: answers the
 # message boxes, presses F1 and Escape, and checks what the program did.
-# Usage: test_panel_xvfb.sh PROGRAM CASE
+# Usage: test_panel_xvfb.sh PROGRAM CASE    (a PROGRAM ending in .exe runs under Wine)
 #   fallback   start question Yes, full screen refused, windowed; F1 (refused again), Escape
 #   fullscreen screen 800x600x16: the mode is accepted and the window fills the screen
 #   decline    full screen refused and the fall-back declined: "Program Will Now Close."
@@ -12,6 +12,8 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 program=$(realpath "$1")
 case_name=$2
 bin=$(dirname "$program")
+wine=
+[ "${program%.exe}" != "$program" ] && wine=1
 
 # The two bitmaps the panel loads, beside it (written atomically: tests may run at once).
 make_bitmap() {
@@ -26,11 +28,17 @@ make_bitmap test_panel_dial.bmp -size 64x64 xc:navy -fill white -draw "circle 32
 make_bitmap test_panel_needle.bmp -size 64x64 xc:black -fill yellow -draw "rectangle 30,4 34,32"
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+wine_prefix=
+cleanup() {
+  [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null
+  if [ -n "$wine_prefix" ]; then zw_stop "$wine_prefix"; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
 export XDG_RUNTIME_DIR=$work
 export LP_NUM_THREADS=${LP_NUM_THREADS:-2}
 
-if [ -z "${ZERAFIN_IN_XVFB:-}" ] && [ "$case_name" != missing ]; then
+if [ -z "${ZERAFIN_IN_XVFB:-}" ] && { [ "$case_name" != missing ] || [ -n "$wine" ]; }; then
   screen=1024x768x24
   [ "$case_name" = fullscreen ] && screen=800x600x16
   ZERAFIN_FRESH_XVFB=1 ZERAFIN_IN_XVFB=1 exec "$here/../with_xvfb.sh" --screen "$screen" \
@@ -48,7 +56,7 @@ fail() {
 wait_line() {
   local n=${2:-1}
   for _ in $(seq 200); do
-    [ "$(grep -c -x -- "$1" "$work/out")" -ge "$n" ] && return 0
+    [ "$(tr -d '\r' <"$work/out" | grep -c -x -- "$1")" -ge "$n" ] && return 0
     sleep 0.05
   done
   fail "no line '$1' (x$n)"
@@ -67,7 +75,15 @@ answer() {  # answer TITLE KEY: presses KEY in the message box titled TITLE
   local id
   id=$(wait_window "$1") || fail "no box \"$1\""
   sleep 0.2
-  xdotool key --window "$id" "$2"
+  # A real key press into the focused box: a key sent to one window alone leaves its release
+  # unsent once the box has closed, and the next box would see the key still down.
+  xdotool windowfocus "$id" 2>/dev/null
+  xdotool key "$2"
+  for _ in $(seq 100); do
+    xwininfo -id "$id" >/dev/null 2>&1 || return 0
+    sleep 0.05
+  done
+  fail "box \"$1\" still open"
 }
 finish() {  # finish EXPECTED_CODE
   local rc
@@ -83,7 +99,14 @@ finish() {  # finish EXPECTED_CODE
 }
 
 start() {  # start [ENV=VALUE...]
-  env "$@" "$program" >"$work/out" 2>"$work/err" &
+  if [ -n "$wine" ]; then
+    . "$here/../wine/wine_lib.sh"
+    wine_prefix=$(zw_prefix_new) || fail "no Wine prefix"
+    env "$@" WINEPREFIX="$wine_prefix" WINEDEBUG=-all WINEDLLOVERRIDES="winemenubuilder.exe=d" \
+      wine "$program" >"$work/out" 2>"$work/err" &
+  else
+    env "$@" "$program" >"$work/out" 2>"$work/err" &
+  fi
   pid=$!
 }
 
@@ -106,8 +129,16 @@ case $case_name in
   fullscreen)
     start ZERAFIN_FULLSCREEN=yes
     wait_line "first frame 1"
-    geometry=$(xwininfo -root -tree | grep -F '"Zerafin test panel"' | awk '{print $(NF-1)}')
-    [ "$geometry" = "800x600+0+0" ] || fail "full-screen window is $geometry"
+    # The shown one of the windows with that title (the picture source has one too on Windows).
+    geometry=
+    for id in $(xwininfo -root -tree | grep -F '"Zerafin test panel"' | awk '{print $1}'); do
+      xwininfo -id "$id" | grep -q 'IsViewable' &&
+        geometry=$(xwininfo -root -tree | grep -F "$id " | awk '{print $(NF-1)}')
+    done
+    # The window covers the whole 800 x 600 screen (a maximised frame may reach past it).
+    read -r w h x y <<<"$(echo "$geometry" | sed -E 's/^([0-9]+)x([0-9]+)\+?(-?[0-9]+)\+?(-?[0-9]+)$/\1 \2 \3 \4/')"
+    [ "$x" -le 0 ] && [ "$y" -le 0 ] && [ $((x + w)) -ge 800 ] && [ $((y + h)) -ge 600 ] ||
+      fail "full-screen window is $geometry"
     xdotool key Escape
     finish 0
     ;;
@@ -126,11 +157,17 @@ case $case_name in
     wait_line "exit 0"
     ;;
   missing)
-    # No display: the message goes to standard error.
-    start -u DISPLAY SDL_VIDEODRIVER=offscreen ZERAFIN_FULLSCREEN=no \
-      ZERAFIN_TEST_PANEL_DIAL=no_such_dial.bmp
+    if [ -n "$wine" ]; then
+      start ZERAFIN_FULLSCREEN=no ZERAFIN_TEST_PANEL_DIAL=no_such_dial.bmp
+      answer "ERROR" Return
+    else
+      # No display: the message goes to standard error.
+      start -u DISPLAY SDL_VIDEODRIVER=offscreen ZERAFIN_FULLSCREEN=no \
+        ZERAFIN_TEST_PANEL_DIAL=no_such_dial.bmp
+    fi
     finish 1
-    grep -q "no_such_dial.bmp" "$work/err" || fail "the message does not name the file"
+    [ -n "$wine" ] || grep -q "no_such_dial.bmp" "$work/err" ||
+      fail "the message does not name the file"
     grep -q "first frame" "$work/out" && fail "drew without its bitmaps"
     ;;
   *)
