@@ -15,9 +15,10 @@
 
 namespace {
 
-constexpr std::uint32_t kChunkBytes = 8192;   // one read record; three fit in a block
-constexpr std::uint32_t kWholeAreaLine = 32;  // bytes per line when recording everything
-constexpr std::uint32_t kMergeGap = 4;        // unchanged bytes a change line may span
+constexpr std::uint32_t kChunkBytes = 8192;          // one read record; three fit in a block
+constexpr std::uint32_t kWholeAreaLine = 32;         // bytes per line when recording everything
+constexpr std::uint32_t kMergeGap = 4;               // unchanged bytes a change line may span
+constexpr std::chrono::milliseconds kStopCheck{50};  // how soon Ctrl+C is noticed
 
 bool ParseNumber(const std::string& s, std::uint64_t max, std::uint64_t& out) {
   if (s.empty()) return false;
@@ -273,7 +274,16 @@ int RunRecorder(SimLink& link, const RecordOptions& options, std::ostream& out, 
     writer.Sample(samples == 0 ? 0 : t, bytes);
     ++samples;
     if (!out) break;
-    std::this_thread::sleep_until(next + interval);
+    // Sleep in short slices so that Ctrl+C and the end of the duration take effect at once,
+    // whatever the interval.
+    Clock::time_point wake = next + interval;
+    if (options.duration_s > 0) {
+      wake = std::min(wake, start + std::chrono::milliseconds(static_cast<std::int64_t>(
+                                        std::ceil(options.duration_s * 1000.0))));
+    }
+    for (Clock::time_point now = Clock::now(); now < wake && !(stop && *stop); now = Clock::now()) {
+      std::this_thread::sleep_for(std::min<Clock::duration>(wake - now, kStopCheck));
+    }
     t = elapsed_ms();
   }
   writer.End(t);

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <sstream>
+#include <thread>
 
 #include "link/testing/fake_link_os.h"
 #include "peer/sources/recording.h"
@@ -168,6 +170,38 @@ TEST_F(LinkFixture, RecordsUntilTheDurationAndStopsCleanlyWhenTheLinkFails) {
   EXPECT_NE(err2.str().find("the exchange with the peer failed"), std::string::npos) << err2.str();
   std::string text = out2.str();
   EXPECT_EQ(text, RecordingHeaderLine() + RecordingEndLine(0));
+}
+
+}  // namespace
+
+namespace {
+
+// A long interval neither outlasts the duration nor keeps Ctrl+C waiting.
+TEST_F(LinkFixture, LongIntervalsEndWithTheDurationOrTheStopFlag) {
+  RecordOptions o;
+  o.ranges = {{0x0580, 4}};
+  o.interval_ms = 60000;
+  o.duration_s = 0.2;
+  std::ostringstream out, err;
+  EXPECT_EQ(RunRecorder(link, o, out, err), 0);
+  volatile std::sig_atomic_t stop = 0;
+  o.duration_s = 0;
+  std::thread stopper([&stop] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    stop = 1;
+  });
+  std::ostringstream out2;
+  EXPECT_EQ(RunRecorder(link, o, out2, err, &stop), 0);
+  stopper.join();
+  // Both recordings end where they were told to, not at the next sample a minute later.
+  for (const std::string& text : {out.str(), out2.str()}) {
+    Recording rec;
+    std::string error;
+    ASSERT_TRUE(ParseRecording(text, "rec", rec, error)) << error;
+    EXPECT_EQ(rec.values.size(), 1u);
+    EXPECT_GE(rec.end_ms, 150u);
+    EXPECT_LT(rec.end_ms, 60000u);
+  }
 }
 
 }  // namespace
