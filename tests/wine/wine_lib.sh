@@ -95,14 +95,20 @@ zw_template() {
 }
 
 zw_prefix_new() {
-  local template prefix
+  local template prefix tmp
   template=$(zw_template) || return 1
-  prefix=$(mktemp -d "${ZERAFIN_WINE_TMP:-${TMPDIR:-/tmp}}/zerafin-wine.XXXXXX") || return 1
+  tmp=${ZERAFIN_WINE_TMP:-${TMPDIR:-/tmp}}
+  # Prefixes of runs that were killed outright (no cleanup ran); no test runs for a day.
+  find "$tmp" -maxdepth 1 -name 'zerafin-wine.*' -type d -user "$(id -u)" -mmin +1440 \
+    -exec rm -rf {} + 2>/dev/null
+  prefix=$(mktemp -d "$tmp/zerafin-wine.XXXXXX") || return 1
   # A real copy: programs write to their prefix, and the template must stay as it is.
   if ! cp -a "$template/." "$prefix/"; then
     rm -rf "$prefix"
     return 1
   fi
+  # cp -a gave the folder the template's time; the stale-prefix sweep goes by this one.
+  touch "$prefix"
   echo "$prefix"
 }
 
