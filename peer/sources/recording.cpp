@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -165,20 +166,29 @@ bool ParseRecording(std::string_view text, const std::string& name, Recording& o
 }
 
 bool LoadRecording(const std::string& path, Recording& out, std::string& error) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) {
+    error = path + ": is a folder, not a recording";
+    return false;
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     error = path + ": cannot open the recording";
     return false;
   }
+  // Refuse a huge file before reading it into memory.
+  in.seekg(0, std::ios::end);
+  std::streamoff size = in.tellg();
+  in.seekg(0, std::ios::beg);
+  if (size > static_cast<std::streamoff>(kMaxFileBytes)) {
+    error = path + ": the recording is larger than 512 MiB";
+    return false;
+  }
   std::ostringstream buffer;
   buffer << in.rdbuf();
   std::string text = buffer.str();
-  if (in.bad()) {
+  if (in.bad() || (size > 0 && text.empty())) {
     error = path + ": cannot read the recording";
-    return false;
-  }
-  if (text.size() > kMaxFileBytes) {
-    error = path + ": the recording is larger than 512 MiB";
     return false;
   }
   return ParseRecording(text, path, out, error);
