@@ -34,6 +34,7 @@ struct Rgb {
 
 constexpr Rgb kWhite{0.96, 0.96, 0.96};
 constexpr Rgb kBlack{0, 0, 0};
+constexpr Rgb kMaskKeep{1, 1, 1};  // a mask's white must be full white to keep what is beneath
 constexpr Rgb kOrange{1.0, 0.58, 0.05};
 constexpr Rgb kArcGreen{0.10, 0.78, 0.18};
 constexpr Rgb kArcYellow{0.98, 0.82, 0.08};
@@ -402,7 +403,7 @@ void DrawBankMarks(cairo_t* cr, Rgb c, double grow) {
 void DrawBankScale(Canvas& cv) { DrawBankMarks(cv.cr(), kWhite, 0); }
 
 void DrawBankMask(Canvas& cv) {
-  cv.Fill(kWhite);
+  cv.Fill(kMaskKeep);
   DrawBankMarks(cv.cr(), kBlack, 1.5);
 }
 
@@ -424,11 +425,11 @@ void DrawAttitudeBars(cairo_t* cr, Rgb c, double grow) {
 void DrawBars(Canvas& cv) { DrawAttitudeBars(cv.cr(), kOrange, 0); }
 
 void DrawBarsMask(Canvas& cv) {
-  cv.Fill(kWhite);
+  cv.Fill(kMaskKeep);
   DrawAttitudeBars(cv.cr(), kBlack, 1.5);
 }
 
-void DrawPlaneMask(Canvas& cv) { Disc(cv.cr(), kCentre, kCentre, kHorizonWindowRadius, kWhite); }
+void DrawPlaneMask(Canvas& cv) { Disc(cv.cr(), kCentre, kCentre, kHorizonWindowRadius, kMaskKeep); }
 
 void DrawAttitudeFace(Canvas& cv) { Bezel(cv.cr(), kBezelInnerRadius, kBezelOuterRadius, true); }
 

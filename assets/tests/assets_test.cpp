@@ -320,19 +320,60 @@ TEST_F(Pictures, MasksBlackExactlyWhereTheirImagesDraw) {
           ++drawn;
           uncovered += Level(mask, {double(x), double(y)}) > 16;
         } else {
-          kept += Level(mask, {double(x), double(y)}) > 240;
+          const auto c = Channels(mask, {double(x), double(y)});
+          kept += c[0] == 255 && c[1] == 255 && c[2] == 255;
         }
       }
     }
     EXPECT_GT(drawn, 200);
     EXPECT_EQ(uncovered, 0) << "image pixels the mask does not clear";
-    EXPECT_GT(kept, kBitmapSize * kBitmapSize * 9 / 10) << "the mask keeps the rest";
+    EXPECT_GT(kept, kBitmapSize * kBitmapSize * 9 / 10) << "full white keeps the rest as it is";
   }
   const Picture& window = Pic("actitudplanomask.BMP");
   for (double a = 0; a < 360; a += 30) {
-    EXPECT_GT(Level(window, Polar(kHorizonWindowRadius - 3, a)), 240) << a;
+    EXPECT_EQ(Channels(window, Polar(kHorizonWindowRadius - 3, a))[1], 255) << a;
     EXPECT_LT(Level(window, Polar(kBankInnerRadius, a)), 16) << a;
   }
+}
+
+// The 1.36 attitude indicator, level and unturned, composed as that panel draws it: plane
+// added; plane mask multiplied; bank scale added; bank mask multiplied; bank scale added; bars
+// mask multiplied; bars added; face added last. Channels saturate at 255.
+TEST_F(Pictures, MaskedAttitudeShowsEachLayerInItsTrueColours) {
+  const char* order[][2] = {{"actitudplano.BMP", "+"}, {"actitudplanomask.BMP", "*"},
+                            {"actitudbank.BMP", "+"},  {"actitudbankmask.BMP", "*"},
+                            {"actitudbank.BMP", "+"},  {"actitudbarsmask.BMP", "*"},
+                            {"actitudbars.BMP", "+"},  {"actitudfondo.BMP", "+"}};
+  std::vector<int> screen(kBitmapSize * kBitmapSize * 3, 0);
+  for (const auto& [name, op] : order) {
+    const Picture& p = Pic(name);
+    for (std::size_t i = 0; i < screen.size(); ++i) {
+      const int v = p.rgb[i];
+      screen[i] = *op == '+' ? std::min(255, screen[i] + v) : screen[i] * v / 255;
+    }
+  }
+  auto at = [&](Point q) {
+    const std::size_t i = (static_cast<std::size_t>(q.y) * kBitmapSize + std::size_t(q.x)) * 3;
+    return std::array<int, 3>{screen[i], screen[i + 1], screen[i + 2]};
+  };
+  auto same = [](std::array<int, 3> a, std::array<int, 3> b) {
+    return std::abs(a[0] - b[0]) <= 2 && std::abs(a[1] - b[1]) <= 2 && std::abs(a[2] - b[2]) <= 2;
+  };
+  // The aircraft symbol in its own orange, not tinted by the sky beneath it.
+  const Point wing{kCentre + 40, kCentre};
+  EXPECT_TRUE(same(at(wing), Channels(Pic("actitudbars.BMP"), wing)));
+  // The sky inside the window as the plane has it.
+  const Point sky{kCentre + 30, kCentre - 40};
+  EXPECT_TRUE(same(at(sky), Channels(Pic("actitudplano.BMP"), sky)));
+  // Between the bank marks, outside the window, the plane is cleared away.
+  const auto between = at(Polar(kBankInnerRadius + 6, 5));
+  EXPECT_LT(std::max({between[0], between[1], between[2]}), 10);
+  const auto tick = at(Polar(kBankInnerRadius + 6, 30));
+  EXPECT_GT(std::min({tick[0], tick[1], tick[2]}), 200) << "the 30-degree mark, white";
+  // The face is black inside the bank marks' ring, so it covers neither them nor, on the
+  // heading indicator, the card.
+  for (double a = 0; a < 360; a += 10)
+    EXPECT_LT(Level(Pic("actitudfondo.BMP"), Polar(kBankOuterRadius, a)), 16) << a;
 }
 
 TEST_F(Pictures, RadioBoxesLieUnderEveryLabel) {
