@@ -1,6 +1,8 @@
 // The peer's transport on Linux: a Unix socket named after the window class in the per-user
-// runtime directory. Each client connection sends request frames; the first frame about a
-// block carries the block's descriptor, which is mapped here and kept for later requests.
+// runtime directory. Each client connection has its own thread that reads request frames and
+// sends replies, one read and one write per exchange; the first frame about a block carries
+// the block's descriptor, which is mapped here and kept for later requests. The handler runs
+// only while the owner is inside ServeFor, one request at a time.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -10,10 +12,15 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <list>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "link/sim_link.h"
@@ -36,16 +43,20 @@ struct MappedBlock {
 
 struct Client {
   int fd = -1;
-  RequestFrame frame{};
-  std::size_t filled = 0;  // bytes of `frame` received so far
-  int passed_fd = -1;      // descriptor received with the frame being read
-  std::vector<MappedBlock> blocks;
+  std::thread thread;
+  std::atomic<bool> done{false};
 };
 
 class PeerServerPosix final : public PeerServer {
  public:
   ~PeerServerPosix() override {
-    for (Client& c : clients_) Close(c);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    gate_.notify_all();
+    for (Client& c : clients_) shutdown(c.fd, SHUT_RDWR);  // wakes its thread's read
+    for (Client& c : clients_) Reap(c);
     if (listen_fd_ >= 0) {
       close(listen_fd_);
       // Remove the socket only while it is still the one we made.
@@ -116,136 +127,159 @@ class PeerServerPosix final : public PeerServer {
       error = "the server is not listening";
       return false;
     }
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      handler_ = &handler;
+    }
+    gate_.notify_all();
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    bool ok = true;
+    bool accepting = true;
     for (;;) {
       const auto left =
           std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-      polls_.clear();
+      if (left <= 0) break;
       // While no descriptor is left for a new connection, waiting ones must not wake us.
-      polls_.push_back(pollfd{accept_paused_ ? -1 : listen_fd_, POLLIN, 0});
-      for (const Client& c : clients_) polls_.push_back(pollfd{c.fd, POLLIN | POLLRDHUP, 0});
-      const int n = poll(polls_.data(), polls_.size(), left > 0 ? static_cast<int>(left) : 0);
+      pollfd p{accepting ? listen_fd_ : -1, POLLIN, 0};
+      const int n = poll(&p, 1, static_cast<int>(left));
       if (n < 0) {
-        if (errno == EINTR) return true;  // a signal: let the caller look at it
+        if (errno == EINTR) break;  // a signal: let the caller look at it
         error = Failed("poll");
-        return false;
+        ok = false;
+        break;
       }
-      // Clients first (their indices match polls_), new connections after.
-      for (std::size_t i = clients_.size(); i-- > 0;) {
-        const short events = polls_[i + 1].revents;
-        if (events == 0) continue;
-        if (!Serve(clients_[i], events, handler)) {
-          Close(clients_[i]);
-          clients_.erase(clients_.begin() + static_cast<std::ptrdiff_t>(i));
-        }
-      }
-      if (polls_[0].revents & POLLIN) Accept();
-      if (left <= 0) {
-        accept_paused_ = false;
-        return true;
+      if (p.revents & POLLIN) accepting = Accept();
+    }
+    {
+      // Waits for a request being handled: after this no handler runs until the next call.
+      std::lock_guard<std::mutex> lock(mutex_);
+      handler_ = nullptr;
+    }
+    for (auto it = clients_.begin(); it != clients_.end();) {
+      if (it->done) {
+        Reap(*it);
+        it = clients_.erase(it);
+      } else {
+        ++it;
       }
     }
+    return ok;
   }
 
  private:
-  void Accept() {
+  // Accepts what is waiting; false when the process is out of descriptors.
+  bool Accept() {
     for (;;) {
-      const int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-      if (fd < 0) {
-        if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
-          accept_paused_ = true;  // until the end of this slice
-        }
-        return;
-      }
-      if (clients_.size() >= kMaxClients) {
-        close(fd);
-        continue;
-      }
+      const int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd < 0)
+        return !(errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM);
       ucred cred{};
       socklen_t len = sizeof cred;
       // Only the same user's programs may use our data area.
-      if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != geteuid()) {
+      if (clients_.size() >= kMaxClients ||
+          getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != geteuid()) {
         close(fd);
         continue;
       }
-      Client c;
+      Client& c = clients_.emplace_back();
       c.fd = fd;
-      clients_.push_back(std::move(c));
+      c.thread = std::thread([this, &c] {
+        Run(c.fd);
+        c.done = true;
+      });
     }
   }
 
-  static void Close(Client& c) {
-    for (MappedBlock& b : c.blocks) munmap(b.address, kBlockBytes);
-    c.blocks.clear();
-    if (c.passed_fd >= 0) close(c.passed_fd);
-    c.passed_fd = -1;
+  static void Reap(Client& c) {
+    if (c.thread.joinable()) c.thread.join();
     if (c.fd >= 0) close(c.fd);
     c.fd = -1;
   }
 
-  // Reads what the client sent and answers a complete request; false drops the client.
-  bool Serve(Client& c, short events, const RequestHandler& handler) {
-    if (!(events & POLLIN)) return false;  // hung up or failed, nothing left to read
-    // Read at most up to the end of the current frame, so a descriptor always belongs to the
-    // frame it came with.
-    iovec iov{reinterpret_cast<char*>(&c.frame) + c.filled, sizeof c.frame - c.filled};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * 4)];
-    msghdr msg{};
-    msg.msg_iov = &iov;
-    msg.msg_iovlen = 1;
-    msg.msg_control = control;
-    msg.msg_controllen = sizeof control;
-    const ssize_t n = recvmsg(c.fd, &msg, MSG_CMSG_CLOEXEC | MSG_DONTWAIT);
-    if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
-    TakeDescriptors(c, msg);
-    if (n == 0) return false;
-    c.filled += static_cast<std::size_t>(n);
-    if (c.filled < sizeof c.frame) return true;
-    c.filled = 0;
-    if (c.frame.magic != kRequestFrameMagic ||
-        std::memchr(c.frame.block_name, 0, kFrameNameBytes) == nullptr) {
-      return false;  // not our protocol
+  // One client's connection: read a request, answer it, until the client leaves.
+  void Run(int fd) {
+    std::vector<MappedBlock> blocks;
+    RequestFrame frame{};
+    int passed_fd = -1;
+    while (Receive(fd, frame, passed_fd)) {
+      if (frame.magic != kRequestFrameMagic ||
+          std::memchr(frame.block_name, 0, kFrameNameBytes) == nullptr) {
+        break;  // not our protocol
+      }
+      const std::string_view name(frame.block_name);
+      if (frame.flags & kFrameCarriesBlock) Adopt(blocks, name, passed_fd);
+      if (passed_fd >= 0) {  // a descriptor nobody asked for
+        close(passed_fd);
+        passed_fd = -1;
+      }
+      std::uint8_t* block = nullptr;
+      for (const MappedBlock& b : blocks) {
+        if (b.name == name) block = b.address;
+      }
+      std::optional<std::uintptr_t> reply = 0;
+      // A message other than the link's, or a block we were never given, is answered 0.
+      if (frame.message == message_ && block != nullptr) {
+        std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
+        bool waited = !lock.owns_lock();
+        if (waited) lock.lock();
+        if (handler_ == nullptr && !stopping_) {
+          waited = true;
+          gate_.wait(lock, [this] { return handler_ != nullptr || stopping_; });
+        }
+        if (stopping_) break;
+        // After a wait the client may have given up on this request and left; then nobody
+        // reads its block any more.
+        if (waited && ClientLeft(fd)) break;
+        reply = (*handler_)(block, kBlockBytes);
+      }
+      if (!reply) continue;  // left unanswered: the client's send times out
+      const ReplyFrame answer{kReplyFrameMagic, frame.sequence, *reply};
+      if (send(fd, &answer, sizeof answer, MSG_NOSIGNAL | MSG_DONTWAIT) != sizeof answer) break;
     }
-    const std::string_view name(c.frame.block_name);
-    if (c.frame.flags & kFrameCarriesBlock) Adopt(c, name);
-    if (c.passed_fd >= 0) {  // a descriptor nobody asked for
-      close(c.passed_fd);
-      c.passed_fd = -1;
-    }
-    // The client gave up on this request and left: nobody reads its block any more.
-    if (events & (POLLRDHUP | POLLHUP)) return false;
-
-    std::optional<std::uintptr_t> reply = 0;
-    std::uint8_t* block = nullptr;
-    for (const MappedBlock& b : c.blocks) {
-      if (b.name == name) block = b.address;
-    }
-    // A message other than the link's, or a block we were never given, is answered 0 untouched.
-    if (c.frame.message == message_ && block != nullptr) reply = handler(block, kBlockBytes);
-    if (!reply) return true;  // left unanswered: the client's send times out
-    const ReplyFrame answer{kReplyFrameMagic, c.frame.sequence, *reply};
-    const ssize_t sent = send(c.fd, &answer, sizeof answer, MSG_NOSIGNAL | MSG_DONTWAIT);
-    return sent == static_cast<ssize_t>(sizeof answer);
+    if (passed_fd >= 0) close(passed_fd);
+    for (MappedBlock& b : blocks) munmap(b.address, kBlockBytes);
   }
 
-  static void TakeDescriptors(Client& c, msghdr& msg) {
-    for (cmsghdr* h = CMSG_FIRSTHDR(&msg); h != nullptr; h = CMSG_NXTHDR(&msg, h)) {
-      if (h->cmsg_level != SOL_SOCKET || h->cmsg_type != SCM_RIGHTS) continue;
-      const std::size_t count = (h->cmsg_len - CMSG_LEN(0)) / sizeof(int);
-      for (std::size_t i = 0; i < count; ++i) {
-        int fd;
-        std::memcpy(&fd, CMSG_DATA(h) + i * sizeof(int), sizeof fd);
-        if (c.passed_fd >= 0) close(c.passed_fd);  // only the last one counts
-        c.passed_fd = fd;
+  // Reads one whole frame; a descriptor that comes with it lands in passed_fd (the last one
+  // wins). False when the client has gone.
+  static bool Receive(int fd, RequestFrame& frame, int& passed_fd) {
+    std::size_t filled = 0;
+    while (filled < sizeof frame) {
+      iovec iov{reinterpret_cast<char*>(&frame) + filled, sizeof frame - filled};
+      alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * 4)];
+      msghdr msg{};
+      msg.msg_iov = &iov;
+      msg.msg_iovlen = 1;
+      msg.msg_control = control;
+      msg.msg_controllen = sizeof control;
+      const ssize_t n = recvmsg(fd, &msg, MSG_CMSG_CLOEXEC);
+      if (n < 0 && errno == EINTR) continue;
+      if (n > 0) {
+        for (cmsghdr* h = CMSG_FIRSTHDR(&msg); h != nullptr; h = CMSG_NXTHDR(&msg, h)) {
+          if (h->cmsg_level != SOL_SOCKET || h->cmsg_type != SCM_RIGHTS) continue;
+          const std::size_t count = (h->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+          for (std::size_t i = 0; i < count; ++i) {
+            if (passed_fd >= 0) close(passed_fd);
+            std::memcpy(&passed_fd, CMSG_DATA(h) + i * sizeof(int), sizeof(int));
+          }
+        }
       }
+      if (n <= 0) return false;
+      filled += static_cast<std::size_t>(n);
     }
+    return true;
+  }
+
+  static bool ClientLeft(int fd) {
+    pollfd p{fd, POLLRDHUP, 0};
+    return poll(&p, 1, 0) != 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR));
   }
 
   // Maps the descriptor that came with the frame as the block of that name.
-  static void Adopt(Client& c, std::string_view name) {
-    const int fd = c.passed_fd;
-    c.passed_fd = -1;
+  static void Adopt(std::vector<MappedBlock>& blocks, std::string_view name, int& passed_fd) {
+    const int fd = passed_fd;
+    passed_fd = -1;
     std::uint8_t* address = nullptr;
     struct stat st {};
     if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= kBlockBytes) {
@@ -253,20 +287,20 @@ class PeerServerPosix final : public PeerServer {
       if (p != MAP_FAILED) address = static_cast<std::uint8_t*>(p);
     }
     if (fd >= 0) close(fd);
-    for (std::size_t i = 0; i < c.blocks.size(); ++i) {
-      if (c.blocks[i].name == name) {
-        munmap(c.blocks[i].address, kBlockBytes);
-        c.blocks.erase(c.blocks.begin() + static_cast<std::ptrdiff_t>(i));
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+      if (blocks[i].name == name) {
+        munmap(blocks[i].address, kBlockBytes);
+        blocks.erase(blocks.begin() + static_cast<std::ptrdiff_t>(i));
         break;
       }
     }
     // A descriptor that could not be used leaves the name without a block: requests get 0.
     if (address == nullptr) return;
-    if (c.blocks.size() >= kMaxBlocksPerClient) {
-      munmap(c.blocks.front().address, kBlockBytes);
-      c.blocks.erase(c.blocks.begin());
+    if (blocks.size() >= kMaxBlocksPerClient) {
+      munmap(blocks.front().address, kBlockBytes);
+      blocks.erase(blocks.begin());
     }
-    c.blocks.push_back(MappedBlock{std::string(name), address});
+    blocks.push_back(MappedBlock{std::string(name), address});
   }
 
   int listen_fd_ = -1;
@@ -274,9 +308,14 @@ class PeerServerPosix final : public PeerServer {
   std::string class_name_;
   ino_t socket_inode_ = 0;
   std::uint32_t message_ = 0;
-  bool accept_paused_ = false;
-  std::vector<Client> clients_;
-  std::vector<pollfd> polls_;
+  std::list<Client> clients_;  // stable addresses: each thread holds its own
+
+  // The handler of the ServeFor call in progress, null outside; guarded by mutex_, which
+  // also keeps handler calls one at a time.
+  std::mutex mutex_;
+  std::condition_variable gate_;
+  const RequestHandler* handler_ = nullptr;
+  bool stopping_ = false;
 };
 
 }  // namespace
