@@ -122,6 +122,17 @@ TEST_F(Pictures, SizesAndBlackBordersAgainstFilteringBleed) {
     }
     EXPECT_EQ(lit_edge, 0);
   }
+  // The VOR & ADF instruments stand 1.4 units apart: their cards, overlays and the ADF's mask
+  // and needle stay within 84 px of the centre, or they would reach into the neighbour.
+  for (const char* name : {"Direc2.BMP", "Direc3.BMP", "Direc5.BMP", "diregyromask.BMP"}) {
+    SCOPED_TRACE(name);
+    int outside = 0;
+    for (int y = 0; y < kBitmapSize; ++y)
+      for (int x = 0; x < kBitmapSize; ++x)
+        if (std::hypot(x + 0.5 - kCentre, y + 0.5 - kCentre) > kVorRadius + 1)
+          outside += Level(Pic(name), {double(x), double(y)}) > 8;
+    EXPECT_EQ(outside, 0);
+  }
   const Picture& radio = Pic(asset_files::kRadioPicture);
   EXPECT_EQ(radio.width, kRadioWidth);
   EXPECT_EQ(radio.height, kRadioHeight);
@@ -168,7 +179,6 @@ TEST_F(Pictures, DialMarkingsAndNeedlesLieWhereThePanelsTurnThem) {
       {"Direc2.BMP", kVorCardRadius - 10, 0, true, "N tick"},
       {"Direc2.BMP", kVorCardRadius - 10, 120, true, "120 tick"},
       {"Direc2.BMP", kVorCardRadius - 10, 125, false, "125 is a short tick"},
-      {"Direc2.BMP", kVorRadius + 4, 0, false, "nothing beyond the VOR radius"},
       // Bank scale on the upper arc only.
       {"actitudbank.BMP", 100, 0, true, "zero mark"},
       {"actitudbank.BMP", 100, 10, true, "10"},
