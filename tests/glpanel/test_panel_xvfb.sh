@@ -49,6 +49,8 @@ fail() {
   echo "FAIL: $*" >&2
   echo "--- program output:" >&2
   cat "$work/out" >&2
+  echo "--- errors:" >&2
+  cat "$work/err" >&2
   [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null
   exit 1
 }
@@ -98,6 +100,15 @@ finish() {  # finish EXPECTED_CODE
   [ "$rc" -eq "$1" ] || fail "exit code $rc, expected $1"
 }
 
+# press KEY: a key press from the keyboard into the focused window, held like a finger holds it
+# (the program reads which keys are down between frames; a press and release inside one event
+# pump would pass unseen).
+press() {
+  xdotool keydown "$1"
+  sleep 0.3
+  xdotool keyup "$1"
+}
+
 start() {  # start [ENV=VALUE...]
   if [ -n "$wine" ]; then
     . "$here/../wine/wine_lib.sh"
@@ -117,13 +128,12 @@ case $case_name in
     answer "Qora GL" Return
     wait_line "first frame 1"
     wait_line "tick"
-    # Keys come from the keyboard (XTEST) into the focused panel window.
-    xdotool key F1
+    press F1
     answer "Qora GL" Return
     wait_line "first frame 2"
     [ "$(grep -c '^loaded' "$work/out")" -eq 2 ] || fail "F1 did not rebuild exactly once"
     wait_window "Zerafin test panel" >/dev/null || fail "no panel window"
-    xdotool key Escape
+    press Escape
     finish 0
     ;;
   fullscreen)
@@ -139,7 +149,7 @@ case $case_name in
     read -r w h x y <<<"$(echo "$geometry" | sed -E 's/^([0-9]+)x([0-9]+)\+?(-?[0-9]+)\+?(-?[0-9]+)$/\1 \2 \3 \4/')"
     [ "$x" -le 0 ] && [ "$y" -le 0 ] && [ $((x + w)) -ge 800 ] && [ $((y + h)) -ge 600 ] ||
       fail "full-screen window is $geometry"
-    xdotool key Escape
+    press Escape
     finish 0
     ;;
   decline)
