@@ -871,34 +871,44 @@ std::vector<Layer> SixPackLayers(const SixPackValues& v, bool masked) {
   const double vs = std::clamp(v.vsi_fpm * kVsiDegreesPerFpm, -173.0, 175.0);
   const double b = v.bank, p = std::clamp(v.pitch_nose_down, -26.0, 26.0);
   const double t = std::clamp(b, -kTurnLimitDeg, kTurnLimitDeg);
-  const char* heading_top = masked ? "actitudfondo.BMP" : "Directional_Gyro_Background.BMP";
-  std::vector<Layer> l = {
+  const std::vector<Layer> heading = {
       {"Directional_Gyro_Card.BMP", 0, -1, v.heading},
       {"Directional_Gyro_Mask.BMP", 0, -1, 0},
-      {heading_top, 0, -1, 0},
-      {"altimetro.BMP", 2, 1, 0},
-      {"barracien.BMP", 2, 1, 360 - a / 27.75},
-      {"barramiles.BMP", 2, 1, 360 - a / 2.775},
-      {"airspeed24.BMP", -2, 1, 0},
-      {"barramiles.BMP", -2, 1, 360 - s},
-      {"VerticalSpeed.BMP", 2, -1, 0},
-      {"barracien.BMP", 2, -1, 90 - vs},
-      {"fondoangulo.BMP", -2, -1, 0},
-      {"angulo.BMP", -2, -1, t},
-      {"actitudplano.BMP", 0, 1 + p * kPitchUnitsPerDegree, 360 - b},
-  };
+      {masked ? "actitudfondo.BMP" : "Directional_Gyro_Background.BMP", 0, -1, 0}};
+  const std::vector<Layer> altimeter = {{"altimetro.BMP", 2, 1, 0},
+                                        {"barracien.BMP", 2, 1, 360 - a / 27.75},
+                                        {"barramiles.BMP", 2, 1, 360 - a / 2.775}};
+  const std::vector<Layer> airspeed = {{"airspeed24.BMP", -2, 1, 0},
+                                       {"barramiles.BMP", -2, 1, 360 - s}};
+  const std::vector<Layer> vertical = {{"VerticalSpeed.BMP", 2, -1, 0},
+                                       {"barracien.BMP", 2, -1, 90 - vs}};
+  const std::vector<Layer> turn = {{"fondoangulo.BMP", -2, -1, 0}, {"angulo.BMP", -2, -1, t}};
+  const Layer plane = {"actitudplano.BMP", 0, 1 + p * kPitchUnitsPerDegree, 360 - b};
+  const Layer face = {"actitudfondo.BMP", 0, 1, 0};
+  std::vector<Layer> l;
+  auto add = [&l](const std::vector<Layer>& more) { l.insert(l.end(), more.begin(), more.end()); };
   if (masked) {
-    l.push_back({"actitudplanomask.BMP", 0, 1, 360 - b, Blend::kMask});
-    l.push_back({"actitudbank.BMP", 0, 1, 360 - b});
-    l.push_back({"actitudbankmask.BMP", 0, 1, 360 - b, Blend::kMask});
-    l.push_back({"actitudbank.BMP", 0, 1, 360 - b});
-    l.push_back({"actitudbarsmask.BMP", 0, 1, 0, Blend::kMask});
-    l.push_back({"actitudbars.BMP", 0, 1, 0});
-    l.push_back({"actitudfondo.BMP", 0, 1, 0});
+    // 1.36: the attitude first, built from masks and images, and its face last of all.
+    add({plane,
+         {"actitudplanomask.BMP", 0, 1, 360 - b, Blend::kMask},
+         {"actitudbank.BMP", 0, 1, 360 - b},
+         {"actitudbankmask.BMP", 0, 1, 360 - b, Blend::kMask},
+         {"actitudbank.BMP", 0, 1, 360 - b},
+         {"actitudbarsmask.BMP", 0, 1, 0, Blend::kMask},
+         {"actitudbars.BMP", 0, 1, 0}});
+    add(heading);
+    add(altimeter);
+    add(vertical);
+    add(turn);
+    add(airspeed);
+    add({face});
   } else {
-    l.push_back({"actitudfondo.BMP", 0, 1, 0});
-    l.push_back({"actitudbank.BMP", 0, 1, 360 - b});
-    l.push_back({"actitudbars.BMP", 0, 1, 0});
+    add(heading);
+    add(altimeter);
+    add(airspeed);
+    add({plane, face, {"actitudbank.BMP", 0, 1, 360 - b}, {"actitudbars.BMP", 0, 1, 0}});
+    add(vertical);
+    add(turn);
   }
   return l;
 }
@@ -1002,6 +1012,18 @@ bool WriteSheet(const std::string& path, const Images& images, Canvas& radio) {
     Place(cr, six.surface(), 16 + c * 400, top + composite_h, 0.5);
     DrawVorPanel(vor, images, kVorCases[c]);
     Place(cr, vor.surface(), 16 + c * 400, top + 2 * composite_h, 0.5);
+    const SixPackValues& v = kSixPackCases[c];
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "hdg %.0f, %.0f ft, %.0f kt, bank %.0f, pitch %.0f %s, %.0f fpm", v.heading,
+                  v.altitude_ft, v.speed_kt, v.bank, std::fabs(v.pitch_nose_down),
+                  v.pitch_nose_down > 0 ? "down" : "up", v.vsi_fpm);
+    Caption(cr, text, 16 + c * 400, top + 270);
+    Caption(cr, text, 16 + c * 400, top + composite_h + 270);
+    const VorValues& w = kVorCases[c];
+    std::snprintf(text, sizeof text, "brg %.0f hdg %.0f, crs %.0f/%.0f, dev %.0f/%.0f, gs %.0f",
+                  w.bearing, w.heading, w.course1, w.course2, w.dev1, w.dev2, w.glide);
+    Caption(cr, text, 16 + c * 400, top + 2 * composite_h + 232);
   }
   Caption(cr, "1.35 composed", 1216, top + 20);
   Caption(cr, "1.36 composed", 1216, top + composite_h + 20);
