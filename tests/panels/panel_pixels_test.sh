@@ -15,21 +15,21 @@ if [ -z "${ZERAFIN_PANEL_IN_XVFB:-}" ]; then
   exec "$here/../with_xvfb.sh" env ZERAFIN_PANEL_IN_XVFB=1 bash "$0" "$@"
 fi
 
-# Per case: program, caption, instrument centre (x y depth), the change, the expected angle
-# (degrees clockwise from straight up).
+# Per case: program, caption, the form's client size, instrument centre (x y depth), the change,
+# the expected angle (degrees clockwise from straight up).
 case $case_name in
   135)
     # Airspeed 100 kt (raw 12800): S = 150, the needle 150 degrees clockwise from 0 kt.
     program=zerafinGL135 caption="Proyecto Zerafin 1.35 - OpenGL."
-    centre=(-2 1 5) change="set 0x02BC 12800 4" expected=150 ;;
+    client=(320 213) centre=(-2 1 5) change="set 0x02BC 12800 4" expected=150 ;;
   136)
     # Vertical speed raw 2040: V = 120, the needle 120 degrees clockwise from 9 o'clock.
     program=zerafinGL136 caption="Proyecto Zerafin 1.36 - OpenGL."
-    centre=(2 -1 5) change="set 0x02C8 2040 4" expected=30 ;;
+    client=(320 213) centre=(2 -1 5) change="set 0x02C8 2040 4" expected=30 ;;
   vor)
     # ADF bearing raw 16384: 90 degrees, the needle points right.
     program=zerafinGLVOR caption="Proyecto Zerafin - Sistema VOR & ADF 1.01"
-    centre=(1 0.7 4) change="set 0x0C6A 16384 2" expected=90 ;;
+    client=(320 267) centre=(1 0.7 4) change="set 0x0C6A 16384 2" expected=90 ;;
   *) echo "unknown case $case_name" >&2; exit 2 ;;
 esac
 tolerance=4
@@ -98,7 +98,19 @@ done
 [ -n "$window" ] || fail "no window titled \"$caption\""
 sleep 1.5
 
-shot() { import -window "$window" -depth 8 "ppm:$work/$1.ppm" || fail "no screenshot"; }
+# The client area: under Wine the X window also holds the frame that Wine draws (equal borders
+# left, right and below, the caption above).
+shot() {
+  import -window "$window" -depth 8 "ppm:$work/$1.full.ppm" || fail "no screenshot"
+  local size w h border
+  size=$(identify -format "%w %h" "$work/$1.full.ppm") || fail "unreadable screenshot"
+  read -r w h <<<"$size"
+  border=$(((w - client[0]) / 2))
+  [ "$border" -ge 0 ] && [ $((h - client[1] - border)) -ge 0 ] ||
+    fail "window ${w}x${h} is smaller than the form's client area"
+  convert "$work/$1.full.ppm" -crop "${client[0]}x${client[1]}+${border}+$((h - client[1] - border))" \
+    +repage -depth 8 "ppm:$work/$1.ppm" || fail "cannot crop the screenshot"
+}
 shot before
 echo "$change" >&7
 wait_answer 2 || fail "zerafinSIM did not answer '$change'"
@@ -119,10 +131,16 @@ awk -v a="$angle" -v e="$expected" -v t="$tolerance" 'BEGIN {
   d = a - e; while (d > 180) d -= 360; while (d < -180) d += 360;
   exit (d < -t || d > t) }' || fail "needle at $angle, expected $expected"
 
-# Escape ends the program.
-xdotool windowfocus "$window" 2>/dev/null
-xdotool key --window "$window" Escape 2>/dev/null
-kill -0 "$panel_pid" 2>/dev/null && { sleep 0.5; xdotool key Escape 2>/dev/null; }
+# Escape ends the program. Under Wine the key goes to the window as its messages (the X focus is
+# Wine's own business); the SDL window is told of its key directly.
+if [ "$platform" = wine ]; then
+  run "$bin/win_press_key.exe" "$caption" 27 >"$work/key.out" 2>&1 || fail "cannot press Escape: $(cat "$work/key.out")"
+else
+  xdotool windowfocus "$window" 2>/dev/null
+  xdotool keydown --window "$window" Escape 2>/dev/null
+  sleep 0.2
+  xdotool keyup --window "$window" Escape 2>/dev/null
+fi
 for _ in $(seq 100); do kill -0 "$panel_pid" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$panel_pid" 2>/dev/null && fail "$program did not end on Escape"
 wait "$panel_pid"
