@@ -307,7 +307,7 @@ int RecordMain(int argc, char** argv) {
   RecordOptions options;
   std::string error;
   if (!ParseRecordArgs(argc, argv, options, error)) {
-    std::cerr << "zerafinSIM record: " << error << "\n" << kRecordUsage;
+    std::cerr << "zerafinSIM record: " << error << "\nTry 'zerafinSIM record --help'.\n";
     return 2;
   }
   if (options.help) {
