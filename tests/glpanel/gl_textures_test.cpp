@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdio>
 
+#include "glpanel/draw_list.h"
 #include "glpanel/gl_os.h"
 #include "glpanel/ogl_utils.h"
 #include "glpanel/textures.h"
@@ -61,12 +62,24 @@ class GlTextures : public ::testing::Test {
   // Draws the bitmap's texture over the whole viewport and reads the colour at the centre of
   // each of its texels (where linear filtering gives the texel itself), bottom row first.
   std::vector<Rgb> DrawAndSample(const std::string& name, int w, int h) {
+    const std::uint32_t slot = LoadTexture(name);
+    EXPECT_NE(slot, 0u);
+    DrawList list = {OpClear(), OpIdentity(), OpQuad(0)};
+    return ExecuteAndSample(list, slot, w, h);
+  }
+
+  static std::uint32_t LoadTexture(const std::string& name) {
     PixelBuffer buffer;
     std::int32_t height = 0, width = 0;
     EXPECT_TRUE(LoadBitmapPixels(name, buffer, height, width));
     std::uint32_t slot = 0;
     MakeTexture(slot, buffer, width, height);
-    EXPECT_NE(slot, 0u);
+    return slot;
+  }
+
+  // Runs the list with a flat projection where the gauge quad fills the viewport, then samples
+  // a w x h grid of cell centres, bottom row first.
+  std::vector<Rgb> ExecuteAndSample(const DrawList& list, std::uint32_t slot, int w, int h) {
     glViewport(0, 0, kWidth, kHeight);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
@@ -77,8 +90,7 @@ class GlTextures : public ::testing::Test {
     glDisable(GL_BLEND);
     glEnable(GL_TEXTURE_2D);
     glClearColor(0.5f, 0.5f, 0.5f, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    DrawGaugeQuad(slot);
+    ExecuteDrawList(list, &slot, 1);
     glFinish();
     std::vector<Rgb> samples;
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -126,6 +138,50 @@ TEST_F(GlTextures, OddWidthRowsUploadWithoutShear) {
   ASSERT_TRUE(WriteBmp24(ProgramFolder() + PlatformPathSeparator() + name, 3, 2,
                          Flatten({kRed, kGreen, kBlue, kCyan, kMagenta, kYellow})));
   ExpectColours(DrawAndSample(name, 3, 2), {kCyan, kMagenta, kYellow, kRed, kGreen, kBlue});
+  std::remove((ProgramFolder() + PlatformPathSeparator() + name).c_str());
+}
+
+TEST_F(GlTextures, DrawListRotatesCounterClockwiseAndDrawsKnobsSmall) {
+  const std::string name = "glpanel_test_list_2x2.bmp";
+  ASSERT_TRUE(WriteBmp24(ProgramFolder() + PlatformPathSeparator() + name, 2, 2,
+                         Flatten({kRed, kGreen,       // top row
+                                  kBlue, kWhite})));  // bottom row
+  const std::uint32_t slot = LoadTexture(name);
+  const Rgb kGrey{127, 127, 127};
+  struct Case {
+    const char* what;
+    DrawList list;
+    std::vector<Rgb> samples;  // the texel centres, bottom row first
+  } cases[] = {
+      {"plain", {OpClear(), OpIdentity(), OpQuad(0)}, {kBlue, kWhite, kRed, kGreen}},
+      // A quarter turn to the left: the bottom-left pixel goes to the bottom right.
+      {"rotate 90 single",
+       {OpClear(), OpIdentity(), OpRotate(90, true), OpQuad(0)},
+       {kRed, kBlue, kGreen, kWhite}},
+      {"rotate -90 double",
+       {OpClear(), OpIdentity(), OpRotate(-90, false), OpQuad(0)},
+       {kWhite, kGreen, kBlue, kRed}},
+      // Translate, then Push/Pop keep the translation for the next quad only.
+      {"translate in push",
+       {OpClear(), OpIdentity(), OpPush(), OpTranslate(5, 0, 0), OpPop(), OpQuad(0)},
+       {kBlue, kWhite, kRed, kGreen}},
+      {"translate out",
+       {OpClear(), OpIdentity(), OpTranslate(5, 0, 0), OpQuad(0)},
+       {kGrey, kGrey, kGrey, kGrey}},
+      // The knob quad is a tenth of the gauge quad: only the centre is covered.
+      {"knob", {OpClear(), OpIdentity(), OpQuad(0, QuadKind::Knob)}, {kGrey, kGrey, kGrey, kGrey}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ExpectColours(ExecuteAndSample(c.list, slot, 2, 2), c.samples);
+  }
+  // The knob's centre does show the texture (its four texels meet there: a mix, not grey).
+  Rgb centre{};
+  glReadPixels(kWidth / 2, kHeight / 2, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, centre.data());
+  EXPECT_NE(centre, kGrey);
+  // A slot outside the table draws an untextured quad instead of reading past the table.
+  DrawList stray = {OpClear(), OpIdentity(), OpQuad(5)};
+  ExpectColours(ExecuteAndSample(stray, slot, 1, 1), {kWhite});
   std::remove((ProgramFolder() + PlatformPathSeparator() + name).c_str());
 }
 
