@@ -34,11 +34,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   size -= 2;
   if (size > 0x8000) size = 0x8000;
 
+  // The area's starting contents depend on the seed; built once per seed.
+  static DataArea pristine[256];
+  static bool built[256];
+  if (!built[seed]) {
+    for (std::size_t i = 0; i < kAreaBytes; ++i) {
+      pristine[seed].bytes[i] = static_cast<std::uint8_t>(i * 31 + seed);
+    }
+    built[seed] = true;
+  }
   static DataArea area;
-  for (std::size_t i = 0; i < kAreaBytes; ++i)
-    area.bytes[i] = static_cast<std::uint8_t>(i * 31 + seed);
-  static DataArea area_before;
-  area_before = area;
+  std::memcpy(area.bytes.data(), pristine[seed].bytes.data(), kAreaBytes);
+  const DataArea& area_before = pristine[seed];
   std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[size == 0 ? 1 : size]);
   if (size > 0) std::memcpy(block.get(), data, size);
   const std::vector<std::uint8_t> before(data, data + size);
@@ -47,13 +54,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint32_t reply = ProcessBlock(block.get(), size, area, &summary);
   if (reply != 1) {
     Check(size == 0 || std::memcmp(block.get(), before.data(), size) == 0);
-    Check(area.bytes == area_before.bytes);
+    Check(std::memcmp(area.bytes.data(), area_before.bytes.data(), kAreaBytes) == 0);
     return 0;
   }
 
   // Replay the records on the model.
   static DataArea model;
-  model = area_before;
+  std::memcpy(model.bytes.data(), area_before.bytes.data(), kAreaBytes);
   std::vector<bool> touched(size, false);  // block bytes a read may change
   std::size_t pos = 0;
   int reads = 0, writes = 0;
@@ -85,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t i = 0; i < size; ++i) {
     if (!touched[i]) Check(block[i] == before[i]);
   }
-  Check(area.bytes == model.bytes);
+  Check(std::memcmp(area.bytes.data(), model.bytes.data(), kAreaBytes) == 0);
   Check(summary.reads == reads && summary.writes == writes);
   return 0;
 }
