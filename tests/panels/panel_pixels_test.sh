@@ -12,7 +12,8 @@ bin=$(cd "$2" && pwd)
 platform=${3:-linux}
 shots=${4:-}
 if [ -z "${ZERAFIN_PANEL_IN_XVFB:-}" ]; then
-  exec "$here/../with_xvfb.sh" env ZERAFIN_PANEL_IN_XVFB=1 bash "$0" "$@"
+  # A screen of its own: a window of another test over this one would spoil its pixels.
+  ZERAFIN_FRESH_XVFB=1 exec "$here/../with_xvfb.sh" env ZERAFIN_PANEL_IN_XVFB=1 bash "$0" "$@"
 fi
 
 # Per case: program, caption, the form's client size, instrument centre (x y depth), the change,
