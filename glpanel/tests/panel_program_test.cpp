@@ -138,6 +138,27 @@ TEST_F(LoopFixture, EachF1KeyDownRebuildsOnceInTheOtherMode) {
   EXPECT_FALSE(program->KeyState[kKeyF1]);
 }
 
+TEST_F(LoopFixture, FallBackDuringARebuildStaysWindowedAndTheNextF1TriesAgain) {
+  os.refuse_mode_changes = true;
+  os.answers = {MessageAnswer::Yes, MessageAnswer::Yes};
+  pumps = {[this] { Key(kKeyF1); },
+           [this] {
+             EXPECT_FALSE(ogl.FullScreen);
+             EXPECT_FALSE(os.forms[2].maximised);
+             EXPECT_EQ(os.cursor_counter, 0);
+             Key(kKeyF1);
+           },
+           [this] { Key(kKeyEscape); }};
+  EXPECT_EQ(program->Run(), 0);
+  // Both rebuilds asked for 640 x 480 and were refused; the program stayed windowed.
+  EXPECT_EQ(os.Count("ChangeDisplayMode(640x480x16,4)"), 2);
+  EXPECT_EQ(os.Count("Message(The Requested Mode Is Not Supported By\rYour Video Card. Use "
+                     "Windowed Mode Instead?)"),
+            2);
+  EXPECT_FALSE(ogl.FullScreen);
+  EXPECT_EQ(FormsCreated(), 3);
+}
+
 TEST_F(LoopFixture, DrawFalseOnTheFirstPassEndsWithoutAFrame) {
   panel.draw = [](int) { return false; };
   EXPECT_EQ(program->Run(), 0);
