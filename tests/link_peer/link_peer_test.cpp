@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -11,12 +12,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 
 #include "link/sim_link.h"
+#include "platform/posix/runtime_dir_posix.h"
 #include "tests/link_peer/sim_process.h"
 
 namespace {
@@ -293,6 +296,120 @@ TEST_F(LinkPeer, BadStdinLineIsReportedByNumberAndChangesNothing) {
   EXPECT_EQ(sim.Wait(5000), 0);
   EXPECT_NE(ErrorText().find("line 2: bad command 'set 0x0580 0x1FFFF 2'"), std::string::npos)
       << ErrorText();
+}
+
+// A raw client of the peer's socket, for frames the link would never send.
+struct RawClient {
+  int fd = -1;
+  explicit RawClient(const std::string& path) {
+    fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+      close(fd);
+      fd = -1;
+    }
+    timeval tv{5, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  }
+  ~RawClient() {
+    if (fd >= 0) close(fd);
+  }
+  bool Send(const RequestFrame& frame, int block_fd = -1) {
+    iovec iov{const_cast<RequestFrame*>(&frame), sizeof frame};
+    msghdr msg{};
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    if (block_fd >= 0) {
+      msg.msg_control = control;
+      msg.msg_controllen = sizeof control;
+      cmsghdr* c = CMSG_FIRSTHDR(&msg);
+      c->cmsg_level = SOL_SOCKET;
+      c->cmsg_type = SCM_RIGHTS;
+      c->cmsg_len = CMSG_LEN(sizeof(int));
+      std::memcpy(CMSG_DATA(c), &block_fd, sizeof(int));
+    }
+    return sendmsg(fd, &msg, MSG_NOSIGNAL) == sizeof frame;
+  }
+  // The reply, or -1 when the peer closed the connection instead.
+  std::int64_t Reply(std::uint32_t sequence) {
+    ReplyFrame r{};
+    if (recv(fd, &r, sizeof r, MSG_WAITALL) != sizeof r) return -1;
+    EXPECT_EQ(r.magic, kReplyFrameMagic);
+    EXPECT_EQ(r.sequence, sequence);
+    return static_cast<std::int64_t>(r.reply);
+  }
+};
+
+RequestFrame Frame(std::uint32_t sequence, const char* name, bool carries_block) {
+  RequestFrame f{};
+  f.magic = kRequestFrameMagic;
+  f.sequence = sequence;
+  f.message = RegisteredMessageNumber(kLinkMessageName);
+  f.flags = carries_block ? kFrameCarriesBlock : 0;
+  std::snprintf(f.block_name, sizeof f.block_name, "%s", name);
+  return f;
+}
+
+// A read of 4 bytes at 0x0580 in a fresh block of `bytes`, as a memfd.
+int BlockFd(std::size_t bytes) {
+  const int fd = memfd_create("block", MFD_CLOEXEC);
+  if (fd < 0 || ftruncate(fd, static_cast<off_t>(bytes)) != 0) return -1;
+  const std::uint32_t read[4] = {1, 0x0580, 4, 0};
+  if (pwrite(fd, read, sizeof read, 0) != sizeof read) return -1;
+  return fd;
+}
+
+TEST_F(LinkPeer, MalformedFramesGetZeroOrTheDoorAndTheRestIsServed) {
+  ChildProcess sim;
+  ASSERT_TRUE(StartSim(sim, {"--set", "0x0580=0x77:4"}));
+
+  {  // not the protocol: the connection is closed
+    RawClient c(SocketPath());
+    RequestFrame f = Frame(1, "X", false);
+    f.magic = 0x12345678;
+    ASSERT_TRUE(c.Send(f));
+    EXPECT_EQ(c.Reply(1), -1);
+  }
+  {  // a name without a NUL within the frame: closed too
+    RawClient c(SocketPath());
+    RequestFrame f = Frame(1, "", false);
+    std::memset(f.block_name, 'A', sizeof f.block_name);
+    ASSERT_TRUE(c.Send(f));
+    EXPECT_EQ(c.Reply(1), -1);
+  }
+  {  // a block never handed over, or too small to be one: answered 0
+    RawClient c(SocketPath());
+    ASSERT_TRUE(c.Send(Frame(1, "NEVER", false)));
+    EXPECT_EQ(c.Reply(1), 0);
+    const int small = BlockFd(100);
+    ASSERT_TRUE(c.Send(Frame(2, "SMALL", true), small));
+    EXPECT_EQ(c.Reply(2), 0);
+    close(small);
+    ASSERT_TRUE(c.Send(Frame(3, "SMALL", false)));
+    EXPECT_EQ(c.Reply(3), 0);
+  }
+  {  // a good block, then a message other than the link's: 0, and the block is left alone
+    RawClient c(SocketPath());
+    const int block = BlockFd(kBlockBytes);
+    ASSERT_TRUE(c.Send(Frame(1, "GOOD", true), block));
+    EXPECT_EQ(c.Reply(1), 1);
+    std::uint32_t value = 0;
+    ASSERT_EQ(pread(block, &value, 4, 16), 4);
+    EXPECT_EQ(value, 0x77u);
+    ASSERT_EQ(pwrite(block, "\0\0\0\0", 4, 16), 4);
+    RequestFrame other = Frame(2, "GOOD", false);
+    other.message ^= 1;
+    ASSERT_TRUE(c.Send(other));
+    EXPECT_EQ(c.Reply(2), 0);
+    ASSERT_EQ(pread(block, &value, 4, 16), 4);
+    EXPECT_EQ(value, 0u);
+    close(block);
+  }
+  Open();
+  EXPECT_EQ(ReadOk(0x0580, 4), 0x77u);
 }
 
 }  // namespace
