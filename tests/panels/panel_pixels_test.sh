@@ -90,13 +90,14 @@ ZERAFIN_FULLSCREEN=no ZERAFIN_NO_VSYNC=1 run "$bin/$program$exe" >"$work/panel.o
 panel_pid=$!
 
 window=
-for _ in $(seq 300); do
+for _ in $(seq 600); do
   window=$(xwininfo -root -tree 2>/dev/null | grep -F "\"$caption\"" | awk '{print $1; exit}')
   [ -n "$window" ] && break
   kill -0 "$panel_pid" 2>/dev/null || fail "$program ended: $(cat "$work/panel.out")"
   sleep 0.1
 done
-[ -n "$window" ] || fail "no window titled \"$caption\""
+[ -n "$window" ] || fail "no window titled \"$caption\"; windows: $(xwininfo -root -tree 2>&1 |
+  grep -F '"' | head -5); program: $(cat "$work/panel.out")"
 sleep 1.5
 
 # The client area: under Wine the X window also holds the frame that Wine draws (equal borders
