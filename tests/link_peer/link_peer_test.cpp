@@ -200,6 +200,21 @@ TEST_F(LinkPeer, SlowPeerTimesOutEverySendAndALateReplyIsNeverTaken) {
   EXPECT_EQ(ReadOk(0x0580, 4), 6u);
 }
 
+TEST_F(LinkPeer, SilentPeerLeavesEverySendToTimeOut) {
+  ChildProcess sim;
+  ASSERT_TRUE(StartSim(sim, {"--no-answer-after", "1", "--set", "0x0580=5:4"}));
+  Open();  // the one exchange answered
+  std::uint32_t value = 0xAAAAAAAA;
+  LinkResult result = 99;
+  EXPECT_FALSE(Read(0x0580, 4, value, result));
+  EXPECT_EQ(result, kLinkSendFailed);
+  EXPECT_EQ(PlatformLinkOs().LastError(), kErrorTimeout);
+  EXPECT_EQ(value, 0xAAAAAAAAu);
+  ASSERT_TRUE(sim.WriteLine("fault none"));
+  ASSERT_TRUE(sim.Expect("ok", 5000));
+  EXPECT_EQ(ReadOk(0x0580, 4), 5u);
+}
+
 // Counts the shared-memory names that a process with this id could have made.
 int SharedMemoryNamesOf(pid_t pid) {
   char tag[32];
