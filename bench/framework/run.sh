@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Runs the framework benchmark panel and the floor program in turns on one private Xvfb, vsync
-# off, and prints the ratio of their mean frame rates:
+# off, and prints the median over the rounds of the ratio of their frame rates:
 #   framework_vs_floor_fps_ratio R
 # Usage: bench/framework/run.sh BUILD_DIR [ROUNDS]
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 build=$(realpath "$1")
-rounds=${2:-5}
+rounds=${2:-9}
 panel=$build/bin/framework_bench_panel
 floor=$build/bin/framework_bench_floor
 for p in "$panel" "$floor"; do
@@ -21,10 +21,13 @@ fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export XDG_RUNTIME_DIR=$work ZERAFIN_NO_VSYNC=1 ZERAFIN_FULLSCREEN=no
+export ZERAFIN_BENCH_FRAMES=${ZERAFIN_BENCH_FRAMES:-2000}
 export LP_NUM_THREADS=${LP_NUM_THREADS:-2}
 fps() { "$1" | awk '$1 == "fps" {print $2}'; }
 
-panel_sum=0 floor_sum=0
+# Each round runs the two back to back; the ratio of a round cancels the machine's load at that
+# moment, and the median of the rounds drops the rounds that a burst of load hit on one side.
+ratios=()
 for i in $(seq "$rounds"); do
   # Alternate which goes first so that a drift in machine load hits both alike.
   if [ $((i % 2)) -eq 1 ]; then
@@ -32,8 +35,10 @@ for i in $(seq "$rounds"); do
   else
     p=$(fps "$panel"); f=$(fps "$floor")
   fi
+  [ -n "$p" ] && [ -n "$f" ] || { echo "a run printed no frame rate" >&2; exit 1; }
   echo "round $i: framework $p fps, floor $f fps" >&2
-  panel_sum=$(echo "$panel_sum + $p" | bc -l)
-  floor_sum=$(echo "$floor_sum + $f" | bc -l)
+  ratios+=("$(echo "$p / $f" | bc -l)")
 done
-printf 'framework_vs_floor_fps_ratio %.3f\n' "$(echo "$panel_sum / $floor_sum" | bc -l)"
+median=$(printf '%s\n' "${ratios[@]}" | sort -g | awk '{v[NR] = $1} END {
+  if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }')
+printf 'framework_vs_floor_fps_ratio %.3f\n' "$median"
