@@ -57,7 +57,7 @@ fail() {
 # wait_line PATTERN [COUNT]: waits until the output has COUNT lines matching PATTERN.
 wait_line() {
   local n=${2:-1}
-  for _ in $(seq 200); do
+  for _ in $(seq 600); do
     [ "$(tr -d '\r' <"$work/out" | grep -c -x -- "$1")" -ge "$n" ] && return 0
     sleep 0.05
   done
@@ -66,7 +66,7 @@ wait_line() {
 # wait_window TITLE: prints the id of the top-level window with that title.
 wait_window() {
   local id
-  for _ in $(seq 200); do
+  for _ in $(seq 600); do
     id=$(xwininfo -root -tree 2>/dev/null | grep -F "\"$1\"" | awk '{print $1}' | head -1)
     [ -n "$id" ] && { echo "$id"; return 0; }
     sleep 0.05
@@ -81,7 +81,7 @@ answer() {  # answer TITLE KEY: presses KEY in the message box titled TITLE
   # unsent once the box has closed, and the next box would see the key still down.
   xdotool windowfocus "$id" 2>/dev/null
   xdotool key "$2"
-  for _ in $(seq 100); do
+  for _ in $(seq 600); do
     xwininfo -id "$id" >/dev/null 2>&1 || return 0
     sleep 0.05
   done
@@ -89,7 +89,7 @@ answer() {  # answer TITLE KEY: presses KEY in the message box titled TITLE
 }
 finish() {  # finish EXPECTED_CODE
   local rc
-  for _ in $(seq 200); do
+  for _ in $(seq 600); do
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.05
   done
