@@ -19,7 +19,7 @@ struct ResolvedLayer {
   QuadKind quad = QuadKind::Gauge;
   double x = 0, y = 0, z = 0;  // where the quad's centre lands
   double angle = 0;            // total turn about z, in degrees, as composed (not wrapped)
-  bool single = false;         // the last rotation issued before the quad was single precision
+  bool single = false;         // the last rotation before the quad was single precision
   bool blend_enabled = true;
   BlendFactor src = BlendFactor::SrcAlpha, dst = BlendFactor::One;
   bool depth_test = true;

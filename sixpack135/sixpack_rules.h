@@ -58,5 +58,5 @@ inline void AddLayer(DrawList& list, float x, float y, float z, double angle, bo
   list.push_back(OpRotate(angle, single));
   list.push_back(OpQuad(slot));
 }
-inline constexpr bool kSingle = true;  // the turn is issued in single precision
+inline constexpr bool kSingle = true;  // the turn is passed in single precision
 inline constexpr bool kDouble = false;
