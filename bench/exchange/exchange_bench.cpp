@@ -7,9 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <vector>
 
 #include "link/sim_link.h"
 #include "platform/posix/runtime_dir_posix.h"
@@ -31,7 +33,10 @@ void BM_LinkExchange(benchmark::State& state) {
     benchmark::DoNotOptimize(value);
   }
 }
-BENCHMARK(BM_LinkExchange);
+// The fastest repetition: the cost of the path itself, least disturbed by other load.
+double Fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
+BENCHMARK(BM_LinkExchange)->ComputeStatistics("min", Fastest);
 
 void BM_SocketRoundTrip(benchmark::State& state) {
   RequestFrame request{};
@@ -46,7 +51,7 @@ void BM_SocketRoundTrip(benchmark::State& state) {
     benchmark::DoNotOptimize(reply);
   }
 }
-BENCHMARK(BM_SocketRoundTrip);
+BENCHMARK(BM_SocketRoundTrip)->ComputeStatistics("min", Fastest);
 
 // The echo process: answers each request frame with a reply frame, like the peer minus the work.
 pid_t StartEcho() {
