@@ -139,10 +139,9 @@ class PeerServerPosix final : public PeerServer {
     for (;;) {
       const auto left =
           std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-      if (left <= 0) break;
       // While no descriptor is left for a new connection, waiting ones must not wake us.
       pollfd p{accepting ? listen_fd_ : -1, POLLIN, 0};
-      const int n = poll(&p, 1, static_cast<int>(left));
+      const int n = poll(&p, 1, left > 0 ? static_cast<int>(left) : 0);
       if (n < 0) {
         if (errno == EINTR) break;  // a signal: let the caller look at it
         error = Failed("poll");
@@ -150,6 +149,7 @@ class PeerServerPosix final : public PeerServer {
         break;
       }
       if (p.revents & POLLIN) accepting = Accept();
+      if (left <= 0) break;  // a zero time-out still takes in what is waiting
     }
     {
       // Waits for a request being handled: after this no handler runs until the next call.
