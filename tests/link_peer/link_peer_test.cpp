@@ -287,6 +287,12 @@ TEST_F(LinkPeer, ASecondPeerOfTheSameClassIsRefused) {
   EXPECT_TRUE(StartSim(network, {"--class", "FS98MAIN"}));
   Open();  // the link prefers UIPCMAIN
   EXPECT_EQ(ReadOk(0x3308, 4), 0xFADE0006u);
+
+  // Ctrl+C ends a peer cleanly: its socket goes, the other class's stays.
+  first.Signal(SIGINT);
+  EXPECT_EQ(first.Wait(5000), 0);
+  EXPECT_FALSE(std::filesystem::exists(SocketPath()));
+  EXPECT_TRUE(std::filesystem::exists(SocketPath("FS98MAIN")));
 }
 
 TEST_F(LinkPeer, BadCommandLineExitsWithTwoNamingTheArgument) {
