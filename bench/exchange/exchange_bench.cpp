@@ -2,6 +2,7 @@
 // Unix-socket round trip of the same frame sizes to an echo process, in the same run.
 
 #include <benchmark/benchmark.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -72,6 +73,32 @@ pid_t StartEcho() {
   return pid;
 }
 
+// Puts the peers on one CPU and this process on another, the same two for both benchmarks, so
+// that where the scheduler happens to place them does not weigh on the comparison. Returns
+// the CPU for this process, or -1 with fewer than two CPUs (nothing pinned).
+int PinPeers() {
+  cpu_set_t allowed;
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return -1;
+  int cpus[2], found = 0;
+  for (int c = 0; c < CPU_SETSIZE && found < 2; ++c) {
+    if (CPU_ISSET(c, &allowed)) cpus[found++] = c;
+  }
+  if (found < 2) return -1;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(cpus[1], &one);
+  sched_setaffinity(0, sizeof one, &one);  // inherited by the peers started next
+  return cpus[0];
+}
+
+void PinSelf(int cpu) {
+  if (cpu < 0) return;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(cpu, &one);
+  sched_setaffinity(0, sizeof one, &one);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -79,6 +106,7 @@ int main(int argc, char** argv) {
   char dir[] = "/tmp/zerafin-bench-XXXXXX";
   if (mkdtemp(dir) == nullptr) return 1;
   setenv("XDG_RUNTIME_DIR", dir, 1);
+  const int own_cpu = PinPeers();
   const pid_t echo = StartEcho();
   int code = 1;
   {
@@ -86,7 +114,9 @@ int main(int argc, char** argv) {
     SimLink sim_link(PlatformLinkOs());
     LinkResult result = 0;
     sim_link.LinkReset();
-    if (echo < 0 || !StartSim(sim, {"--set", "0x0580=0x1234:4"})) {
+    const bool started = echo >= 0 && StartSim(sim, {"--set", "0x0580=0x1234:4"});
+    PinSelf(own_cpu);
+    if (!started) {
       std::fprintf(stderr, "exchange_bench: cannot start zerafinSIM or the echo process\n");
     } else if (!sim_link.LinkOpen(0, result)) {
       std::fprintf(stderr, "exchange_bench: the link did not open (result %u)\n", result);
