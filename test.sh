@@ -21,10 +21,13 @@ step "Linux build with AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$jobs"
 step "Sanitizer tests"
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
   LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp:print_suppressions=0 \
-  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build/asan -j "$jobs" --output-on-failure --timeout 900 -LE gui
+  ctest --test-dir build/asan -j "$jobs" --output-on-failure --timeout 900 -LE 'gui|gl'
+# Inside the GL driver leaks cannot be told from ours: memory errors only.
+ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
+  ctest --test-dir build/asan -j "$jobs" --output-on-failure --timeout 900 -L gl
 
 step "Windows i686 build"
 cmake --preset windows >/dev/null
