@@ -24,4 +24,17 @@ read -r line <&"${SIM[0]}" || { echo "zerafinSIM did not start" >&2; exit 1; }
 for panel in zerafinGL135 zerafinGL136 zerafinGLVOR; do
   "$bin/$panel" & pids+=($!)
 done
+
+# Each window opens in the middle of the screen; lay the windowed ones side by side.
+place() {  # title x y
+  local id
+  id=$(timeout 60 xdotool search --sync --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1) &&
+    xdotool windowmove "$id" "$2" "$3" 2>/dev/null || true
+}
+if [ -n "${DISPLAY:-}" ] && command -v xdotool >/dev/null; then
+  place "Proyecto Zerafin RADIO 1.0" 20 20 &
+  place "Proyecto Zerafin 1.35 - OpenGL." 360 20 &
+  place "Proyecto Zerafin 1.36 - OpenGL." 360 290 &
+  place "Proyecto Zerafin - Sistema VOR & ADF 1.01" 20 290 &
+fi
 wait "${pids[@]:1}" || true

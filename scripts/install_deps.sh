@@ -7,8 +7,8 @@ what=${1:-run}
 
 run_pkgs=(cmake ninja-build g++ pkg-config libsdl2-dev libsdl2-ttf-dev libfontconfig-dev libstb-dev
   libgl-dev libglu1-mesa-dev libgl1-mesa-dri fonts-liberation fonts-dejavu-core
-  libgtest-dev googletest libbenchmark-dev)
-test_pkgs=(xvfb xdotool x11-utils imagemagick mingw-w64 g++-mingw-w64-i686 g++-mingw-w64-x86-64
+  libgtest-dev googletest libbenchmark-dev xdotool)
+test_pkgs=(xvfb x11-utils imagemagick mingw-w64 g++-mingw-w64-i686 g++-mingw-w64-x86-64
   wine wine64 wine32:i386 libgl1-mesa-dri:i386 clang libclang-rt-14-dev libcairo2-dev)
 
 pkgs=("${run_pkgs[@]}")
