@@ -21,7 +21,7 @@ exec "$here/../../tests/with_xvfb.sh" --screen 800x600x16 bash -c '
   mkdir -m 700 "$XDG_RUNTIME_DIR"
   coproc SIM { exec "$bin/zerafinSIM" --demo 2>"$work/sim.err"; }
   sim_pid=$SIM_PID
-  trap "echo quit >&${SIM[1]} 2>/dev/null; sleep 0.3; kill $sim_pid 2>/dev/null; rm -rf $work" EXIT
+  trap "echo quit >&${SIM[1]} 2>/dev/null; sleep 0.3; kill $sim_pid 2>/dev/null || true; rm -rf $work" EXIT
   read -r -t 10 line <&"${SIM[0]}" && [ "$line" = ready ] ||
     { echo "run.sh: zerafinSIM did not start: $(cat "$work/sim.err")" >&2; exit 1; }
   worst=
