@@ -17,21 +17,6 @@ GLenum FactorOf(BlendFactor factor) {
   }
   return GL_ONE;
 }
-
-// The knob layers: the gauge quad's texture on a square of a tenth of its size, at z 0.1.
-void DrawKnobQuad(std::uint32_t texture_name) {
-  glBindTexture(GL_TEXTURE_2D, texture_name);
-  glBegin(GL_QUADS);
-  glTexCoord2f(0, 0);
-  glVertex3f(-0.1f, -0.1f, 0.1f);
-  glTexCoord2f(1, 0);
-  glVertex3f(0.1f, -0.1f, 0.1f);
-  glTexCoord2f(1, 1);
-  glVertex3f(0.1f, 0.1f, 0.1f);
-  glTexCoord2f(0, 1);
-  glVertex3f(-0.1f, 0.1f, 0.1f);
-  glEnd();
-}
 }  // namespace
 
 void ExecuteDrawList(const DrawList& list, const std::uint32_t* texture_names,

@@ -82,19 +82,26 @@ void MakeTexture(std::uint32_t& slot, const PixelBuffer& buffer, std::int32_t wi
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
 }
 
-void DrawGaugeQuad(std::uint32_t texture_name) {
+namespace {
+// A textured square of half-width h at z = h, corners counter-clockwise from the bottom left.
+void DrawTexturedSquare(std::uint32_t texture_name, float h) {
   glBindTexture(GL_TEXTURE_2D, texture_name);
   glBegin(GL_QUADS);
   glTexCoord2f(0, 0);
-  glVertex3f(-1, -1, 1);
+  glVertex3f(-h, -h, h);
   glTexCoord2f(1, 0);
-  glVertex3f(1, -1, 1);
+  glVertex3f(h, -h, h);
   glTexCoord2f(1, 1);
-  glVertex3f(1, 1, 1);
+  glVertex3f(h, h, h);
   glTexCoord2f(0, 1);
-  glVertex3f(-1, 1, 1);
+  glVertex3f(-h, h, h);
   glEnd();
 }
+}  // namespace
+
+void DrawGaugeQuad(std::uint32_t texture_name) { DrawTexturedSquare(texture_name, 1.0f); }
+
+void DrawKnobQuad(std::uint32_t texture_name) { DrawTexturedSquare(texture_name, 0.1f); }
 
 std::vector<std::uint32_t>& TextureNames() {
   static std::vector<std::uint32_t> names;
