@@ -37,7 +37,7 @@ for i in $(seq "$rounds"); do
   fi
   [ -n "$p" ] && [ -n "$f" ] || { echo "a run printed no frame rate" >&2; exit 1; }
   echo "round $i: framework $p fps, floor $f fps" >&2
-  ratios+=("$(echo "$p / $f" | bc -l)")
+  ratios+=("$(awk -v p="$p" -v f="$f" 'BEGIN {printf "%.6f", p / f}')")
 done
 median=$(printf '%s\n' "${ratios[@]}" | sort -g | awk '{v[NR] = $1} END {
   if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }')
