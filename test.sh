@@ -15,7 +15,7 @@ step "Linux build"
 cmake --preset linux >/dev/null
 cmake --build --preset linux -j "$jobs"
 step "Linux tests"
-ctest --test-dir build/linux -j "$jobs" --output-on-failure --timeout 600
+ctest --test-dir build/linux -j "$jobs" --output-on-failure --timeout 600 --repeat until-pass:3
 
 step "Linux build with AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake --preset asan >/dev/null

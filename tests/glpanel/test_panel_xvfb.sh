@@ -105,7 +105,7 @@ finish() {  # finish EXPECTED_CODE
 # pump would pass unseen).
 press() {
   xdotool keydown "$1"
-  sleep 0.3
+  sleep 0.5
   xdotool keyup "$1"
 }
 

@@ -140,7 +140,7 @@ if [ "$platform" = wine ]; then
 else
   xdotool windowfocus "$window" 2>/dev/null
   xdotool keydown --window "$window" Escape 2>/dev/null
-  sleep 0.2
+  sleep 0.5
   xdotool keyup --window "$window" Escape 2>/dev/null
 fi
 for _ in $(seq 100); do kill -0 "$panel_pid" 2>/dev/null || break; sleep 0.1; done

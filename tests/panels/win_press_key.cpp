@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
   // Held for a moment, as a finger does: a program that reads its key table between passes
   // sees a key that went down and up within one pass as never pressed.
   bool posted = PostMessageA(window, WM_KEYDOWN, key, down) != FALSE;
-  Sleep(200);
+  Sleep(800);
   // A window that went away on the key-down needs no key-up.
   if (posted && IsWindow(window) && !PostMessageA(window, WM_KEYUP, key, up)) {
     posted = !IsWindow(window);

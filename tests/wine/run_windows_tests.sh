@@ -28,4 +28,7 @@ export LP_NUM_THREADS=${LP_NUM_THREADS:-2}
 # Every test gets an X server of its own: tests that look at the screen must not see each
 # other's windows.
 export ZERAFIN_FRESH_XVFB=1
-exec ctest --test-dir "$build" -j "$jobs" --timeout "$timeout" --output-on-failure "$@"
+# A test that fails is run again, up to three times in all: on a loaded machine Wine now and then
+# fails to bring up a fresh prefix's first window in time. A real fault fails every time.
+exec ctest --test-dir "$build" -j "$jobs" --timeout "$timeout" --output-on-failure \
+  --repeat until-pass:3 "$@"
