@@ -28,6 +28,8 @@ struct ResolvedLayer {
 
 struct ResolvedFrame {
   std::vector<ResolvedLayer> layers;
+  // Layers numbered from 1 in drawing order, as the panels number them.
+  const ResolvedLayer& operator[](int number) const { return layers.at(number - 1); }
   LayerGlState end_state;      // what the next pass starts with
   int stack_depth_at_end = 0;  // pushes minus pops: 0 for a balanced list
   bool stack_underflow = false;

@@ -8,23 +8,14 @@
 #include "link/sim_link.h"
 #include "link/testing/fake_link_os.h"
 #include "sixpack135/sixpack_rules.h"
+#include "sixpack135/tests/raw_angle.h"
 
 namespace {
 
-std::int32_t RawAngle(double degrees) {
-  const auto bits = static_cast<std::uint32_t>(
-      static_cast<std::int64_t>(degrees / 360.0 * 4294967296.0 + (degrees < 0 ? -0.5 : 0.5)));
-  return static_cast<std::int32_t>(bits);
-}
-
-// Layers of one frame, numbered from 1 as they are drawn.
-struct Frame {
-  ResolvedFrame resolved;
-  const ResolvedLayer& operator[](int number) const { return resolved.layers.at(number - 1); }
-};
+using Frame = ResolvedFrame;
 
 Frame Draw(const Reads135& reads, Panel135State& state, const LayerGlState& start = {}) {
-  return Frame{ResolveLayers(BuildFrame135(reads, state), start)};
+  return ResolveLayers(BuildFrame135(reads, state), start);
 }
 
 Frame Draw(const Reads135& reads) {
@@ -47,8 +38,8 @@ Reads135 Level() {
 TEST(Panel135FrameTest, RestingFrameHasEveryLayerInPlace) {
   Panel135State state;
   const Frame f = Draw(Reads135{}, state);  // every read failed
-  ASSERT_EQ(f.resolved.layers.size(), 16u);
-  EXPECT_EQ(f.resolved.stack_depth_at_end, 0);
+  ASSERT_EQ(f.layers.size(), 16u);
+  EXPECT_EQ(f.stack_depth_at_end, 0);
 
   struct Expected {
     int slot;
@@ -88,8 +79,8 @@ TEST(Panel135FrameTest, BarsSwitchBlendingToAddForTheRestOfThisAndLaterPasses) {
     EXPECT_EQ(first[n].src, BlendFactor::One);
     EXPECT_EQ(first[n].dst, BlendFactor::One);
   }
-  const Frame second = Draw(Level(), state, first.resolved.end_state);
-  for (const ResolvedLayer& layer : second.resolved.layers) {
+  const Frame second = Draw(Level(), state, first.end_state);
+  for (const ResolvedLayer& layer : second.layers) {
     EXPECT_EQ(layer.src, BlendFactor::One);
     EXPECT_EQ(layer.dst, BlendFactor::One);
     EXPECT_TRUE(layer.depth_test);

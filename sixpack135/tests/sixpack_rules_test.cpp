@@ -5,14 +5,9 @@
 #include <cstdint>
 #include <limits>
 
-namespace {
+#include "sixpack135/tests/raw_angle.h"
 
-// The simulator's own encoding of an angle: degrees * 2^32 / 360, as a signed 32-bit value.
-std::int32_t RawAngle(double degrees) {
-  const auto bits = static_cast<std::uint32_t>(
-      static_cast<std::int64_t>(degrees / 360.0 * 4294967296.0 + (degrees < 0 ? -0.5 : 0.5)));
-  return static_cast<std::int32_t>(bits);
-}
+namespace {
 
 TEST(AngleRuleTest, ConvertsWithThePanelsDivisorAndRoundsToNearest) {
   struct Case {

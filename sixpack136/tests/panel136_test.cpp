@@ -7,23 +7,15 @@
 #include "glpanel/layers.h"
 #include "link/sim_link.h"
 #include "link/testing/fake_link_os.h"
+#include "sixpack135/tests/raw_angle.h"
 
 namespace {
 
-std::int32_t RawAngle(double degrees) {
-  const auto bits = static_cast<std::uint32_t>(
-      static_cast<std::int64_t>(degrees / 360.0 * 4294967296.0 + (degrees < 0 ? -0.5 : 0.5)));
-  return static_cast<std::int32_t>(bits);
-}
-
-struct Frame {
-  ResolvedFrame resolved;
-  const ResolvedLayer& operator[](int number) const { return resolved.layers.at(number - 1); }
-};
+using Frame = ResolvedFrame;
 
 // What InitGlState leaves in this program: blending (source alpha, one), depth test on.
 Frame Draw(const Reads136& reads, Panel136State& state, const LayerGlState& start = {}) {
-  return Frame{ResolveLayers(BuildFrame136(reads, state), start)};
+  return ResolveLayers(BuildFrame136(reads, state), start);
 }
 Frame Draw(const Reads136& reads) {
   Panel136State state;
@@ -48,9 +40,9 @@ constexpr BlendFactor kZero = BlendFactor::Zero;
 TEST(Panel136FrameTest, RestingFrameMasksImagesAndMatrixStack) {
   Panel136State state;
   const Frame f = Draw(Reads136{}, state);
-  ASSERT_EQ(f.resolved.layers.size(), 20u);
-  EXPECT_EQ(f.resolved.stack_depth_at_end, 0);
-  EXPECT_FALSE(f.resolved.stack_underflow);
+  ASSERT_EQ(f.layers.size(), 20u);
+  EXPECT_EQ(f.stack_depth_at_end, 0);
+  EXPECT_FALSE(f.stack_underflow);
 
   struct Expected {
     int slot;
@@ -94,7 +86,7 @@ TEST(Panel136FrameTest, RestingFrameMasksImagesAndMatrixStack) {
   }
 
   // The next pass meets (one, one) and no depth test from its first layer on.
-  const Frame next = Draw(Reads136{}, state, f.resolved.end_state);
+  const Frame next = Draw(Reads136{}, state, f.end_state);
   EXPECT_EQ(next[1].src, kOne);
   EXPECT_EQ(next[1].dst, kOne);
   EXPECT_FALSE(next[1].depth_test);

@@ -10,13 +10,10 @@
 
 namespace {
 
-struct Frame {
-  ResolvedFrame resolved;
-  const ResolvedLayer& operator[](int number) const { return resolved.layers.at(number - 1); }
-};
+using Frame = ResolvedFrame;
 
 Frame Draw(const ReadsVor& reads, PanelVorState& state) {
-  return Frame{ResolveLayers(BuildFrameVor(reads, state))};
+  return ResolveLayers(BuildFrameVor(reads, state));
 }
 Frame Draw(const ReadsVor& reads) {
   PanelVorState state;
@@ -26,7 +23,7 @@ Frame Draw(const ReadsVor& reads) {
 TEST(VorFrameTest, RestingFrameHasEveryLayerInPlace) {
   PanelVorState state;
   const Frame f = Draw(ReadsVor{}, state);  // every read failed
-  ASSERT_EQ(f.resolved.layers.size(), 14u);
+  ASSERT_EQ(f.layers.size(), 14u);
   struct Expected {
     int slot;
     QuadKind quad;
