@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and starts the cockpit: zerafinSIM flying its demo flight,
-# and the four displays against it. Close the displays (or press Ctrl+C here) to stop.
+# Installs what is missing, builds, and starts the cockpit: zerafinSIM (flying its demo flight
+# unless the arguments say otherwise) and the four displays against it. Close the displays (or
+# press Ctrl+C here) to stop.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install_deps.sh run
@@ -12,8 +13,13 @@ pids=()
 cleanup() { kill "${pids[@]}" 2>/dev/null || true; }
 trap cleanup EXIT INT TERM
 
-# The stand-in peer first, so the displays find it when they open the link.
-coproc SIM { exec "$bin/zerafinSIM" --demo "$@"; }
+# The stand-in peer first, so the displays find it when they open the link. It flies the demo
+# flight unless the arguments choose its values (./run.sh --flightgear 5500, --replay FILE).
+mode=(--demo)
+for arg in "$@"; do
+  case $arg in --demo | --replay | --replay=* | --flightgear | --flightgear=*) mode=() ;; esac
+done
+coproc SIM { exec "$bin/zerafinSIM" "${mode[@]}" "$@"; }
 pids+=("$SIM_PID")
 read -r line <&"${SIM[0]}" || { echo "zerafinSIM did not start" >&2; exit 1; }
 [ "$line" = ready ] || { echo "zerafinSIM: $line" >&2; exit 1; }

@@ -14,7 +14,7 @@
 
 namespace {
 
-// A line as FlightGear writes it from zerafin.xml: a C172 on a 3-degree ILS, slightly left of
+// A line in the form FlightGear writes from zerafin.xml: a C172 on a 3-degree ILS, slightly left of
 // the localizer and above the glide path, in a gentle right turn.
 const char* kApproachPacket =
     "272.504,268.101,-2.512,4.998,1499.8,85.12,-7.250,118.050,121.900,127.250,110.300,114.500,"
@@ -26,6 +26,15 @@ TEST(FlightGearProtocol, ShippedFileSendsTheFieldsTheParserExpects) {
   std::stringstream text;
   text << in.rdbuf();
   const std::string xml = text.str();
+  // FlightGear's XML parser refuses the whole file for a "--" inside a comment, as the XML
+  // rules say, and then sends nothing.
+  for (std::size_t open = xml.find("<!--"); open != std::string::npos;
+       open = xml.find("<!--", open + 4)) {
+    const std::size_t close = xml.find("-->", open + 4);
+    ASSERT_NE(close, std::string::npos) << "unclosed comment";
+    EXPECT_EQ(xml.substr(open + 4, close - open - 4).find("--"), std::string::npos)
+        << "\"--\" inside the comment at " << open;
+  }
   EXPECT_NE(xml.find("<var_separator>,</var_separator>"), std::string::npos);
   EXPECT_NE(xml.find("<line_separator>newline</line_separator>"), std::string::npos);
   EXPECT_NE(xml.find("<binary_mode>false</binary_mode>"), std::string::npos);
@@ -74,6 +83,49 @@ TEST(FlightGearProtocol, MapsARecordedPacketIntoTheOffsets) {
   EXPECT_EQ(area.GetU8(offsets::kNav1Glideslope), 64);  // needle half down: above the path
   EXPECT_EQ(area.GetU16(offsets::kAdfBearing), 2276);   // 12.5 degrees
   EXPECT_EQ(area.GetU16(offsets::kAdfCard), 268);
+}
+
+// 20 s of what FlightGear 2020.3 (Debian 12) sent from the shipped zerafin.xml: a C172P left
+// to itself 4 nm out on the KSFO 28R ILS, NAV1 109.55 on course 281, NAV2 115.8, ADF 379,
+// COM1 118.85, COM2 120.5, transponder 1200, the needles swinging both ways.
+TEST(FlightGearProtocol, TakesEveryPacketOfARealFlightGearApproach) {
+  std::ifstream in(std::string(ZERAFIN_SOURCE_DIR) +
+                   "/peer/sources/tests/flightgear_c172p_approach.packets");
+  ASSERT_TRUE(in);
+  int packets = 0;
+  bool left = false, right = false, above = false, below = false;
+  for (std::string line; std::getline(in, line);) {
+    SCOPED_TRACE("packet " + std::to_string(packets + 1) + ": " + line);
+    FlightGearSample s{};
+    std::string error;
+    ASSERT_TRUE(ParseFlightGearPacket(line, s, error)) << error;
+    DataArea area;
+    ApplyFlightGearSample(s, area);
+    ++packets;
+    EXPECT_EQ(area.GetU32(offsets::kHeading), EncodeAngle(s[0]));
+    struct Bcd {
+      std::uint32_t offset;
+      std::uint8_t value;
+    } bcd[] = {{offsets::kCom1High, 0x18},        {offsets::kCom1Low, 0x85},
+               {offsets::kCom2High, 0x20},        {offsets::kCom2Low, 0x50},
+               {offsets::kNav1High, 0x09},        {offsets::kNav1Low, 0x55},
+               {offsets::kNav2High, 0x15},        {offsets::kNav2Low, 0x80},
+               {offsets::kTransponderHigh, 0x12}, {offsets::kTransponderLow, 0x00},
+               {offsets::kAdfThousands, 0x00},    {offsets::kAdfHundreds, 0x03},
+               {offsets::kAdfTensUnits, 0x79},    {offsets::kAdfTenths, 0x00}};
+    for (const Bcd& b : bcd) {
+      EXPECT_EQ(area.GetU8(b.offset), b.value) << std::hex << "offset 0x" << b.offset;
+    }
+    EXPECT_EQ(area.GetU16(offsets::kNav1Course), 281);
+    const auto deviation = static_cast<std::int8_t>(area.GetU8(offsets::kNav1Deviation));
+    const auto glideslope = static_cast<std::int8_t>(area.GetU8(offsets::kNav1Glideslope));
+    left |= deviation < -10;
+    right |= deviation > 10;
+    above |= glideslope > 10;  // "fly down"
+    below |= glideslope < -10;
+  }
+  EXPECT_EQ(packets, 200);
+  EXPECT_TRUE(left && right && above && below) << "the capture no longer swings both ways";
 }
 
 TEST(FlightGearProtocol, RadiosWithoutAFrequencyKeepTheirBytes) {
