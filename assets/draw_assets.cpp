@@ -148,9 +148,7 @@ void Segment(cairo_t* cr, double x0, double y0, double x1, double y1, double wid
   cairo_restore(cr);
 }
 
-void Polygon(cairo_t* cr, const std::vector<Point>& pts, Rgb c) {
-  cairo_save(cr);
-  SetColour(cr, c);
+void PolygonPath(cairo_t* cr, const std::vector<Point>& pts) {
   cairo_new_path(cr);
   for (std::size_t i = 0; i < pts.size(); ++i) {
     if (i == 0)
@@ -159,6 +157,12 @@ void Polygon(cairo_t* cr, const std::vector<Point>& pts, Rgb c) {
       cairo_line_to(cr, pts[i].x, pts[i].y);
   }
   cairo_close_path(cr);
+}
+
+void Polygon(cairo_t* cr, const std::vector<Point>& pts, Rgb c) {
+  cairo_save(cr);
+  SetColour(cr, c);
+  PolygonPath(cr, pts);
   cairo_fill(cr);
   cairo_restore(cr);
 }
@@ -171,14 +175,7 @@ void GrownPolygon(cairo_t* cr, const std::vector<Point>& pts, Rgb c, double grow
   SetColour(cr, c);
   cairo_set_line_width(cr, 2 * grow);
   cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-  cairo_new_path(cr);
-  for (std::size_t i = 0; i < pts.size(); ++i) {
-    if (i == 0)
-      cairo_move_to(cr, pts[i].x, pts[i].y);
-    else
-      cairo_line_to(cr, pts[i].x, pts[i].y);
-  }
-  cairo_close_path(cr);
+  PolygonPath(cr, pts);
   cairo_stroke(cr);
   cairo_restore(cr);
 }
