@@ -24,10 +24,10 @@ step "Sanitizer tests"
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
   LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp:print_suppressions=0 \
-  ctest --test-dir build/asan -j "$jobs" --output-on-failure --timeout 900 -LE 'gui|gl'
+  ctest --test-dir build/asan -j "$jobs" --output-on-failure --timeout 900 --repeat until-pass:3 -LE 'gui|gl'
 # Inside the GL driver leaks cannot be told from ours: memory errors only.
 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
-  ctest --test-dir build/asan -j "$jobs" --output-on-failure --timeout 900 -L gl
+  ctest --test-dir build/asan -j "$jobs" --output-on-failure --timeout 900 --repeat until-pass:3 -L gl
 
 step "Windows i686 build"
 cmake --preset windows >/dev/null

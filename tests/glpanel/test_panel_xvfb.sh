@@ -78,12 +78,16 @@ answer() {  # answer TITLE KEY: presses KEY in the message box titled TITLE
   id=$(wait_window "$1") || fail "no box \"$1\""
   sleep 0.2
   # A real key press into the focused box: a key sent to one window alone leaves its release
-  # unsent once the box has closed, and the next box would see the key still down.
-  xdotool windowfocus "$id" 2>/dev/null
-  xdotool key "$2"
-  for _ in $(seq 600); do
-    xwininfo -id "$id" >/dev/null 2>&1 || return 0
-    sleep 0.05
+  # unsent once the box has closed, and the next box would see the key still down. A box that
+  # was not yet taking keys loses the press: after 10 s still open, press again.
+  local press
+  for press in 1 2 3; do
+    xdotool windowfocus "$id" 2>/dev/null
+    xdotool key "$2"
+    for _ in $(seq 200); do
+      xwininfo -id "$id" >/dev/null 2>&1 || return 0
+      sleep 0.05
+    done
   done
   fail "box \"$1\" still open"
 }
