@@ -80,8 +80,7 @@ answer() {  # answer TITLE KEY: presses KEY in the message box titled TITLE
   # A real key press into the focused box: a key sent to one window alone leaves its release
   # unsent once the box has closed, and the next box would see the key still down. A box that
   # was not yet taking keys loses the press: after 10 s still open, press again.
-  local press
-  for press in 1 2 3; do
+  for _ in 1 2 3; do
     xdotool windowfocus "$id" 2>/dev/null
     xdotool key "$2"
     for _ in $(seq 200); do
