@@ -1,5 +1,5 @@
 // The link's OS services on Linux: peers are Unix sockets in the per-user runtime directory,
-// the shared block is anonymous POSIX shared memory whose descriptor travels to the peer over
+// the shared block is an anonymous sealed memory file whose descriptor travels to the peer over
 // the socket, and a timed send is one request frame and one reply frame with a deadline.
 
 #include <fcntl.h>
@@ -151,16 +151,15 @@ class LinkOsPosix final : public LinkOs {
         return reinterpret_cast<OsHandle>(mappings_.back());
       }
     }
-    std::string shm = "/zerafin-" + std::to_string(geteuid()) + "-";
-    for (const char* p = name; *p != '\0'; ++p) shm += *p == '/' ? '_' : *p;
-    const int fd = shm_open(shm.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    // An anonymous block: no name anyone could guess, take or leave behind. The peer gets the
+    // descriptor; sealed against shrinking, so neither side can pull pages from under the other.
+    const int fd = memfd_create("zerafin-block", MFD_CLOEXEC | MFD_ALLOW_SEALING);
     if (fd < 0) {
-      last_error = errno == EEXIST ? kErrorAlreadyExists : kErrorNotEnoughMemory;
+      last_error = kErrorNotEnoughMemory;
       return 0;
     }
-    // The peer gets the descriptor, not the name: nothing is left behind however we end.
-    shm_unlink(shm.c_str());
-    if (ftruncate(fd, bytes) != 0) {
+    if (ftruncate(fd, bytes) != 0 ||
+        fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0) {
       close(fd);
       last_error = kErrorNotEnoughMemory;
       return 0;

@@ -282,7 +282,10 @@ class PeerServerPosix final : public PeerServer {
     passed_fd = -1;
     std::uint8_t* address = nullptr;
     struct stat st {};
-    if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= kBlockBytes) {
+    // Only a block sealed against shrinking: one the client could cut short would fault here.
+    const int seals = fd >= 0 ? fcntl(fd, F_GET_SEALS) : -1;
+    if (seals >= 0 && (seals & F_SEAL_SHRINK) != 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+        st.st_size >= kBlockBytes) {
       void* p = mmap(nullptr, kBlockBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
       if (p != MAP_FAILED) address = static_cast<std::uint8_t*>(p);
     }

@@ -1,5 +1,6 @@
 // The Linux link services on their own: the runtime directory rules, atoms, mappings.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
@@ -256,6 +257,11 @@ TEST_F(RuntimeDir, LinkHandsTheBlockOverOncePerConnectionAndTakesOnlyItsOwnReply
   struct stat st {};
   ASSERT_EQ(fstat(seen[0].block_fd, &st), 0);
   EXPECT_GE(st.st_size, static_cast<off_t>(kBlockBytes));
+  // Sealed: neither side can shrink or grow it, nor lift the seals.
+  const int seals = fcntl(seen[0].block_fd, F_GET_SEALS);
+  EXPECT_EQ(seals & (F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL),
+            F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL);
+  EXPECT_NE(ftruncate(seen[0].block_fd, 100), 0);
   close(seen[0].block_fd);
   EXPECT_EQ(seen[1].block_fd, -1);  // once per connection
   EXPECT_FALSE(seen[1].frame.flags & kFrameCarriesBlock);

@@ -1,5 +1,6 @@
 // The real link of this process against zerafinSIM running as a child process.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -374,10 +375,11 @@ RequestFrame Frame(std::uint32_t sequence, const char* name, bool carries_block)
   return f;
 }
 
-// A read of 4 bytes at 0x0580 in a fresh block of `bytes`, as a memfd.
-int BlockFd(std::size_t bytes) {
-  const int fd = memfd_create("block", MFD_CLOEXEC);
+// A read of 4 bytes at 0x0580 in a fresh block of `bytes`, as a memfd, sealed as the link seals.
+int BlockFd(std::size_t bytes, bool sealed = true) {
+  const int fd = memfd_create("block", MFD_CLOEXEC | MFD_ALLOW_SEALING);
   if (fd < 0 || ftruncate(fd, static_cast<off_t>(bytes)) != 0) return -1;
+  if (sealed && fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK) != 0) return -1;
   const std::uint32_t read[4] = {1, 0x0580, 4, 0};
   if (pwrite(fd, read, sizeof read, 0) != sizeof read) return -1;
   return fd;
@@ -411,6 +413,10 @@ TEST_F(LinkPeer, MalformedFramesGetZeroOrTheDoorAndTheRestIsServed) {
     close(small);
     ASSERT_TRUE(c.Send(Frame(3, "SMALL", false)));
     EXPECT_EQ(c.Reply(3), 0);
+    const int unsealed = BlockFd(kBlockBytes, false);  // could be cut short under the peer
+    ASSERT_TRUE(c.Send(Frame(4, "UNSEALED", true), unsealed));
+    EXPECT_EQ(c.Reply(4), 0);
+    close(unsealed);
   }
   {  // a good block, then a message other than the link's: 0, and the block is left alone
     RawClient c(SocketPath());
