@@ -78,7 +78,7 @@ class GlOs {
   // Forms: a new instance of the panel form, loaded but not shown. Its Timer1 runs from here on
   // when the form's interval is non-zero. `picture_source` marks the instance that is never
   // shown (a backend may give it no real window).
-  virtual GlHandle CreateForm(const PanelForm& form, bool picture_source) = 0;
+  virtual GlHandle CreateForm(const Form1& form, bool picture_source) = 0;
   virtual void DestroyForm(GlHandle form) = 0;
   virtual bool FormShown(GlHandle form) = 0;
   virtual GlHandle DeviceContext(GlHandle form) = 0;

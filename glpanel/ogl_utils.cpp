@@ -22,18 +22,18 @@ PixelFormatRequest GlWindowPixelFormat(std::uint8_t bits) {
   return request;
 }
 
-void OglUtils::Error(const char* text) {
+void OGLUtils::Error(const char* text) {
   os_.ShowMessage(text, kErrorTitle, MessageIcon::Exclamation, MessageButtons::Ok);
 }
 
 // Every failed step releases what the build acquired before the user reads why.
-bool OglUtils::FailBuild(const char* text) {
+bool OGLUtils::FailBuild(const char* text) {
   ReleaseGlWindow();
   Error(text);
   return false;
 }
 
-bool OglUtils::BuildGlWindow(GlHandle window, std::int16_t width, std::int16_t height,
+bool OGLUtils::BuildGlWindow(GlHandle window, std::int16_t width, std::int16_t height,
                              std::int16_t bits, bool& full_screen) {
   if (full_screen) {
     EnterDisplayMode(width, height, bits, full_screen, -1);
@@ -58,7 +58,7 @@ bool OglUtils::BuildGlWindow(GlHandle window, std::int16_t width, std::int16_t h
   return true;
 }
 
-void OglUtils::ReleaseGlWindow() {
+void OGLUtils::ReleaseGlWindow() {
   if (FullScreen) {
     RestoreDesktopMode();
     RestoreCursor();
@@ -76,7 +76,7 @@ void OglUtils::ReleaseGlWindow() {
   }
 }
 
-void OglUtils::SetProjection(std::int32_t width, std::int32_t height) {
+void OGLUtils::SetProjection(std::int32_t width, std::int32_t height) {
   if (height == 0) height = 1;
   os_.Viewport(0, 0, width, height);
   os_.MatrixMode(GlMatrix::Projection);
@@ -86,7 +86,7 @@ void OglUtils::SetProjection(std::int32_t width, std::int32_t height) {
   os_.LoadIdentity();
 }
 
-bool OglUtils::InitGlState() {
+bool OGLUtils::InitGlState() {
   if (!LoadPanelTextures || !LoadPanelTextures()) return false;
   os_.Enable(GlCap::Texture2D);
   os_.ShadeModelSmooth();
@@ -100,7 +100,7 @@ bool OglUtils::InitGlState() {
   return true;
 }
 
-void OglUtils::EnterDisplayMode(std::int16_t width, std::int16_t height, std::int16_t bits,
+void OGLUtils::EnterDisplayMode(std::int16_t width, std::int16_t height, std::int16_t bits,
                                 bool& full_screen, std::int32_t refresh) {
   ReadDesktopMode();
   // The search only supplies a filled-in record to start from.
@@ -123,7 +123,7 @@ void OglUtils::EnterDisplayMode(std::int16_t width, std::int16_t height, std::in
   os_.EndProgram(kFailureExitCode);
 }
 
-void OglUtils::RestoreDesktopMode() {
+void OGLUtils::RestoreDesktopMode() {
   DisplayModeRecord mode = FindDisplayMode(
       static_cast<std::int16_t>(DesktopMode.width), static_cast<std::int16_t>(DesktopMode.height),
       static_cast<std::int16_t>(DesktopMode.bits), DesktopMode.refresh);
@@ -143,7 +143,7 @@ void OglUtils::RestoreDesktopMode() {
   }
 }
 
-void OglUtils::ReadDesktopMode() {
+void OGLUtils::ReadDesktopMode() {
   const GlHandle info = os_.CreateDisplayInfo();
   DesktopMode.width = os_.GetDeviceCaps(info, kHorzRes);
   DesktopMode.height = os_.GetDeviceCaps(info, kVertRes);
@@ -152,7 +152,7 @@ void OglUtils::ReadDesktopMode() {
   os_.DeleteDisplayInfo(info);
 }
 
-DisplayModeRecord OglUtils::FindDisplayMode(std::int16_t width, std::int16_t height,
+DisplayModeRecord OGLUtils::FindDisplayMode(std::int16_t width, std::int16_t height,
                                             std::int16_t bits, std::int32_t refresh) {
   DisplayModeRecord mode;
   std::int32_t index = 0;
@@ -170,7 +170,7 @@ DisplayModeRecord OglUtils::FindDisplayMode(std::int16_t width, std::int16_t hei
   }
 }
 
-void OglUtils::HideCursor() {
+void OGLUtils::HideCursor() {
   SavedCursorCount = static_cast<std::int16_t>(os_.ShowCursor(false) + 1);
   for (int i = 0; i < kMaxCursorSteps && os_.ShowCursor(false) >= -1; ++i) {
   }
@@ -179,7 +179,7 @@ void OglUtils::HideCursor() {
   os_.ShowCursor(false);
 }
 
-void OglUtils::RestoreCursor() {
+void OGLUtils::RestoreCursor() {
   for (int i = 0; i < kMaxCursorSteps && os_.ShowCursor(false) >= SavedCursorCount; ++i) {
   }
   for (int i = 0; i < kMaxCursorSteps && os_.ShowCursor(true) <= SavedCursorCount; ++i) {

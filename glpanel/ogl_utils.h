@@ -38,11 +38,11 @@ struct DesktopModeValues {
   std::int32_t refresh = 0;
 };
 
-class OglUtils {
+class OGLUtils {
  public:
-  explicit OglUtils(GlOs& os) : os_(os) {}
-  OglUtils(const OglUtils&) = delete;
-  OglUtils& operator=(const OglUtils&) = delete;
+  explicit OGLUtils(GlOs& os) : os_(os) {}
+  OGLUtils(const OGLUtils&) = delete;
+  OGLUtils& operator=(const OGLUtils&) = delete;
 
   // The panel's texture-set loader, called by InitGlState.
   std::function<bool()> LoadPanelTextures;
@@ -76,4 +76,4 @@ class OglUtils {
 };
 
 // The module's one instance, over the platform's backend.
-OglUtils& ProcessOglUtils();
+OGLUtils& ProcessOGLUtils();

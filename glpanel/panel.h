@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-struct PanelForm {
+struct Form1 {
   std::string caption;        // Form1's caption
   int client_width_px = 320;  // Form1's client size
   int client_height_px = 213;
@@ -16,7 +16,7 @@ struct PanelForm {
 class Panel {
  public:
   virtual ~Panel() = default;
-  virtual PanelForm Form() const = 0;
+  virtual Form1 Form() const = 0;
   // Called from InitGlState with the new window's context current: fill TextureNames().
   virtual bool LoadPanelTextures() = 0;
   // One frame into the back buffer; false ends the program.

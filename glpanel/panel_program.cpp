@@ -3,7 +3,7 @@
 #include <cmath>
 #include <utility>
 
-PanelProgram::PanelProgram(Panel& panel, GlOs& os, OglUtils& ogl, PanelLinkCalls link)
+PanelProgram::PanelProgram(Panel& panel, GlOs& os, OGLUtils& ogl, PanelLinkCalls link)
     : panel_(panel), os_(os), ogl_(ogl), link_(std::move(link)), form_(panel.Form()) {
   ogl_.LoadPanelTextures = [this] { return panel_.LoadPanelTextures(); };
   ogl_.SetsDepthFunction = form_.sets_depth_function;

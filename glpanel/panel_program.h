@@ -26,7 +26,7 @@ struct PanelLinkCalls {
 
 class PanelProgram : public FormEvents {
  public:
-  PanelProgram(Panel& panel, GlOs& os, OglUtils& ogl, PanelLinkCalls link);
+  PanelProgram(Panel& panel, GlOs& os, OGLUtils& ogl, PanelLinkCalls link);
   ~PanelProgram() override;
   PanelProgram(const PanelProgram&) = delete;
   PanelProgram& operator=(const PanelProgram&) = delete;
@@ -57,9 +57,9 @@ class PanelProgram : public FormEvents {
 
   Panel& panel_;
   GlOs& os_;
-  OglUtils& ogl_;
+  OGLUtils& ogl_;
   PanelLinkCalls link_;
-  PanelForm form_;
+  Form1 form_;
   GlHandle picture_source_ = 0;
   std::set<GlHandle> loaded_;
 };

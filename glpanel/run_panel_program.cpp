@@ -7,8 +7,8 @@
 #include "glpanel/textures.h"
 #include "link/sim_link.h"
 
-OglUtils& ProcessOglUtils() {
-  static OglUtils ogl(PlatformGlOs());
+OGLUtils& ProcessOGLUtils() {
+  static OGLUtils ogl(PlatformGlOs());
   return ogl;
 }
 
@@ -31,7 +31,7 @@ int RunPanelProgram(Panel& panel) {
     LinkOpen(0, result);
   };
   link.close = [] { LinkClose(); };
-  PanelProgram program(panel, PlatformGlOs(), ProcessOglUtils(), std::move(link));
+  PanelProgram program(panel, PlatformGlOs(), ProcessOGLUtils(), std::move(link));
   program.PresetFullScreen = FullScreenFromEnvironment();
   SetBitmapLoadHooks([&program] { program.PictureSource(); }, nullptr);
   const int exit_code = program.Run();

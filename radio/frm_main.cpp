@@ -18,7 +18,7 @@ void LayOutLabel(Label& label, const char* name, int left, int top, int width, i
 
 }  // namespace
 
-FrmMain::FrmMain(SimLink& link) : link_(link) {
+frmMain::frmMain(SimLink& link) : link_(link) {
   form.Name = "frmMain";
   form.SetCaption(kRadioCaption);
   form.SetClientSize(4800, 3615);

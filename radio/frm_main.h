@@ -13,13 +13,13 @@ inline constexpr const char* kRadioPictureFile = "GRUPORADIO.JPG";
 // The picture Picture1 holds until the load event replaces it: a 320 x 240 radio stack.
 Picture BuiltInRadioPicture();
 
-class FrmMain {
+class frmMain {
  public:
   // Lays the form out; the load event loads the picture, the unload event closes `link`, and
   // the timer reads the radios through it.
-  explicit FrmMain(SimLink& link);
-  FrmMain(const FrmMain&) = delete;
-  FrmMain& operator=(const FrmMain&) = delete;
+  explicit frmMain(SimLink& link);
+  frmMain(const frmMain&) = delete;
+  frmMain& operator=(const frmMain&) = delete;
 
   Form form;
   PictureBox Picture1;

@@ -11,7 +11,7 @@ int main() {
   LinkResult result = 0;
   const bool opened = link.LinkOpen(0, result);
 
-  FrmMain frm(link);
+  frmMain frm(link);
   if (opened) {
     // Naming the timer loads the form first, so the picture is in place before any tick.
     frm.form.Load();

@@ -68,7 +68,7 @@ bool ReadByte(SimLink& link, std::uint32_t offset, std::uint8_t& byte) {
 
 }  // namespace
 
-void Timer1Tick(SimLink& link, FrmMain& form) {
+void Timer1Tick(SimLink& link, frmMain& form) {
   using namespace radio_offsets;
   // The working values of this tick; a failed read leaves its value as the last read left it.
   int HighPair = 0, LowPair = 0, AdfDigit = 0, AdfPair = 0;

@@ -5,7 +5,7 @@
 #include <string>
 
 class SimLink;
-class FrmMain;
+class frmMain;
 
 // The decimal value 0-99 of a BCD byte, high nibble first; a nibble above 9 counts as 0.
 int DigitPair(std::uint8_t b);
@@ -34,4 +34,4 @@ inline constexpr std::uint32_t kAdfDigit = 0x034D, kAdfPair = 0x034C;
 }  // namespace radio_offsets
 
 // One tick of Timer1: 16 one-byte reads, each exchanged at once, and the six captions set.
-void Timer1Tick(SimLink& link, FrmMain& form);
+void Timer1Tick(SimLink& link, frmMain& form);

@@ -2,8 +2,8 @@
 
 #include "glpanel/textures.h"
 
-PanelForm Panel135Program::Form() const {
-  return PanelForm{"Proyecto Zerafin 1.35 - OpenGL.", 320, 213, 1};
+Form1 Panel135Program::Form() const {
+  return Form1{"Proyecto Zerafin 1.35 - OpenGL.", 320, 213, 1};
 }
 
 bool Panel135Program::LoadPanelTextures() {

@@ -9,7 +9,7 @@ class SimLink;
 class Panel135Program : public Panel {
  public:
   explicit Panel135Program(SimLink& link) : link_(link) {}
-  PanelForm Form() const override;
+  Form1 Form() const override;
   bool LoadPanelTextures() override;
   bool DrawPanel() override;
   void Timer1Tick() override;

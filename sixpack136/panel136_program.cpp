@@ -2,8 +2,8 @@
 
 #include "glpanel/textures.h"
 
-PanelForm Panel136Program::Form() const {
-  PanelForm form{"Proyecto Zerafin 1.36 - OpenGL.", 320, 213, 1000};
+Form1 Panel136Program::Form() const {
+  Form1 form{"Proyecto Zerafin 1.36 - OpenGL.", 320, 213, 1000};
   // This program's window set-up leaves the depth function at its default.
   form.sets_depth_function = false;
   return form;

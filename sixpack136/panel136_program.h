@@ -9,7 +9,7 @@ class SimLink;
 class Panel136Program : public Panel {
  public:
   explicit Panel136Program(SimLink& link) : link_(link) {}
-  PanelForm Form() const override;
+  Form1 Form() const override;
   bool LoadPanelTextures() override;
   bool DrawPanel() override;
   // Timer1 ticks and does nothing.

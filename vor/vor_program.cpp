@@ -2,8 +2,8 @@
 
 #include "glpanel/textures.h"
 
-PanelForm VorProgram::Form() const {
-  return PanelForm{"Proyecto Zerafin - Sistema VOR & ADF 1.01", 320, 267, 1000};
+Form1 VorProgram::Form() const {
+  return Form1{"Proyecto Zerafin - Sistema VOR & ADF 1.01", 320, 267, 1000};
 }
 
 bool VorProgram::LoadPanelTextures() {

@@ -9,7 +9,7 @@ class SimLink;
 class VorProgram : public Panel {
  public:
   explicit VorProgram(SimLink& link) : link_(link) {}
-  PanelForm Form() const override;
+  Form1 Form() const override;
   bool LoadPanelTextures() override;
   bool DrawPanel() override;
   // Timer1 ticks and does nothing.

@@ -16,8 +16,8 @@ class BenchPanel : public Panel {
  public:
   explicit BenchPanel(long frames) : frames_(frames) {}
 
-  PanelForm Form() const override {
-    PanelForm form;
+  Form1 Form() const override {
+    Form1 form;
     form.caption = "Zerafin framework benchmark";
     form.client_width_px = 320;
     form.client_height_px = 213;

@@ -38,7 +38,7 @@ class BenchPanel : public Panel {
         rounds_(rounds),
         block_seconds_(block_seconds) {}
 
-  PanelForm Form() const override { return real_.Form(); }
+  Form1 Form() const override { return real_.Form(); }
   bool LoadPanelTextures() override { return real_.LoadPanelTextures(); }
   void Timer1Tick() override {
     if (WithLink()) real_.Timer1Tick();

@@ -12,7 +12,7 @@
 
 namespace {
 
-std::unique_ptr<FrmMain> frm;
+std::unique_ptr<frmMain> frm;
 std::unique_ptr<OffscreenCanvas> canvas;
 
 // What the message loop does after a tick: draw only what changed.
@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "radio_bench: LinkOpen failed: %s\n", ResultMessages[r]);
     return 1;
   }
-  frm = std::make_unique<FrmMain>(ProcessLink());
+  frm = std::make_unique<frmMain>(ProcessLink());
   frm->picture_path = argc > 1 ? argv[1] : kRadioPictureFile;
   frm->form.Load();
   canvas = MakeOffscreenCanvas(frm->form.ClientPixelWidth(), frm->form.ClientPixelHeight());

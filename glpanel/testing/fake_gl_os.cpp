@@ -22,7 +22,7 @@ std::vector<std::string> FakeGlOs::LogFrom(const std::string& prefix) const {
   return {};
 }
 
-GlHandle FakeGlOs::CreateForm(const PanelForm& form, bool picture_source) {
+GlHandle FakeGlOs::CreateForm(const Form1& form, bool picture_source) {
   const GlHandle handle = next_form_++;
   forms[handle] = Form{form, picture_source};
   form_order.push_back(handle);

@@ -55,7 +55,7 @@ class FakeGlOs : public GlOs {
   GlHandle current_context = 0;
 
   struct Form {
-    PanelForm form;
+    Form1 form;
     bool picture_source = false;
     bool shown = false;
     bool maximised = false;
@@ -72,7 +72,7 @@ class FakeGlOs : public GlOs {
   std::vector<std::string> LogFrom(const std::string& prefix) const;
 
   void SetEventSink(FormEvents* events) override { sink_ = events; }
-  GlHandle CreateForm(const PanelForm& form, bool picture_source) override;
+  GlHandle CreateForm(const Form1& form, bool picture_source) override;
   void DestroyForm(GlHandle form) override;
   bool FormShown(GlHandle form) override;
   GlHandle DeviceContext(GlHandle form) override { return form + 1000; }

@@ -12,9 +12,9 @@ DisplayModeRecord Mode(std::uint32_t w, std::uint32_t h, std::uint32_t bits, std
   return {w, h, bits, hz, kModeFieldsWithRefresh};
 }
 
-struct OglFixture : ::testing::Test {
+struct OGLUtilsFixture : ::testing::Test {
   FakeGlOs os;
-  OglUtils ogl{os};
+  OGLUtils ogl{os};
   int loads = 0;
   bool load_result = true;
   GlHandle window = 0;
@@ -26,7 +26,7 @@ struct OglFixture : ::testing::Test {
       ++loads;
       return load_result;
     };
-    window = os.CreateForm(PanelForm{}, false);
+    window = os.CreateForm(Form1{}, false);
   }
 
   bool Build(bool full_screen) {
@@ -39,7 +39,7 @@ struct OglFixture : ::testing::Test {
   }
 };
 
-TEST_F(OglFixture, FindDisplayModeTakesTheFirstMatchOrWhatTheSearchLeft) {
+TEST_F(OGLUtilsFixture, FindDisplayModeTakesTheFirstMatchOrWhatTheSearchLeft) {
   struct Case {
     std::int16_t w, h, bits;
     std::int32_t refresh;
@@ -63,7 +63,7 @@ TEST_F(OglFixture, FindDisplayModeTakesTheFirstMatchOrWhatTheSearchLeft) {
   }
 }
 
-TEST_F(OglFixture, EnterDisplayModeWritesTheRequestOverTheFoundRecord) {
+TEST_F(OGLUtilsFixture, EnterDisplayModeWritesTheRequestOverTheFoundRecord) {
   bool full = true;
   ogl.EnterDisplayMode(800, 600, 16, full, -1);
   ASSERT_EQ(os.changes.size(), 1u);
@@ -85,7 +85,7 @@ TEST_F(OglFixture, EnterDisplayModeWritesTheRequestOverTheFoundRecord) {
   EXPECT_EQ(os.changes[2].dmFields, 0x1C0000u);
 }
 
-TEST_F(OglFixture, FullScreenBuildChangesModeHidesCursorAndMaximises) {
+TEST_F(OGLUtilsFixture, FullScreenBuildChangesModeHidesCursorAndMaximises) {
   ASSERT_TRUE(Build(true));
   EXPECT_TRUE(ogl.FullScreen);
   ASSERT_EQ(os.changes.size(), 1u);
@@ -102,7 +102,7 @@ TEST_F(OglFixture, FullScreenBuildChangesModeHidesCursorAndMaximises) {
   EXPECT_EQ(loads, 1);
 }
 
-TEST_F(OglFixture, RefusedModeFallsBackToWindowedOnYes) {
+TEST_F(OGLUtilsFixture, RefusedModeFallsBackToWindowedOnYes) {
   os.refuse_mode_changes = true;
   os.answers = {MessageAnswer::Yes};
   ASSERT_TRUE(Build(true));
@@ -121,7 +121,7 @@ TEST_F(OglFixture, RefusedModeFallsBackToWindowedOnYes) {
   EXPECT_EQ(os.Count("ShowCursor(true)"), 0);
 }
 
-TEST_F(OglFixture, RefusedModeEndsTheProgramOnNo) {
+TEST_F(OGLUtilsFixture, RefusedModeEndsTheProgramOnNo) {
   os.refuse_mode_changes = true;
   os.answers = {MessageAnswer::No};
   try {
@@ -137,7 +137,7 @@ TEST_F(OglFixture, RefusedModeEndsTheProgramOnNo) {
   EXPECT_EQ(os.Count("ChoosePixelFormat(1001)"), 0);
 }
 
-TEST_F(OglFixture, CursorIsDrivenToMinusOneAndRestoredAboveTheSavedCount) {
+TEST_F(OGLUtilsFixture, CursorIsDrivenToMinusOneAndRestoredAboveTheSavedCount) {
   for (int start : {0, -1, -2, -6, 1, 4}) {
     SCOPED_TRACE("counter " + std::to_string(start));
     os.cursor_counter = start;
@@ -164,7 +164,7 @@ TEST_F(OglFixture, CursorIsDrivenToMinusOneAndRestoredAboveTheSavedCount) {
   }
 }
 
-TEST_F(OglFixture, EachFailedBuildStepReleasesBeforeItsMessage) {
+TEST_F(OGLUtilsFixture, EachFailedBuildStepReleasesBeforeItsMessage) {
   struct Case {
     const char* text;
     std::function<void(FakeGlOs&, bool&)> fail;
@@ -208,7 +208,7 @@ TEST_F(OglFixture, EachFailedBuildStepReleasesBeforeItsMessage) {
   }
 }
 
-TEST_F(OglFixture, ReleaseRunsTwiceWithTheSameEndState) {
+TEST_F(OGLUtilsFixture, ReleaseRunsTwiceWithTheSameEndState) {
   ASSERT_TRUE(Build(true));
   ogl.ReleaseGlWindow();
   ogl.ReleaseGlWindow();
@@ -225,7 +225,7 @@ TEST_F(OglFixture, ReleaseRunsTwiceWithTheSameEndState) {
   EXPECT_TRUE(os.messages.empty());
 }
 
-TEST_F(OglFixture, ReleaseFailuresAreReportedAndTheContextIsDroppedAnyway) {
+TEST_F(OGLUtilsFixture, ReleaseFailuresAreReportedAndTheContextIsDroppedAnyway) {
   ASSERT_TRUE(Build(false));
   os.release_current_ok = false;
   os.delete_context_ok = false;
@@ -241,7 +241,7 @@ TEST_F(OglFixture, ReleaseFailuresAreReportedAndTheContextIsDroppedAnyway) {
   EXPECT_EQ(os.changes.size(), 0u);  // windowed: the display was never touched
 }
 
-TEST_F(OglFixture, UnrestorableDesktopModeIsReportedAndReleaseGoesOn) {
+TEST_F(OGLUtilsFixture, UnrestorableDesktopModeIsReportedAndReleaseGoesOn) {
   ASSERT_TRUE(Build(true));
   os.modes.pop_back();  // the desktop mode is no longer offered
   ogl.ReleaseGlWindow();
@@ -255,7 +255,7 @@ TEST_F(OglFixture, UnrestorableDesktopModeIsReportedAndReleaseGoesOn) {
   EXPECT_EQ(os.Count("DeleteContext(501)"), 1);
 }
 
-TEST_F(OglFixture, SetProjectionReplacesHeightZeroByOne) {
+TEST_F(OGLUtilsFixture, SetProjectionReplacesHeightZeroByOne) {
   os.log.clear();
   ogl.SetProjection(640, 0);
   ogl.SetProjection(0, 480);
@@ -266,7 +266,7 @@ TEST_F(OglFixture, SetProjectionReplacesHeightZeroByOne) {
                         "Perspective(45,0,0.1,100)", "MatrixMode(MODELVIEW)", "LoadIdentity"}));
 }
 
-TEST_F(OglFixture, InitGlStateSetsTheFixedStateUnlessTheTexturesFail) {
+TEST_F(OGLUtilsFixture, InitGlStateSetsTheFixedStateUnlessTheTexturesFail) {
   const std::vector<std::string> full = {
       "Enable(TEXTURE_2D)", "ShadeModel(SMOOTH)", "ClearColor(0,0,0,0)",
       "ClearDepth(1)",      "Enable(DEPTH_TEST)", "BlendFunc(SRC_ALPHA,ONE)",

@@ -10,11 +10,11 @@ namespace {
 
 class FakePanel : public Panel {
  public:
-  PanelForm form{"Test panel", 320, 213, 0};
+  Form1 form{"Test panel", 320, 213, 0};
   std::function<bool(int pass)> draw = [](int) { return true; };
   int draws = 0, loads = 0, ticks = 0;
 
-  PanelForm Form() const override { return form; }
+  Form1 Form() const override { return form; }
   bool LoadPanelTextures() override {
     ++loads;
     return true;
@@ -29,7 +29,7 @@ DisplayModeRecord Mode(std::uint32_t w, std::uint32_t h, std::uint32_t bits) {
 
 struct LoopFixture : ::testing::Test {
   FakeGlOs os;
-  OglUtils ogl{os};
+  OGLUtils ogl{os};
   FakePanel panel;
   std::unique_ptr<PanelProgram> program;
   // Events to deliver in each pump; a pump past the script closes the window, so no test hangs.

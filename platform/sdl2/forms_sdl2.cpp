@@ -73,9 +73,9 @@ FontFile FindFontFile(const FontDesc& face) {
   return file;
 }
 
-class FontCache {
+class FontCacheSdl2 {
  public:
-  ~FontCache() {
+  ~FontCacheSdl2() {
     for (auto& [key, font] : fonts_) {
       if (font != nullptr) TTF_CloseFont(font);
     }
@@ -107,13 +107,13 @@ class FontCache {
   std::map<std::tuple<std::string, double, bool>, TTF_Font*> fonts_;
 };
 
-FontCache& Fonts() {
-  static FontCache cache;
+FontCacheSdl2& Fonts() {
+  static FontCacheSdl2 cache;
   return cache;
 }
 
 // Draws into an SDL surface.
-class SurfacePainter : public Painter {
+class PainterSdl2 : public Painter {
  public:
   void Target(SDL_Surface* surface) { surface_ = surface; }
 
@@ -165,7 +165,7 @@ SDL_Surface* MakeSurface(int w, int h) {
                                         SDL_PIXELFORMAT_XRGB8888);
 }
 
-class SdlFormsOs : public FormsOs {
+class FormsOsSdl2 : public FormsOs {
  public:
   bool CreateFormWindow(const Form& form) override {
     if (SDL_WasInit(SDL_INIT_VIDEO) == 0 && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
@@ -268,17 +268,17 @@ class SdlFormsOs : public FormsOs {
  private:
   SDL_Window* window_ = nullptr;
   SDL_Surface* back_ = nullptr;
-  SurfacePainter painter_;
+  PainterSdl2 painter_;
   int width_ = 0, height_ = 0;
   bool max_button_ = true;
 };
 
-class SdlOffscreenCanvas : public OffscreenCanvas {
+class OffscreenCanvasSdl2 : public OffscreenCanvas {
  public:
-  explicit SdlOffscreenCanvas(SDL_Surface* surface) : surface_(surface) {
+  explicit OffscreenCanvasSdl2(SDL_Surface* surface) : surface_(surface) {
     painter_.Target(surface_);
   }
-  ~SdlOffscreenCanvas() override { SDL_FreeSurface(surface_); }
+  ~OffscreenCanvasSdl2() override { SDL_FreeSurface(surface_); }
   Painter& Paint() override { return painter_; }
   Picture Pixels() const override {
     Picture p;
@@ -302,18 +302,18 @@ class SdlOffscreenCanvas : public OffscreenCanvas {
 
  private:
   SDL_Surface* surface_;
-  SurfacePainter painter_;
+  PainterSdl2 painter_;
 };
 
 }  // namespace
 
 FormsOs& PlatformFormsOs() {
-  static SdlFormsOs os;
+  static FormsOsSdl2 os;
   return os;
 }
 
 std::unique_ptr<OffscreenCanvas> MakeOffscreenCanvas(int width_px, int height_px) {
   SDL_Surface* s = MakeSurface(width_px, height_px);
   if (s == nullptr) return nullptr;
-  return std::make_unique<SdlOffscreenCanvas>(s);
+  return std::make_unique<OffscreenCanvasSdl2>(s);
 }

@@ -79,7 +79,7 @@ class GlOsSdl2 final : public GlOsWithGl {
  public:
   void SetEventSink(FormEvents* events) override { sink_ = events; }
 
-  GlHandle CreateForm(const PanelForm& form, bool picture_source) override {
+  GlHandle CreateForm(const Form1& form, bool picture_source) override {
     FormRecord record;
     record.form = form;
     if (!picture_source && EnsureVideo()) {
@@ -297,7 +297,7 @@ class GlOsSdl2 final : public GlOsWithGl {
 
  private:
   struct FormRecord {
-    PanelForm form;
+    Form1 form;
     SDL_Window* window = nullptr;
     bool shown = false;
     bool pixel_format_set = false;

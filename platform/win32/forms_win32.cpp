@@ -14,9 +14,9 @@ namespace {
 
 COLORREF ToColorRef(Colour c) { return RGB(RedOf(c), GreenOf(c), BlueOf(c)); }
 
-class FontCache {
+class FontCacheWin32 {
  public:
-  ~FontCache() {
+  ~FontCacheWin32() {
     for (auto& [key, font] : fonts_) DeleteObject(font);
   }
   HFONT Get(const FontDesc& face) {
@@ -37,15 +37,15 @@ class FontCache {
   std::map<std::tuple<std::string, double, bool>, HFONT> fonts_;
 };
 
-FontCache& Fonts() {
-  static FontCache cache;
+FontCacheWin32& Fonts() {
+  static FontCacheWin32 cache;
   return cache;
 }
 
 // A 32-bit top-down DIB section selected into a memory DC, and a painter over it.
-class DibPainter : public Painter {
+class PainterWin32 : public Painter {
  public:
-  ~DibPainter() override { Release(); }
+  ~PainterWin32() override { Release(); }
 
   bool Make(int w, int h) {
     Release();
@@ -136,13 +136,13 @@ class DibPainter : public Painter {
 
 constexpr const char* kWindowClass = "ZerafinForm";
 
-class Win32FormsOs : public FormsOs {
+class FormsOsWin32 : public FormsOs {
  public:
   bool CreateFormWindow(const Form& form) override {
     HINSTANCE instance = GetModuleHandleA(nullptr);
     WNDCLASSEXA wc{};
     wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = &Win32FormsOs::WindowProc;
+    wc.lpfnWndProc = &FormsOsWin32::WindowProc;
     wc.hInstance = instance;
     wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
     wc.hIcon = LoadIcon(nullptr, IDI_APPLICATION);
@@ -224,7 +224,7 @@ class Win32FormsOs : public FormsOs {
       auto* cs = reinterpret_cast<CREATESTRUCTA*>(lp);
       SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
     }
-    auto* self = reinterpret_cast<Win32FormsOs*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+    auto* self = reinterpret_cast<FormsOsWin32*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
     if (self == nullptr) return DefWindowProcA(hwnd, msg, wp, lp);
     switch (msg) {
       case WM_CLOSE:
@@ -260,12 +260,12 @@ class Win32FormsOs : public FormsOs {
   }
 
   HWND window_ = nullptr;
-  DibPainter back_;
+  PainterWin32 back_;
   std::deque<WindowEventInfo> pending_;
   int width_ = 0, height_ = 0;
 };
 
-class Win32OffscreenCanvas : public OffscreenCanvas {
+class OffscreenCanvasWin32 : public OffscreenCanvas {
  public:
   bool Make(int w, int h) { return painter_.Make(w, h); }
   Painter& Paint() override { return painter_; }
@@ -285,18 +285,18 @@ class Win32OffscreenCanvas : public OffscreenCanvas {
   }
 
  private:
-  DibPainter painter_;
+  PainterWin32 painter_;
 };
 
 }  // namespace
 
 FormsOs& PlatformFormsOs() {
-  static Win32FormsOs os;
+  static FormsOsWin32 os;
   return os;
 }
 
 std::unique_ptr<OffscreenCanvas> MakeOffscreenCanvas(int width_px, int height_px) {
-  auto canvas = std::make_unique<Win32OffscreenCanvas>();
+  auto canvas = std::make_unique<OffscreenCanvasWin32>();
   if (!canvas->Make(width_px, height_px)) return nullptr;
   return canvas;
 }

@@ -18,7 +18,7 @@ class GlOsWin32 final : public GlOsWithGl {
  public:
   void SetEventSink(FormEvents* events) override { sink_ = events; }
 
-  GlHandle CreateForm(const PanelForm& form, bool picture_source) override {
+  GlHandle CreateForm(const Form1& form, bool picture_source) override {
     if (!RegisterFormClass()) return 0;
     const DWORD style = WS_OVERLAPPEDWINDOW | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
     RECT rect{0, 0, form.client_width_px, form.client_height_px};

@@ -60,7 +60,7 @@ void Load(DataArea& area, const Bytes& b) {
 struct RadioOverFake : ::testing::Test {
   FakeLinkOs os;
   SimLink link{os};
-  FrmMain frm{link};
+  frmMain frm{link};
   std::set<std::uint32_t> failing;  // offsets whose exchange fails
 
   void SetUp() override {
@@ -196,7 +196,7 @@ TEST_F(RadioOverFake, ATickWhoseEveryExchangeFailsShowsZeros) {
 TEST(RadioForm, LaidOutWithItsInitialCaptionsAndNoRunningTimer) {
   FakeLinkOs os;
   SimLink link{os};
-  FrmMain frm{link};
+  frmMain frm{link};
   EXPECT_EQ(frm.form.Caption(), "Proyecto Zerafin RADIO 1.0");
   EXPECT_EQ(frm.form.ClientPixelWidth(), 320);
   EXPECT_EQ(frm.form.ClientPixelHeight(), 241);

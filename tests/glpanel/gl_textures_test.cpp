@@ -40,7 +40,7 @@ class GlTextures : public ::testing::Test {
 
   void SetUp() override {
     GlOs& os = PlatformGlOs();
-    PanelForm form{"glpanel texture test", kWidth, kHeight, 0};
+    Form1 form{"glpanel texture test", kWidth, kHeight, 0};
     window_ = os.CreateForm(form, false);
     const GlHandle dc = os.DeviceContext(window_);
     const PixelFormatRequest request = GlWindowPixelFormat(16);

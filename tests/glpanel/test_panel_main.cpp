@@ -20,8 +20,8 @@ std::string EnvOr(const char* name, const char* fallback) {
 
 class TestPanel : public Panel {
  public:
-  PanelForm Form() const override {
-    PanelForm form;
+  Form1 Form() const override {
+    Form1 form;
     form.caption = "Zerafin test panel";
     form.client_width_px = 320;
     form.client_height_px = 213;

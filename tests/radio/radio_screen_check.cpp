@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
   }
   FakeLinkOs os;
   SimLink link(os);
-  FrmMain frm(link);
+  frmMain frm(link);
   frm.picture_path = argv[1];
   frm.form.Load();
   Label* labels[] = {&frm.Label4,  &frm.comu2(0), &frm.Label5,

@@ -50,7 +50,7 @@ struct Cockpit : ::testing::Test {
     std::string com1, com2, nav1, nav2, squawk, adf;
   };
   RadioTexts ReadRadio() {
-    FrmMain frm{link};
+    frmMain frm{link};
     Timer1Tick(link, frm);
     return {frm.Label4.Caption(),  frm.comu2(0).Caption(), frm.Label5.Caption(),
             frm.nav2(1).Caption(), frm.nav2(0).Caption(),  frm.nav2(3).Caption()};
