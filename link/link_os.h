@@ -42,6 +42,10 @@ class LinkOs {
   virtual std::uint32_t ProcessId() = 0;
   // Sleep.
   virtual void Pause(std::uint32_t ms) = 0;
+  // GetTickCount64: milliseconds of a clock that only moves forward, from an arbitrary start.
+  // Everything the link and its callers time (retries, reconnect cadence) reads this clock, so
+  // a fake can run a time-out of seconds in no time.
+  virtual std::uint64_t TickCount() = 0;
 };
 
 // The backend of this platform (platform/win32 or platform/posix).

@@ -84,6 +84,7 @@ bool FakeLinkOs::SendTimed(OsHandle window, std::uint32_t message, std::intptr_t
   if (ok && on_send && !on_send(index)) ok = false;
   if (!ok) {
     last_error_ = send_error;
+    if (send_error == kErrorTimeout || send_error == 0) now_ms += timeout_ms;
     return false;
   }
   // The peer finds the block through the atom's name, as the real one does.
@@ -106,6 +107,7 @@ bool FakeLinkOs::SendTimed(OsHandle window, std::uint32_t message, std::intptr_t
     return false;
   }
   ++exchanges;
+  now_ms += reply_ms;
   if (reply_value == 1) {
     // Note the reads as the peer sees them, before processing.
     std::size_t pos = 0;

@@ -37,6 +37,12 @@ class FakeLinkOs : public LinkOs {
   // Runs before each send is handled; returning false fails that send (last error = send_error).
   std::function<bool(int send_index)> on_send;
 
+  // --- the clock ---------------------------------------------------------------------
+  // Virtual milliseconds: Pause moves it on by its time, a send that times out (last error
+  // kErrorTimeout or 0) by its whole time-out, an answered send by reply_ms. Tests may move it.
+  std::uint64_t now_ms = 0;
+  std::uint32_t reply_ms = 0;
+
   // --- what happened -----------------------------------------------------------------
   std::vector<std::string> events;  // "AddAtom FSASMLIB:IPC:1A4:1", "DeleteAtom 49152", ...
   int sends = 0;                    // every SendTimed call
@@ -60,7 +66,11 @@ class FakeLinkOs : public LinkOs {
                  std::uint32_t timeout_ms, std::uintptr_t* reply) override;
   std::uint32_t LastError() override { return last_error_; }
   std::uint32_t ProcessId() override { return process_id; }
-  void Pause(std::uint32_t ms) override { pauses_ms.push_back(ms); }
+  void Pause(std::uint32_t ms) override {
+    pauses_ms.push_back(ms);
+    now_ms += ms;
+  }
+  std::uint64_t TickCount() override { return now_ms; }
 
  private:
   std::uint32_t last_error_ = 0;

@@ -277,16 +277,19 @@ TEST_F(LinkTest, ProcessWithNothingQueued) {
 }
 
 TEST_F(LinkTest, RetriesAndSendFailures) {
+  // What a failing exchange costs, on the link's own clock: each timed-out send its whole
+  // 2 s time-out, each retry its 100 ms pause; a window that is gone fails at once.
   struct Case {
     int failing;
     std::uint32_t error;
     bool ok;
     LinkResult want;
+    std::uint64_t spent_ms;
   } cases[] = {
-      {10, kErrorTimeout, true, kLinkOkay},  // the eleventh send succeeds
-      {11, 0, false, kLinkTimedOut},
-      {11, kErrorTimeout, false, kLinkSendFailed},
-      {11, kErrorInvalidWindowHandle, false, kLinkSendFailed},
+      {10, kErrorTimeout, true, kLinkOkay, 10 * 2000 + 10 * 100},  // the eleventh send succeeds
+      {11, 0, false, kLinkTimedOut, 11 * 2000 + 10 * 100},
+      {11, kErrorTimeout, false, kLinkSendFailed, 11 * 2000 + 10 * 100},
+      {11, kErrorInvalidWindowHandle, false, kLinkSendFailed, 10 * 100},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.failing << " failing, error " << c.error);
@@ -299,6 +302,7 @@ TEST_F(LinkTest, RetriesAndSendFailures) {
     fake.failing_sends = c.failing;
     fake.send_error = c.error;
     fake.area.SetU32(0x0580, 42);
+    const std::uint64_t start_ms = fake.TickCount();
     std::uint32_t v = 5;
     ASSERT_TRUE(l.LinkRead(0x0580, 4, &v, r));
     EXPECT_EQ(l.LinkProcess(r), c.ok);
@@ -306,6 +310,7 @@ TEST_F(LinkTest, RetriesAndSendFailures) {
     EXPECT_EQ(v, c.ok ? 42u : 5u);
     EXPECT_EQ(fake.sends, 11);
     EXPECT_EQ(fake.pauses_ms, std::vector<std::uint32_t>(10, 100));
+    EXPECT_EQ(fake.TickCount() - start_ms, c.spent_ms);
   }
 }
 

@@ -249,6 +249,12 @@ class LinkOsPosix final : public LinkOs {
     }
   }
 
+  std::uint64_t TickCount() override {
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          Clock::now().time_since_epoch())
+                                          .count());
+  }
+
  private:
   using Clock = std::chrono::steady_clock;
 

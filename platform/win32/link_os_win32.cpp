@@ -76,6 +76,8 @@ class LinkOsWin32 final : public LinkOs {
 
   void Pause(std::uint32_t ms) override { Sleep(ms); }
 
+  std::uint64_t TickCount() override { return GetTickCount64(); }
+
  private:
   void Capture() { last_error_ = GetLastError(); }
 
