@@ -9,16 +9,10 @@
 #include <memory>
 #include <vector>
 
+#include "link/request_block.h"
 #include "peer/block_processing.h"
 
 namespace {
-
-std::uint32_t U32(const std::uint8_t* p) {
-  return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t{p[3]} << 24);
-}
-
-// The version words stay as the peer set them, whatever a client writes there.
-bool ReadOnly(std::uint64_t offset) { return offset >= 0x3304 && offset < 0x330C; }
 
 void Check(bool ok) {
   if (!ok) std::abort();
@@ -32,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t seed = data[0] ^ data[1];
   data += 2;
   size -= 2;
-  if (size > 0x8000) size = 0x8000;
+  if (size > kBlockBytes) size = kBlockBytes;
 
   // The area's starting contents depend on the seed; built once per seed.
   static DataArea pristine[256];
@@ -66,27 +60,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   int reads = 0, writes = 0;
   for (;;) {
     Check(size >= 4 && pos <= size - 4);  // a processed block has its terminator inside
-    const std::uint32_t id = U32(before.data() + pos) & 0xFFFF;
+    const std::uint32_t id = GetU32(before.data() + pos) & kIdMask;
     Check(std::memcmp(block.get() + pos, before.data() + pos, 4) == 0);  // identifier kept
-    if (id == 0) break;
-    Check(id == 1 || id == 2);
-    const std::size_t header = id == 1 ? 16 : 12;
+    if (id == kEndId) break;
+    Check(id == kReadId || id == kWriteId);
+    const std::size_t header = id == kReadId ? kReadHeaderBytes : kWriteHeaderBytes;
     Check(size - pos >= header);
     Check(std::memcmp(block.get() + pos, before.data() + pos, header) == 0);  // header kept
-    const std::uint32_t offset = U32(before.data() + pos + 4);
-    const std::uint32_t count = U32(before.data() + pos + 8);
+    const std::uint32_t offset = GetU32(before.data() + pos + kRecordOffsetField);
+    const std::uint32_t count = GetU32(before.data() + pos + kRecordCountField);
     Check(size - pos - header >= count);
     const std::size_t at = pos + header;
     for (std::uint32_t i = 0; i < count; ++i) {
       const std::uint64_t o = std::uint64_t{offset} + i;
-      if (id == 1) {
+      if (id == kReadId) {
         Check(block[at + i] == (o < kAreaBytes ? model.bytes[o] : 0));
         touched[at + i] = true;
-      } else if (o < kAreaBytes && !ReadOnly(o)) {
+      } else if (o < kAreaBytes && !IsVersionWord(o)) {
         model.bytes[o] = before[at + i];
       }
     }
-    (id == 1 ? reads : writes)++;
+    (id == kReadId ? reads : writes)++;
     pos = at + count;
   }
   for (std::size_t i = 0; i < size; ++i) {

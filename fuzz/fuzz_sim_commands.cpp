@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(!error.empty());
     Check(options.window_class == "sentinel");
   } else if (outcome == ParseOutcome::kRun) {
-    Check(options.window_class == "UIPCMAIN" || options.window_class == "FS98MAIN");
+    Check(options.window_class == kPeerClass || options.window_class == kNetworkPeerClass);
     for (const AreaSet& s : options.sets) Check(SetInside(s));
     Check(options.speed > 0);
   }

@@ -26,36 +26,6 @@ const char* const SimulatorNames[kSimulatorCount] = {
     "Any", "FS98", "FS2K", "CFS2", "CFS1", "FLY", "FS2002", "FSNEXT", "FSYETANOTHER",
 };
 
-namespace {
-
-void PutU32(std::uint8_t* p, std::uint32_t v) {
-  p[0] = static_cast<std::uint8_t>(v);
-  p[1] = static_cast<std::uint8_t>(v >> 8);
-  p[2] = static_cast<std::uint8_t>(v >> 16);
-  p[3] = static_cast<std::uint8_t>(v >> 24);
-}
-
-std::uint32_t GetU32(const std::uint8_t* p) {
-  return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t{p[3]} << 24);
-}
-
-}  // namespace
-
-std::string BlockName(std::uint32_t process_id) {
-  static const char kHex[] = "0123456789ABCDEF";
-  char digits[8];
-  int n = 0;
-  do {
-    digits[n++] = kHex[process_id & 0xF];
-    process_id >>= 4;
-  } while (process_id != 0);
-  std::string name = kLinkMessageName;
-  name += ':';
-  while (n > 0) name += digits[--n];
-  name += ":1";
-  return name;
-}
-
 SimLink::SimLink(LinkOs& os) : os_(os) {}
 
 void SimLink::LinkReset() {
@@ -121,11 +91,10 @@ bool SimLink::LinkOpen(std::int32_t requested_simulator, LinkResult& result) {
     os_.Pause(kHandshakePauseMs);
   }
 
-  if (interface_version_ < kMinInterfaceVersion ||
-      (simulator_version_ >> 16) != kSimulatorVersionTag) {
+  if (interface_version_ < kMinInterfaceVersion || !HasSimulatorTag(simulator_version_)) {
     return fail(found_by_network_class ? kLinkNoServerSim : kLinkWrongVersion);
   }
-  simulator_version_ &= 0xFFFF;
+  simulator_version_ = SimulatorCode(simulator_version_);
   if (requested_simulator != 0 &&
       static_cast<std::uint32_t>(requested_simulator) != simulator_version_) {
     return fail(kLinkWrongSimulator);
@@ -169,14 +138,12 @@ bool SimLink::LinkRead(std::uint32_t offset, std::uint32_t count, void* destinat
     result = kLinkFull;
     return false;
   }
-  std::uint8_t* p = state_.Next;
-  PutU32(p, kReadId);
-  PutU32(p + 4, offset);
-  PutU32(p + 8, count);
   // The wire carries the destination as a 32-bit value; the walk uses the queue list's copy.
-  PutU32(p + 12, static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(destination)));
-  std::memset(p + kReadHeaderBytes, 0, count);
-  state_.Next = p + kReadHeaderBytes + count;
+  std::uint8_t* data =
+      PutReadHeader(state_.Next, offset, count,
+                    static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(destination)));
+  std::memset(data, 0, count);
+  state_.Next = data + count;
   queue_.push_back({kReadId, offset, count, destination});
   result = kLinkOkay;
   return true;
@@ -192,18 +159,15 @@ bool SimLink::LinkWrite(std::uint32_t offset, std::uint32_t count, const void* s
     result = kLinkFull;
     return false;
   }
-  std::uint8_t* p = state_.Next;
-  PutU32(p, kWriteId);
-  PutU32(p + 4, offset);
-  PutU32(p + 8, count);
+  std::uint8_t* data = PutWriteHeader(state_.Next, offset, count);
   if (count != 0) {
     if (source != nullptr) {
-      std::memcpy(p + kWriteHeaderBytes, source, count);
+      std::memcpy(data, source, count);
     } else {
-      std::memset(p + kWriteHeaderBytes, 0, count);
+      std::memset(data, 0, count);
     }
   }
-  state_.Next = p + kWriteHeaderBytes + count;
+  state_.Next = data + count;
   queue_.push_back({kWriteId, offset, count, nullptr});
   result = kLinkOkay;
   return true;
@@ -223,7 +187,7 @@ bool SimLink::LinkProcess(LinkResult& result) {
     result = kLinkNothingQueued;
     return false;
   }
-  PutU32(state_.Next, 0);
+  PutU32(state_.Next, kEndId);
   // From here on the queue counts as empty, whatever happens.
   state_.Next = state_.View;
 
@@ -248,22 +212,18 @@ bool SimLink::LinkProcess(LinkResult& result) {
 
   const std::uint8_t* p = state_.View;
   for (const QueuedRecord& record : queue_) {
-    if ((GetU32(p) & 0xFFFF) != record.Id) {
+    if (RecordId(p) != record.Id) {
       EndExchange();
       result = kLinkBadData;
       return false;
     }
-    if (record.Id == kReadId) {
-      p += kReadHeaderBytes;
-      if (record.Destination != nullptr && record.Count != 0) {
-        std::memcpy(record.Destination, p, record.Count);
-      }
-    } else {
-      p += kWriteHeaderBytes;
+    p += RecordHeaderBytes(record.Id);
+    if (record.Id == kReadId && record.Destination != nullptr && record.Count != 0) {
+      std::memcpy(record.Destination, p, record.Count);
     }
     p += record.Count;
   }
-  if ((GetU32(p) & 0xFFFF) != 0) {
+  if (RecordId(p) != kEndId) {
     EndExchange();
     result = kLinkBadData;
     return false;

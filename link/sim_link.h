@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "link/link_os.h"
+#include "link/request_block.h"
 
 using LinkResult = std::uint32_t;
 
@@ -38,32 +39,12 @@ extern const char* const ResultMessages[kLinkResultCount];
 inline constexpr int kSimulatorCount = 9;
 extern const char* const SimulatorNames[kSimulatorCount];
 
-// Wire format of the shared block.
-inline constexpr std::uint32_t kBlockBytes = 0x8000;        // size of the mapping
-inline constexpr std::uint32_t kBlockUsableBytes = 0x7F00;  // the client never writes past this
-inline constexpr std::uint32_t kReadId = 1;
-inline constexpr std::uint32_t kWriteId = 2;
-inline constexpr std::uint32_t kReadHeaderBytes = 16;
-inline constexpr std::uint32_t kWriteHeaderBytes = 12;
-inline constexpr std::uint32_t kTerminatorBytes = 4;
-
-// Protocol constants.
-inline constexpr const char* kPeerClass = "UIPCMAIN";
-inline constexpr const char* kNetworkPeerClass = "FS98MAIN";
-inline constexpr const char* kLinkMessageName = "FSASMLIB:IPC";
+// How often and how long the link tries.
 inline constexpr std::uint32_t kSendTimeoutMs = 2000;
 inline constexpr int kSendAttempts = 11;
 inline constexpr std::uint32_t kRetryPauseMs = 100;
 inline constexpr int kHandshakePasses = 5;
 inline constexpr std::uint32_t kHandshakePauseMs = 100;
-inline constexpr std::uint32_t kInterfaceVersionOffset = 0x3304;
-inline constexpr std::uint32_t kSimulatorVersionOffset = 0x3308;
-inline constexpr std::uint32_t kHandshakeWordOffset = 0x330A;
-inline constexpr std::int32_t kMinInterfaceVersion = 0x19980005;
-inline constexpr std::uint32_t kSimulatorVersionTag = 0xFADE;
-
-// The block name for a process id: FSASMLIB:IPC:<pid in upper-case hex>:1 (at most 23 chars).
-std::string BlockName(std::uint32_t process_id);
 
 struct LinkState {
   OsHandle PeerWindow = 0;

@@ -16,10 +16,10 @@ struct BlockSummary {
 
 // Handles the records of `block` (at most block_bytes long) in order: a read record gets the
 // area's bytes in its data space (zeros for bytes past the area), a write record's bytes go
-// into the area (bytes past the area, and bytes of the version words 0x3304-0x330B, are
-// dropped). Identifiers and the terminating word are
-// never touched. Returns 1 when the block was well formed and has been processed. A malformed
-// block (a record or the terminator running past block_bytes, an identifier that is neither a
-// read nor a write) returns 0 and changes neither the block nor the area.
+// into the area (bytes past the area, and bytes of the version words, are dropped).
+// Identifiers and the terminating word are never touched. Returns 1 when the block was well
+// formed and has been processed. A malformed block (a record or the terminator running past
+// block_bytes, an identifier that is neither a read nor a write) returns 0 and changes neither
+// the block nor the area.
 std::uint32_t ProcessBlock(std::uint8_t* block, std::size_t block_bytes, DataArea& area,
                            BlockSummary* summary = nullptr);

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "link/request_block.h"
+
 inline constexpr std::size_t kAreaBytes = 0x10000;
 
 struct DataArea {
@@ -33,8 +35,9 @@ struct DataArea {
   std::uint32_t GetU32(std::uint32_t o) const { return static_cast<std::uint32_t>(Get(o, 4)); }
 };
 
-// The version words a well-behaved interface module shows at 0x3304 and 0x3308.
-inline constexpr std::uint32_t kPeerInterfaceVersion = 0x19980005;
+// The version words a well-behaved interface module shows: the oldest interface version the
+// link accepts, and a simulator code.
+inline constexpr std::uint32_t kPeerInterfaceVersion = kMinInterfaceVersion;
 inline constexpr std::uint16_t kDefaultSimulatorCode = 6;  // FS2002
 void SetVersionWords(DataArea& area, std::uint16_t simulator_code,
                      std::uint32_t interface_version = kPeerInterfaceVersion);

@@ -188,7 +188,9 @@ ParseOutcome ParseSimOptions(const std::vector<std::string>& args, SimOptions& o
       return ParseOutcome::kHelp;
     } else if (name == "--class") {
       if (!take(v)) return ParseOutcome::kError;
-      if (v != "UIPCMAIN" && v != "FS98MAIN") return bad(v, "UIPCMAIN or FS98MAIN");
+      if (v != kPeerClass && v != kNetworkPeerClass) {
+        return bad(v, std::string(kPeerClass) + " or " + kNetworkPeerClass);
+      }
       o.window_class = v;
     } else if (name == "--sim") {
       if (!take(v)) return ParseOutcome::kError;

@@ -30,7 +30,7 @@ struct AreaSet {
 enum class SourceMode { kNone, kDemo, kReplay, kFlightGear };
 
 struct SimOptions {
-  std::string window_class = "UIPCMAIN";
+  std::string window_class = kPeerClass;
   std::uint16_t simulator_code = kDefaultSimulatorCode;
   std::uint32_t interface_version = kPeerInterfaceVersion;
   std::vector<AreaSet> sets;

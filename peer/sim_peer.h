@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "link/request_block.h"
 #include "peer/data_area.h"
 #include "peer/options.h"
 
@@ -32,9 +33,6 @@ class SimPeer {
   bool exiting_ = false;
   std::string line_;  // reused for the log line
 };
-
-// Where the terminating word of a well-formed block lies, or nothing for a malformed block.
-std::optional<std::size_t> TerminatorPosition(const std::uint8_t* block, std::size_t block_bytes);
 
 // The records of a block for the log: "read 0x3304 4, write 0x330A 2" (at most `max_records`,
 // then how many more), or "malformed block" after the records that could be walked.

@@ -1,20 +1,15 @@
 #include "link/testing/fake_link_os.h"
 
+#include "link/request_block.h"
 #include "peer/block_processing.h"
-
-namespace {
-std::uint32_t GetU32(const std::uint8_t* p) {
-  return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t{p[3]} << 24);
-}
-}  // namespace
 
 FakeLinkOs::FakeLinkOs() { SetVersionWords(area, kDefaultSimulatorCode); }
 
 OsHandle FakeLinkOs::FindPeerWindow(const char* window_class) {
   const std::string cls = window_class;
   events.push_back("FindPeerWindow " + cls);
-  if (cls == "UIPCMAIN") return has_uipc ? 0x1001 : 0;
-  if (cls == "FS98MAIN") return has_fs98 ? 0x1002 : 0;
+  if (cls == kPeerClass) return has_uipc ? 0x1001 : 0;
+  if (cls == kNetworkPeerClass) return has_fs98 ? 0x1002 : 0;
   return 0;
 }
 
@@ -110,18 +105,11 @@ bool FakeLinkOs::SendTimed(OsHandle window, std::uint32_t message, std::intptr_t
   now_ms += reply_ms;
   if (reply_value == 1) {
     // Note the reads as the peer sees them, before processing.
-    std::size_t pos = 0;
-    while (pos + 16 <= block_bytes && (GetU32(block + pos) & 0xFFFF) != 0) {
-      const std::uint32_t id = GetU32(block + pos) & 0xFFFF;
-      const std::uint32_t count = GetU32(block + pos + 8);
-      if (id == 1) {
-        read_offsets.push_back(GetU32(block + pos + 4));
-        read_counts.push_back(count);
-        pos += 16 + std::size_t{count};
-      } else {
-        pos += 12 + std::size_t{count};
-      }
-    }
+    WalkBlock(block, block_bytes, [&](const BlockRecord& r) {
+      if (r.id != kReadId) return;
+      read_offsets.push_back(r.offset);
+      read_counts.push_back(r.count);
+    });
     *reply = ProcessBlock(block, block_bytes, area);
     if (after_processing) after_processing(block);
   } else {

@@ -32,14 +32,33 @@ class LinkTest : public ::testing::Test {
   SimLink link{os};
 };
 
-TEST(LinkTables, MessagesAndNames) {
-  EXPECT_STREQ(ResultMessages[0], "Okay");
-  EXPECT_STREQ(ResultMessages[13], "IPC request contains bad data");
-  EXPECT_STREQ(ResultMessages[15],
+// What a caller shows for the results the link really gives: each failure's own text, and the
+// name of the simulator the open found.
+TEST_F(LinkTest, ResultsNameTheirMessageAndTheSimulator) {
+  LinkResult r = 99;
+  std::uint32_t v;
+  EXPECT_FALSE(link.LinkProcess(r));
+  EXPECT_STREQ(ResultMessages[r], "Call cannot execute, link not Open");
+  os.area.SetU32(kSimulatorVersionOffset, SimulatorVersionWord(8));
+  ASSERT_TRUE(link.LinkOpen(0, r));
+  EXPECT_STREQ(ResultMessages[r], "Okay");
+  EXPECT_STREQ(SimulatorNames[link.SimulatorVersion()], "FSYETANOTHER");
+  EXPECT_FALSE(link.LinkProcess(r));
+  EXPECT_STREQ(ResultMessages[r], "Call cannot execute: no requests accumulated");
+  EXPECT_FALSE(link.LinkRead(0, kBlockUsableBytes, &v, r));
+  EXPECT_STREQ(ResultMessages[r],
                "Read or Write request cannot be added, memory for Process is full");
-  EXPECT_STREQ(SimulatorNames[0], "Any");
-  EXPECT_STREQ(SimulatorNames[6], "FS2002");
-  EXPECT_STREQ(SimulatorNames[8], "FSYETANOTHER");
+  os.reply_value = 0;
+  ASSERT_TRUE(link.LinkRead(0x0580, 4, &v, r));
+  EXPECT_FALSE(link.LinkProcess(r));
+  EXPECT_STREQ(ResultMessages[r], "IPC request contains bad data");
+  link.LinkClose();
+  os.reply_value = 1;
+  os.area.SetU32(kSimulatorVersionOffset, SimulatorVersionWord(6));
+  ASSERT_TRUE(link.LinkOpen(0, r));
+  EXPECT_STREQ(SimulatorNames[link.SimulatorVersion()], "FS2002");
+  EXPECT_FALSE(link.LinkOpen(0, r));
+  EXPECT_STREQ(ResultMessages[r], "Attempt to Open when already Open");
 }
 
 TEST(LinkTables, BlockName) {

@@ -15,12 +15,11 @@
 #include <string>
 #include <thread>
 
+#include "link/request_block.h"
 #include "peer/peer_server.h"
 
 namespace {
 
-constexpr const char* kLinkMessage = "FSASMLIB:IPC";
-constexpr std::size_t kBlockBytes = 0x8000;
 // Longer than the client's 2000 ms send time-out, so a request left unanswered really fails, and
 // the longest a request waits for the owner to take it.
 constexpr DWORD kUnansweredHoldMs = 2500;
@@ -245,7 +244,7 @@ class PeerServerWin32 final : public PeerServer {
       error = "a window of class " + window_class + " exists already: another peer is running";
       return false;
     }
-    channel.message = RegisterWindowMessageA(kLinkMessage);
+    channel.message = RegisterWindowMessageA(kLinkMessageName);
     if (channel.message == 0) {
       error = CallFailed("RegisterWindowMessageA", GetLastError());
       return false;
