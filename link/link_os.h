@@ -36,6 +36,9 @@ class LinkOs {
   // false when the send failed or timed out (LastError() tells which).
   virtual bool SendTimed(OsHandle window, std::uint32_t message, std::intptr_t wparam,
                          std::intptr_t lparam, std::uint32_t timeout_ms, std::uintptr_t* reply) = 0;
+  // IsWindow: whether the window still exists. A backend that cannot tell says it does, and
+  // its failed sends speak for themselves.
+  virtual bool PeerWindowExists(OsHandle window) { return window != 0; }
   // GetLastError of the calling thread.
   virtual std::uint32_t LastError() = 0;
   // GetCurrentProcessId.

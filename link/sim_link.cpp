@@ -187,6 +187,12 @@ bool SimLink::LinkProcess(LinkResult& result) {
     result = kLinkNothingQueued;
     return false;
   }
+  const bool ok = Exchange(result);
+  if (observer_ != nullptr) observer_->ExchangeFinished(ok, result);
+  return ok;
+}
+
+bool SimLink::Exchange(LinkResult& result) {
   PutU32(state_.Next, kEndId);
   // From here on the queue counts as empty, whatever happens.
   state_.Next = state_.View;
@@ -194,7 +200,10 @@ bool SimLink::LinkProcess(LinkResult& result) {
   std::uintptr_t reply = 0;
   bool sent = false;
   for (int attempt = 0; attempt < kSendAttempts && !sent; ++attempt) {
-    if (attempt > 0) os_.Pause(kRetryPauseMs);
+    if (attempt > 0) {
+      if (observer_ != nullptr && !observer_->KeepRetrying(os_.LastError())) break;
+      os_.Pause(kRetryPauseMs);
+    }
     sent =
         os_.SendTimed(state_.PeerWindow, state_.MessageId, state_.Atom, 0, kSendTimeoutMs, &reply);
   }

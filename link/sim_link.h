@@ -63,6 +63,17 @@ struct QueuedRecord {
   void* Destination;  // reads only
 };
 
+// What a session policy is told and asked while the link exchanges. Without one the link
+// keeps its own rules alone: every send retried, nothing told.
+class LinkObserver {
+ public:
+  virtual ~LinkObserver() = default;
+  // A send of the exchange failed with this last error: true lets the link retry it.
+  virtual bool KeepRetrying(std::uint32_t last_error) = 0;
+  // The exchange has ended (the link is in its state afterwards): success, or its result code.
+  virtual void ExchangeFinished(bool ok, LinkResult result) = 0;
+};
+
 class SimLink {
  public:
   explicit SimLink(LinkOs& os);
@@ -76,6 +87,10 @@ class SimLink {
   bool LinkWrite(std::uint32_t offset, std::uint32_t count, const void* source, LinkResult& result);
   bool LinkProcess(LinkResult& result);
 
+  // nullptr detaches; the observer must outlive its attachment.
+  void SetObserver(LinkObserver* observer) { observer_ = observer; }
+  LinkOs& Os() const { return os_; }
+
   const LinkState& State() const { return state_; }
   bool IsOpen() const { return state_.View != nullptr; }
   const std::vector<QueuedRecord>& QueueList() const { return queue_; }
@@ -86,8 +101,10 @@ class SimLink {
  private:
   bool Fits(std::uint32_t header_bytes, std::uint32_t count) const;
   void EndExchange();
+  bool Exchange(LinkResult& result);
 
   LinkOs& os_;
+  LinkObserver* observer_ = nullptr;
   LinkState state_;
   std::vector<QueuedRecord> queue_;
   std::int32_t interface_version_ = 0;

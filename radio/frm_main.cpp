@@ -1,6 +1,6 @@
 #include "radio/frm_main.h"
 
-#include "link/sim_link.h"
+#include "link/link_session.h"
 #include "radio/readout.h"
 
 namespace {
@@ -18,7 +18,7 @@ void LayOutLabel(Label& label, const char* name, int left, int top, int width, i
 
 }  // namespace
 
-frmMain::frmMain(SimLink& link) : link_(link) {
+frmMain::frmMain(LinkSession& session) : session_(session) {
   form.Name = "frmMain";
   form.SetCaption(kRadioCaption);
   form.SetClientSize(4800, 3615);
@@ -49,9 +49,31 @@ frmMain::frmMain(SimLink& link) : link_(link) {
 
   Timer1.Interval = 50;
   Timer1.SetEnabled(false);
-  Timer1.OnTimer = [this] { Timer1Tick(link_, *this); };
+  Timer1.OnTimer = [this] {
+    session_.BeginPass();
+    Timer1Tick(session_.Link(), *this);
+    if (!session_.Up()) LinkDown();
+  };
   form.AddTimer(Timer1);
 
+  ReconnectTimer.Interval = static_cast<int>(LinkSession::kReopenIntervalMs);
+  ReconnectTimer.SetEnabled(false);
+  ReconnectTimer.OnTimer = [this] {
+    if (session_.TryReopen()) LinkUp();
+  };
+  form.AddTimer(ReconnectTimer);
+
   form.OnLoad = [this] { LoadPictureInto(Picture1, picture_path); };
-  form.OnUnload = [this] { link_.LinkClose(); };
+  form.OnUnload = [this] { session_.End(); };
+}
+
+void frmMain::LinkDown() {
+  Timer1.SetEnabled(false);
+  ShowNoData(*this);
+  ReconnectTimer.SetEnabled(true);
+}
+
+void frmMain::LinkUp() {
+  ReconnectTimer.SetEnabled(false);
+  Timer1.SetEnabled(true);
 }

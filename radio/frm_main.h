@@ -5,7 +5,7 @@
 
 #include "forms/forms.h"
 
-class SimLink;
+class LinkSession;
 
 inline constexpr const char* kRadioCaption = "Proyecto Zerafin RADIO 1.0";
 inline constexpr const char* kRadioPictureFile = "GRUPORADIO.JPG";
@@ -15,9 +15,9 @@ Picture BuiltInRadioPicture();
 
 class frmMain {
  public:
-  // Lays the form out; the load event loads the picture, the unload event closes `link`, and
-  // the timer reads the radios through it.
-  explicit frmMain(SimLink& link);
+  // Lays the form out; the load event loads the picture, the unload event ends `session`, and
+  // the timer reads the radios through its link.
+  explicit frmMain(LinkSession& session);
   frmMain(const frmMain&) = delete;
   frmMain& operator=(const frmMain&) = delete;
 
@@ -26,15 +26,23 @@ class frmMain {
   Label Label4;
   Label Label5;
   Timer Timer1;
+  // Runs while the link is down: opens it again about once a second.
+  Timer ReconnectTimer;
   // The control arrays: only comu2(0) and nav2(0), nav2(1), nav2(3) exist.
   Label& comu2(int index) { return comu2_.at(index); }
   Label& nav2(int index) { return nav2_.at(index); }
+
+  // The link went down (at start, or in a tick): every label shows its no-data text and the
+  // reconnect timer runs in place of Timer1.
+  void LinkDown();
+  // The link is open: Timer1 runs, the reconnect timer stops.
+  void LinkUp();
 
   // Where the form loads its picture from (the current directory by default).
   std::string picture_path = kRadioPictureFile;
 
  private:
-  SimLink& link_;
+  LinkSession& session_;
   std::map<int, Label> comu2_;
   std::map<int, Label> nav2_;
 };

@@ -1,21 +1,23 @@
 // ZerafinRADIO: the radio frequencies of the simulated aircraft over a picture of a radio stack.
 #include "forms/forms_os.h"
 #include "forms/message_box.h"
+#include "link/link_session.h"
 #include "link/sim_link.h"
 #include "radio/frm_main.h"
 
 int main() {
   SetApplicationTitle("ZerafinRADIO");
-  SimLink& link = ProcessLink();
-  link.LinkReset();
-  LinkResult result = 0;
-  const bool opened = link.LinkOpen(0, result);
+  LinkSession session(ProcessLink());
+  const bool opened = session.Start();
 
-  frmMain frm(link);
+  frmMain frm(session);
+  // Naming a timer loads the form first, so the picture is in place before any tick.
+  frm.form.Load();
   if (opened) {
-    // Naming the timer loads the form first, so the picture is in place before any tick.
-    frm.form.Load();
-    frm.Timer1.SetEnabled(true);
+    frm.LinkUp();
+  } else {
+    // No simulator yet: no-data texts, and the link is tried again about once a second.
+    frm.LinkDown();
   }
   FormsOs& os = PlatformFormsOs();
   if (!ShowForm(frm.form, os)) {

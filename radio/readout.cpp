@@ -72,37 +72,65 @@ void Timer1Tick(SimLink& link, frmMain& form) {
   using namespace radio_offsets;
   // The working values of this tick; a failed read leaves its value as the last read left it.
   int HighPair = 0, LowPair = 0, AdfDigit = 0, AdfPair = 0;
+  // Which radio's read last set each pair: a label shows its number only when both pairs came
+  // from its own reads in this tick, never one left by another radio or the zero of the start.
+  enum Radio { kNone, kNav1, kCom1Alt, kCom1, kNav2, kCom2, kXpndr, kAdf };
+  Radio high_from = kNone, low_from = kNone;
   std::uint8_t b = 0;
-  const auto high = [&](std::uint32_t offset) {
-    if (ReadByte(link, offset, b)) HighPair = DigitPair(b);
+  const auto high = [&](std::uint32_t offset, Radio radio) {
+    if (ReadByte(link, offset, b)) {
+      HighPair = DigitPair(b);
+      high_from = radio;
+    }
   };
-  const auto low = [&](std::uint32_t offset) {
-    if (ReadByte(link, offset, b)) LowPair = DigitPair(b);
+  const auto low = [&](std::uint32_t offset, Radio radio) {
+    if (ReadByte(link, offset, b)) {
+      LowPair = DigitPair(b);
+      low_from = radio;
+    }
   };
+  const auto own = [&](Radio radio) { return high_from == radio && low_from == radio; };
 
-  high(kNav1High);
-  low(kNav1Low);
-  form.Label5.SetCaption(FrequencyText(HighPair, LowPair));
-  // COM1 falls back to these when its own reads fail.
-  high(kCom1AltHigh);
-  low(kCom1AltLow);
-  high(kCom1High);
-  low(kCom1Low);
-  form.Label4.SetCaption(FrequencyText(HighPair, LowPair));
-  high(kNav2High);
-  low(kNav2Low);
-  form.nav2(1).SetCaption(FrequencyText(HighPair, LowPair));
-  high(kCom2High);
-  low(kCom2Low);
-  form.comu2(0).SetCaption(FrequencyText(HighPair, LowPair));
-  high(kXpndrHigh);
-  low(kXpndrLow);
-  form.nav2(0).SetCaption(TransponderText(HighPair, LowPair));
+  high(kNav1High, kNav1);
+  low(kNav1Low, kNav1);
+  form.Label5.SetCaption(own(kNav1) ? FrequencyText(HighPair, LowPair) : kNoFrequencyText);
+  high(kCom1AltHigh, kCom1Alt);
+  low(kCom1AltLow, kCom1Alt);
+  high(kCom1High, kCom1);
+  low(kCom1Low, kCom1);
+  form.Label4.SetCaption(own(kCom1) ? FrequencyText(HighPair, LowPair) : kNoFrequencyText);
+  high(kNav2High, kNav2);
+  low(kNav2Low, kNav2);
+  form.nav2(1).SetCaption(own(kNav2) ? FrequencyText(HighPair, LowPair) : kNoFrequencyText);
+  high(kCom2High, kCom2);
+  low(kCom2Low, kCom2);
+  form.comu2(0).SetCaption(own(kCom2) ? FrequencyText(HighPair, LowPair) : kNoFrequencyText);
+  high(kXpndrHigh, kXpndr);
+  low(kXpndrLow, kXpndr);
+  form.nav2(0).SetCaption(own(kXpndr) ? TransponderText(HighPair, LowPair) : kNoTransponderText);
 
   HighPair = LowPair = AdfDigit = AdfPair = 0;
-  high(kAdfHigh);
-  low(kAdfLow);
-  if (ReadByte(link, kAdfDigit, b)) AdfDigit = LowDigit(b);
-  if (ReadByte(link, kAdfPair, b)) AdfPair = DigitPair(b);
-  form.nav2(3).SetCaption(AdfText(HighPair, AdfDigit, AdfPair, LowPair));
+  high(kAdfHigh, kAdf);
+  low(kAdfLow, kAdf);
+  bool adf_read = own(kAdf);
+  if (ReadByte(link, kAdfDigit, b)) {
+    AdfDigit = LowDigit(b);
+  } else {
+    adf_read = false;
+  }
+  if (ReadByte(link, kAdfPair, b)) {
+    AdfPair = DigitPair(b);
+  } else {
+    adf_read = false;
+  }
+  form.nav2(3).SetCaption(adf_read ? AdfText(HighPair, AdfDigit, AdfPair, LowPair) : kNoAdfText);
+}
+
+void ShowNoData(FrmMain& form) {
+  form.Label5.SetCaption(kNoFrequencyText);
+  form.Label4.SetCaption(kNoFrequencyText);
+  form.nav2(1).SetCaption(kNoFrequencyText);
+  form.comu2(0).SetCaption(kNoFrequencyText);
+  form.nav2(0).SetCaption(kNoTransponderText);
+  form.nav2(3).SetCaption(kNoAdfText);
 }

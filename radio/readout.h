@@ -33,5 +33,13 @@ inline constexpr std::uint32_t kAdfHigh = 0x0357, kAdfLow = 0x0356;
 inline constexpr std::uint32_t kAdfDigit = 0x034D, kAdfPair = 0x034C;
 }  // namespace radio_offsets
 
-// One tick of Timer1: 16 one-byte reads, each exchanged at once, and the six captions set.
+// What a label shows when its reads did not succeed: no number that could pass for a setting.
+inline constexpr const char* kNoFrequencyText = "---.--";
+inline constexpr const char* kNoTransponderText = "----";
+inline constexpr const char* kNoAdfText = "----.-";
+
+// One tick of Timer1: 16 one-byte reads, each exchanged at once, and the six captions set; a
+// label whose own reads failed in this tick shows its no-data text.
 void Timer1Tick(SimLink& link, frmMain& form);
+// Every label's no-data text (while the link is down).
+void ShowNoData(frmMain& form);

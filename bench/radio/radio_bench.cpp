@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "forms/offscreen.h"
+#include "link/link_session.h"
 #include "link/sim_link.h"
 #include "radio/frm_main.h"
 #include "radio/readout.h"
@@ -65,7 +66,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "radio_bench: LinkOpen failed: %s\n", ResultMessages[r]);
     return 1;
   }
-  frm = std::make_unique<frmMain>(ProcessLink());
+  static LinkSession session(ProcessLink());
+  frm = std::make_unique<frmMain>(session);
   frm->picture_path = argc > 1 ? argv[1] : kRadioPictureFile;
   frm->form.Load();
   canvas = MakeOffscreenCanvas(frm->form.ClientPixelWidth(), frm->form.ClientPixelHeight());

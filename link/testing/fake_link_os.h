@@ -64,6 +64,9 @@ class FakeLinkOs : public LinkOs {
   void CloseMapping(OsHandle mapping) override;
   bool SendTimed(OsHandle window, std::uint32_t message, std::intptr_t wparam, std::intptr_t lparam,
                  std::uint32_t timeout_ms, std::uintptr_t* reply) override;
+  bool PeerWindowExists(OsHandle window) override {
+    return (window == 0x1001 && has_uipc) || (window == 0x1002 && has_fs98);
+  }
   std::uint32_t LastError() override { return last_error_; }
   std::uint32_t ProcessId() override { return process_id; }
   void Pause(std::uint32_t ms) override {

@@ -62,12 +62,18 @@ class LinkOsWin32 final : public LinkOs {
     DWORD_PTR answer = 0;
     // Clear first: a send that times out may leave the previous value in place on some systems.
     SetLastError(0);
-    const LRESULT sent =
-        SendMessageTimeoutA(reinterpret_cast<HWND>(window), message, static_cast<WPARAM>(wparam),
-                            static_cast<LPARAM>(lparam), SMTO_BLOCK, timeout_ms, &answer);
+    // A peer whose window has stopped answering for good is given up at once rather than after
+    // the whole time-out; a healthy peer sees the same send either way.
+    const LRESULT sent = SendMessageTimeoutA(
+        reinterpret_cast<HWND>(window), message, static_cast<WPARAM>(wparam),
+        static_cast<LPARAM>(lparam), SMTO_BLOCK | SMTO_ABORTIFHUNG, timeout_ms, &answer);
     Capture();
     if (reply != nullptr) *reply = answer;
     return sent != 0;
+  }
+
+  bool PeerWindowExists(OsHandle window) override {
+    return IsWindow(reinterpret_cast<HWND>(window)) != FALSE;
   }
 
   std::uint32_t LastError() override { return last_error_; }

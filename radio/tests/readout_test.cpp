@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "link/link_session.h"
 #include "link/sim_link.h"
 #include "link/testing/fake_link_os.h"
 #include "radio/frm_main.h"
@@ -60,13 +61,13 @@ void Load(DataArea& area, const Bytes& b) {
 struct RadioOverFake : ::testing::Test {
   FakeLinkOs os;
   SimLink link{os};
-  frmMain frm{link};
+  std::uint64_t now_ms = 1000;
+  LinkSession session{link, [this] { return now_ms; }};
+  frmMain frm{session};
   std::set<std::uint32_t> failing;  // offsets whose exchange fails
 
   void SetUp() override {
-    LinkResult r = 0;
-    link.LinkReset();
-    ASSERT_TRUE(link.LinkOpen(0, r)) << r;
+    ASSERT_TRUE(session.Start()) << session.LastOpenResult();
     // A failing offset: the peer answers with the record's identifier changed, so the link
     // refuses the reply and delivers nothing.
     os.after_processing = [this](std::uint8_t* block) {
@@ -152,7 +153,7 @@ TEST_F(RadioOverFake, SixteenOneByteReadsInOrderEachItsOwnExchange) {
   EXPECT_TRUE(link.QueueList().empty());
 }
 
-TEST_F(RadioOverFake, FailedReadsKeepTheWorkingValuesOfThisTick) {
+TEST_F(RadioOverFake, ALabelWhoseOwnReadsFailedShowsNoData) {
   os.area.SetU8(kCom1AltHigh, 0x21);
   os.area.SetU8(kCom1AltLow, 0x07);
   Load(os.area, {{0x18, 0x05},
@@ -167,41 +168,85 @@ TEST_F(RadioOverFake, FailedReadsKeepTheWorkingValuesOfThisTick) {
     std::set<std::uint32_t> failing;
     Texts texts;
   } cases[] = {
-      // COM1 falls back to 0x311F / 0x311E.
-      {{kCom1High, kCom1Low}, {"121.07", "123.45", "110.30", "113.95", "1234", "1234.5"}},
-      // A failed low read keeps the low pair the previous low read of the tick left.
-      {{kNav2Low}, {"118.05", "123.45", "110.30", "113.05", "1234", "1234.5"}},
-      {{kNav1High, kNav1Low}, {"118.05", "123.45", "100.00", "113.95", "1234", "1234.5"}},
-      // The ADF starts again from zeros, whatever the transponder left.
-      {{kAdfHigh}, {"118.05", "123.45", "110.30", "113.95", "1234", "0234.5"}},
-      {{kAdfHigh, kAdfLow, kAdfDigit, kAdfPair},
-       {"118.05", "123.45", "110.30", "113.95", "1234", "0000.0"}},
-      {{kXpndrHigh}, {"118.05", "123.45", "110.30", "113.95", "2334", "1234.5"}},
+      // COM1 shows nothing borrowed from 0x311F / 0x311E.
+      {{kCom1High, kCom1Low}, {"---.--", "123.45", "110.30", "113.95", "1234", "1234.5"}},
+      {{kCom1Low}, {"---.--", "123.45", "110.30", "113.95", "1234", "1234.5"}},
+      // Not the low pair NAV1 left, not the zero of the tick's start.
+      {{kNav2Low}, {"118.05", "123.45", "110.30", "---.--", "1234", "1234.5"}},
+      {{kNav1High}, {"118.05", "123.45", "---.--", "113.95", "1234", "1234.5"}},
+      {{kXpndrHigh}, {"118.05", "123.45", "110.30", "113.95", "----", "1234.5"}},
+      {{kAdfHigh}, {"118.05", "123.45", "110.30", "113.95", "1234", "----.-"}},
+      {{kAdfDigit}, {"118.05", "123.45", "110.30", "113.95", "1234", "----.-"}},
+      {{kAdfPair}, {"118.05", "123.45", "110.30", "113.95", "1234", "----.-"}},
+      // The reads only COM1's fall-back used to show change nothing.
+      {{kCom1AltHigh, kCom1AltLow}, {"118.05", "123.45", "110.30", "113.95", "1234", "1234.5"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.texts.adf);
     failing = c.failing;
+    os.exchanges = 0;
     Timer1Tick(link, frm);
     ExpectShown(c.texts);
+    EXPECT_EQ(os.exchanges, 16) << "a bad reply fails only its own read";
   }
 }
 
-TEST_F(RadioOverFake, ATickWhoseEveryExchangeFailsShowsZeros) {
+TEST_F(RadioOverFake, ATickWhoseEveryExchangeFailsShowsNoData) {
   os.reply_value = 0;  // the peer answers, but not with 1
   Timer1Tick(link, frm);
-  ExpectShown({"100.00", "100.00", "100.00", "100.00", "0000", "0000.0"});
+  ExpectShown({"---.--", "---.--", "---.--", "---.--", "----", "----.-"});
   EXPECT_EQ(os.exchanges, 16);
+}
+
+TEST_F(RadioOverFake, PeerLostInATickStopsTheTimerUntilTheLinkOpensAgain) {
+  Load(os.area, {{0x18, 0x05},
+                 {0x23, 0x45},
+                 {0x10, 0x30},
+                 {0x13, 0x95},
+                 {0x12, 0x34},
+                 {0x01, 0x05},
+                 0x02,
+                 0x34});
+  const Texts live{"118.05", "123.45", "110.30", "113.95", "1234", "1234.5"};
+  frm.LinkUp();
+  frm.Timer1.OnTimer();
+  ExpectShown(live);
+  // The peer goes after NAV1's reads: one failed send, the rest of the tick at once.
+  int sends = 0;
+  os.sends = 0;
+  os.on_send = [&sends](int) { return ++sends <= 2; };
+  os.send_error = kErrorInvalidWindowHandle;
+  os.has_uipc = false;
+  frm.Timer1.OnTimer();
+  EXPECT_EQ(os.sends, 3);
+  ExpectShown({"---.--", "---.--", "---.--", "---.--", "----", "----.-"});
+  EXPECT_FALSE(frm.Timer1.Enabled());
+  EXPECT_TRUE(frm.ReconnectTimer.Enabled());
+  EXPECT_EQ(frm.ReconnectTimer.Interval, 1000);
+
+  // Back: the reconnect timer's tick opens the link and Timer1 takes over.
+  os.on_send = nullptr;
+  os.has_uipc = true;
+  now_ms += 1000;
+  frm.ReconnectTimer.OnTimer();
+  EXPECT_TRUE(session.Up());
+  EXPECT_TRUE(frm.Timer1.Enabled());
+  EXPECT_FALSE(frm.ReconnectTimer.Enabled());
+  frm.Timer1.OnTimer();
+  ExpectShown(live);
 }
 
 TEST(RadioForm, LaidOutWithItsInitialCaptionsAndNoRunningTimer) {
   FakeLinkOs os;
   SimLink link{os};
-  frmMain frm{link};
+  LinkSession session{link};
+  frmMain frm{session};
   EXPECT_EQ(frm.form.Caption(), "Proyecto Zerafin RADIO 1.0");
   EXPECT_EQ(frm.form.ClientPixelWidth(), 320);
   EXPECT_EQ(frm.form.ClientPixelHeight(), 241);
   EXPECT_FALSE(frm.form.MaxButton);
   EXPECT_FALSE(frm.Timer1.Enabled());
+  EXPECT_FALSE(frm.ReconnectTimer.Enabled());
   EXPECT_EQ(frm.Timer1.Interval, 50);
   // The built-in picture sizes the box before any file is loaded.
   EXPECT_EQ(frm.Picture1.Width(), 4800);

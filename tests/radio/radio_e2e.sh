@@ -140,18 +140,22 @@ ls /dev/shm 2>/dev/null | grep -q FSASMLIB && fail "a shared block is left in /d
   pass "no shared block left behind"
 cp "$work/sim.log" "$work/live.log" 2>/dev/null
 
-# --- 2. No peer: the initial captions, and they never change ---------------------------------
+# --- 2. No peer: the no-data texts; the peer started later is found -----------------------
 start_radio && {
-  if expect_texts 20 Label4 Label1 Label5 Label1 Label1 Label1; then
-    sleep 0.5
-    if expect_texts 1 Label4 Label1 Label5 Label1 Label1 Label1; then
-      pass "without a peer the window shows the initial captions and keeps them"
-    else
-      fail "the captions changed without a peer"
-    fi
+  if expect_texts 20 ---.-- ---.-- ---.-- ---.-- ---- ----.-; then
+    pass "without a peer the window shows the no-data texts"
   else
-    fail "without a peer the window does not show the initial captions"
+    fail "without a peer the window does not show the no-data texts"
   fi
+  rm -f "$work/sim.log"
+  start_sim --set 0x034F=0x18 --set 0x034E=0x05 && {
+    if expect_texts 40 118.05 100.00 100.00 100.00 0000 0000.0; then
+      pass "a peer started after the radio is found and read"
+    else
+      fail "the radio did not read a peer started after it"
+    fi
+    stop_sim
+  }
   close_radio
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "forms/offscreen.h"
+#include "link/link_session.h"
 #include "link/sim_link.h"
 #include "link/testing/fake_link_os.h"
 #include "radio/frm_main.h"
@@ -31,7 +32,8 @@ int main(int argc, char** argv) {
   }
   FakeLinkOs os;
   SimLink link(os);
-  frmMain frm(link);
+  LinkSession session(link);
+  frmMain frm(session);
   frm.picture_path = argv[1];
   frm.form.Load();
   Label* labels[] = {&frm.Label4,  &frm.comu2(0), &frm.Label5,

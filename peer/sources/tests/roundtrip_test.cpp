@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "link/link_session.h"
 #include "link/sim_link.h"
 #include "link/testing/fake_link_os.h"
 #include "peer/sources/demo_flight.h"
@@ -50,7 +51,8 @@ struct Cockpit : ::testing::Test {
     std::string com1, com2, nav1, nav2, squawk, adf;
   };
   RadioTexts ReadRadio() {
-    frmMain frm{link};
+    LinkSession session{link};
+    frmMain frm{session};
     Timer1Tick(link, frm);
     return {frm.Label4.Caption(),  frm.comu2(0).Caption(), frm.Label5.Caption(),
             frm.nav2(1).Caption(), frm.nav2(0).Caption(),  frm.nav2(3).Caption()};

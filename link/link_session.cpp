@@ -1,0 +1,64 @@
+#include "link/link_session.h"
+
+#include <chrono>
+
+std::uint64_t LinkSession::SteadyMs() {
+  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        std::chrono::steady_clock::now().time_since_epoch())
+                                        .count());
+}
+
+LinkSession::LinkSession(SimLink& link, Clock now_ms) : link_(link), now_ms_(std::move(now_ms)) {
+  link_.SetObserver(this);
+}
+
+LinkSession::~LinkSession() { link_.SetObserver(nullptr); }
+
+bool LinkSession::Open() {
+  ++open_attempts_;
+  opening_ = true;
+  LinkResult result = kLinkOkay;
+  const bool opened = link_.LinkOpen(0, result);
+  opening_ = false;
+  last_open_result_ = opened ? kLinkOkay : result;
+  last_attempt_end_ms_ = now_ms_();
+  pass_failed_ = false;
+  return opened;
+}
+
+bool LinkSession::Start() {
+  link_.LinkReset();
+  return Open();
+}
+
+bool LinkSession::TryReopen() {
+  if (Up()) return true;
+  if (now_ms_() - last_attempt_end_ms_ < kReopenIntervalMs) return false;
+  return Open();
+}
+
+bool LinkSession::BeginPass() {
+  pass_failed_ = false;
+  return TryReopen();
+}
+
+void LinkSession::End() { link_.LinkClose(); }
+
+bool LinkSession::KeepRetrying(std::uint32_t last_error) {
+  // A send that waited out its time-out, or found no window to send to, meets the same peer
+  // again on a retry: give up and let the reopen find the peer when it is back.
+  if (last_error == 0 || last_error == kErrorTimeout || last_error == kErrorInvalidWindowHandle) {
+    return false;
+  }
+  return link_.Os().PeerWindowExists(link_.State().PeerWindow);
+}
+
+void LinkSession::ExchangeFinished(bool ok, LinkResult result) {
+  if (ok) return;
+  pass_failed_ = true;
+  if (result != kLinkTimedOut && result != kLinkSendFailed) return;
+  // The peer is gone or hung. During an open the open itself closes the link.
+  ++peer_losses_;
+  last_attempt_end_ms_ = now_ms_();
+  if (!opening_) link_.LinkClose();
+}
