@@ -1,14 +1,6 @@
 #include "link/link_session.h"
 
-#include <chrono>
-
-std::uint64_t LinkSession::SteadyMs() {
-  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                        std::chrono::steady_clock::now().time_since_epoch())
-                                        .count());
-}
-
-LinkSession::LinkSession(SimLink& link, Clock now_ms) : link_(link), now_ms_(std::move(now_ms)) {
+LinkSession::LinkSession(SimLink& link) : link_(link) {
   link_.SetObserver(this);
 }
 
@@ -21,7 +13,7 @@ bool LinkSession::Open() {
   const bool opened = link_.LinkOpen(0, result);
   opening_ = false;
   last_open_result_ = opened ? kLinkOkay : result;
-  last_attempt_end_ms_ = now_ms_();
+  last_attempt_end_ms_ = link_.Os().TickCount();
   pass_failed_ = false;
   return opened;
 }
@@ -33,7 +25,7 @@ bool LinkSession::Start() {
 
 bool LinkSession::TryReopen() {
   if (Up()) return true;
-  if (now_ms_() - last_attempt_end_ms_ < kReopenIntervalMs) return false;
+  if (link_.Os().TickCount() - last_attempt_end_ms_ < kReopenIntervalMs) return false;
   return Open();
 }
 
@@ -59,6 +51,6 @@ void LinkSession::ExchangeFinished(bool ok, LinkResult result) {
   if (result != kLinkTimedOut && result != kLinkSendFailed) return;
   // The peer is gone or hung. During an open the open itself closes the link.
   ++peer_losses_;
-  last_attempt_end_ms_ = now_ms_();
+  last_attempt_end_ms_ = link_.Os().TickCount();
   if (!opening_) link_.LinkClose();
 }

@@ -12,19 +12,15 @@
 // With a healthy peer none of this shows: the same exchanges, in the same order.
 
 #include <cstdint>
-#include <functional>
 
 #include "link/sim_link.h"
 
 class LinkSession final : private LinkObserver {
  public:
-  // Monotonic milliseconds.
-  using Clock = std::function<std::uint64_t()>;
-  static std::uint64_t SteadyMs();
-
   inline static constexpr std::uint64_t kReopenIntervalMs = 1000;
 
-  explicit LinkSession(SimLink& link, Clock now_ms = SteadyMs);
+  // Times the cadence with the link's own clock.
+  explicit LinkSession(SimLink& link);
   ~LinkSession() override;
   LinkSession(const LinkSession&) = delete;
   LinkSession& operator=(const LinkSession&) = delete;
@@ -58,7 +54,6 @@ class LinkSession final : private LinkObserver {
   void ExchangeFinished(bool ok, LinkResult result) override;
 
   SimLink& link_;
-  Clock now_ms_;
   bool opening_ = false;
   bool pass_failed_ = false;
   std::uint64_t last_attempt_end_ms_ = 0;

@@ -126,7 +126,7 @@ void Timer1Tick(SimLink& link, frmMain& form) {
   form.nav2(3).SetCaption(adf_read ? AdfText(HighPair, AdfDigit, AdfPair, LowPair) : kNoAdfText);
 }
 
-void ShowNoData(FrmMain& form) {
+void ShowNoData(frmMain& form) {
   form.Label5.SetCaption(kNoFrequencyText);
   form.Label4.SetCaption(kNoFrequencyText);
   form.nav2(1).SetCaption(kNoFrequencyText);

@@ -23,31 +23,31 @@ class SessionTest : public ::testing::Test {
 
   FakeLinkOs os;
   SimLink link{os};
-  std::uint64_t now_ms = 5000;
-  LinkSession session{link, [this] { return now_ms; }};
+  LinkSession session{link};
 };
 
 TEST_F(SessionTest, PeerStartedLateIsOpenedAboutOnceASecond) {
   os.has_uipc = false;
+  os.now_ms = 5000;
   EXPECT_FALSE(session.Start());
   EXPECT_EQ(session.LastOpenResult(), kLinkNoPeer);
   EXPECT_FALSE(session.PassHasData());
   // Passes within the second after the attempt do not try again, and read nothing.
   for (std::uint64_t t : {1u, 500u, 999u}) {
     SCOPED_TRACE(t);
-    now_ms = 5000 + t;
+    os.now_ms = 5000 + t;
     EXPECT_EQ(Pass(), 0);
   }
   EXPECT_EQ(session.OpenAttempts(), 1);
   EXPECT_EQ(os.sends, 0);
-  now_ms = 6000;
+  os.now_ms = 6000;
   EXPECT_EQ(Pass(), 0);
   EXPECT_EQ(session.OpenAttempts(), 2);
 
   os.has_uipc = true;
-  now_ms = 6999;
+  os.now_ms = 6999;
   EXPECT_EQ(Pass(), 0);
-  now_ms = 7000;
+  os.now_ms = 7000;
   EXPECT_EQ(Pass(), 7);
   EXPECT_TRUE(session.PassHasData());
   EXPECT_EQ(session.OpenAttempts(), 3);
@@ -84,10 +84,10 @@ TEST_F(SessionTest, LostPeerFailsTheRestOfThePassAtOnceAndIsReopened) {
     // The peer is back: within the second nothing is tried, then the link opens again.
     os.failing_sends = 0;
     os.has_uipc = true;
-    now_ms += 999;
+    os.now_ms += 999;
     EXPECT_EQ(Pass(), 0);
     EXPECT_EQ(os.sends, 1);
-    now_ms += 1;
+    os.now_ms += 1;
     EXPECT_EQ(Pass(), 7);
     link.LinkClose();
   }
@@ -130,11 +130,10 @@ TEST(SessionWire, HealthyPeerSeesTheSameExchangesAsWithoutASession) {
   const auto run = [](bool with_session) {
     FakeLinkOs os;
     SimLink link{os};
-    std::uint64_t now = 0;
     std::optional<LinkSession> session;
     LinkResult r;
     if (with_session) {
-      session.emplace(link, [&] { return now; });
+      session.emplace(link);
       EXPECT_TRUE(session->Start());
     } else {
       link.LinkReset();
@@ -146,7 +145,7 @@ TEST(SessionWire, HealthyPeerSeesTheSameExchangesAsWithoutASession) {
       for (std::uint32_t offset : {0x0351u, 0x0350u, 0x311Fu}) {
         EXPECT_TRUE(link.LinkRead(offset, 1, &b, r) && link.LinkProcess(r));
       }
-      now += 400;
+      os.now_ms += 400;
     }
     return std::make_pair(os.sends, os.read_offsets);
   };
@@ -157,7 +156,7 @@ TEST(SessionLifetime, DetachesFromTheLink) {
   FakeLinkOs os;
   SimLink link{os};
   {
-    LinkSession session{link, [] { return std::uint64_t{0}; }};
+    LinkSession session{link};
     ASSERT_TRUE(session.Start());
   }
   // Without the session the link keeps the plain rules: every send retried.

@@ -61,8 +61,7 @@ void Load(DataArea& area, const Bytes& b) {
 struct RadioOverFake : ::testing::Test {
   FakeLinkOs os;
   SimLink link{os};
-  std::uint64_t now_ms = 1000;
-  LinkSession session{link, [this] { return now_ms; }};
+  LinkSession session{link};
   frmMain frm{session};
   std::set<std::uint32_t> failing;  // offsets whose exchange fails
 
@@ -227,7 +226,7 @@ TEST_F(RadioOverFake, PeerLostInATickStopsTheTimerUntilTheLinkOpensAgain) {
   // Back: the reconnect timer's tick opens the link and Timer1 takes over.
   os.on_send = nullptr;
   os.has_uipc = true;
-  now_ms += 1000;
+  os.now_ms += 1000;
   frm.ReconnectTimer.OnTimer();
   EXPECT_TRUE(session.Up());
   EXPECT_TRUE(frm.Timer1.Enabled());
