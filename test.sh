@@ -29,6 +29,9 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
   ctest --test-dir build/asan -j "$jobs" --output-on-failure --timeout 900 --repeat until-pass:3 -L gl
 
+step "Fuzz targets, a few seconds each"
+ZERAFIN_JOBS=$jobs fuzz/run.sh 5
+
 step "Windows i686 build"
 cmake --preset windows >/dev/null
 cmake --build --preset windows -j "$jobs"
