@@ -64,3 +64,5 @@ inline DrawOp OpQuad(int slot, QuadKind quad = QuadKind::Gauge) {
 // Issues the list to OpenGL in the current context; slots index texture_names.
 void ExecuteDrawList(const DrawList& list, const std::uint32_t* texture_names,
                      std::size_t texture_count);
+// A panel's pass on screen: the list issued with the panel's TextureNames.
+void DrawPass(const DrawList& list);

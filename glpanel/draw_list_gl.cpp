@@ -70,3 +70,7 @@ void ExecuteDrawList(const DrawList& list, const std::uint32_t* texture_names,
     }
   }
 }
+
+void DrawPass(const DrawList& list) {
+  ExecuteDrawList(list, TextureNames().data(), TextureNames().size());
+}

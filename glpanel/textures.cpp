@@ -107,3 +107,18 @@ std::vector<std::uint32_t>& TextureNames() {
   static std::vector<std::uint32_t> names;
   return names;
 }
+
+bool LoadTextureSet(std::span<const TextureFile> set) {
+  std::vector<std::uint32_t>& names = TextureNames();
+  names.resize(set.size());
+  bool loaded = false;
+  for (const TextureFile& row : set) {
+    PixelBuffer pixels;
+    std::int32_t height = 0, width = 0;
+    if (LoadBitmapPixels(row.file, pixels, height, width)) {
+      MakeTexture(names[static_cast<std::size_t>(row.slot)], pixels, width, height);
+      loaded = true;
+    }
+  }
+  return loaded;
+}

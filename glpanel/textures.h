@@ -3,8 +3,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
+
+#include "glpanel/instrument.h"
 
 struct Picture;
 
@@ -41,3 +44,8 @@ void SetBitmapLoadHooks(std::function<void()> before_load,
 
 // The panel's texture names, one slot per bitmap; the panel sizes it once at start.
 std::vector<std::uint32_t>& TextureNames();
+
+// A panel's LoadPanelTextures: sizes TextureNames to the set and, in slot order, loads each
+// bitmap with LoadBitmapPixels and makes it the slot's texture (the pixels are released after
+// every file). True when at least one bitmap was loaded. Needs the GL window's context current.
+bool LoadTextureSet(std::span<const TextureFile> set);

@@ -2,23 +2,6 @@
 
 #include "sixpack135/sixpack_rules.h"
 
-const char* const kTextureFiles135[kTextureCount135] = {
-    "Directional_Gyro_Card.BMP",
-    "Directional_Gyro_Mask.BMP",
-    "airspeed24.BMP",
-    "barramiles.BMP",
-    "altimetro.BMP",
-    "barracien.BMP",
-    "Directional_Gyro_Background.BMP",
-    "actitudfondo.BMP",
-    "actitudplano.BMP",
-    "actitudbars.BMP",
-    "actitudbank.BMP",
-    "VerticalSpeed.BMP",
-    "fondoangulo.BMP",
-    "angulo.BMP",
-};
-
 Reads135 ReadPass135(SimLink& link) {
   Reads135 reads;
   reads.heading = ReadSimInt32(link, kHeadingOffset);
@@ -38,54 +21,70 @@ void HeadingStep(SimLink& link, float& panel_heading) {
 }
 
 DrawList BuildFrame135(const Reads135& reads, Panel135State& state) {
-  DrawList list;
-  list.reserve(64);
+  using namespace slot135;
+  using namespace dial;
+  constexpr Position kHeading = At(kHeadingCentre, kSixpackDepth);
+  constexpr Position kAltimeter = At(kAltimeterCentre, kSixpackDepth);
+  constexpr Position kAirspeed = At(kAirspeedCentre, kSixpackDepth);
+  constexpr Position kAttitude = At(kAttitudeCentre, kSixpackDepth);
+  constexpr Position kVsi = At(kVsiCentre, kSixpackDepth);
+  constexpr Position kTurn = At(kTurnCentre, kSixpackDepth);
 
   ApplyHeadingRule(reads.heading ? AngleRule(*reads.heading) : 0, state.PanelHeading);
-  list.push_back(OpClear());
-
-  // Heading indicator: the card shows the heading of the previous pass.
-  AddLayer(list, 0, -1, -6, state.CardAngle, kSingle, 0);
+  // The card shows the heading of the previous pass.
+  const float card = state.CardAngle;
   state.CardAngle = state.PanelHeading;
-  AddLayer(list, 0, -1, -6, 1);
-  AddLayer(list, 0, -1, -6, 6);
 
-  // Altimeter: the slow needle from the first read, the fast one from the second.
-  AddLayer(list, 2, 1, -6, 4);
+  // The slow needle from the first altitude read, the fast one from the second.
   std::int32_t a = reads.altitude ? AltitudeFeet(*reads.altitude) : 0;
-  AddLayer(list, 2, 1, -6, 360 - a / 27.75, kSingle, 5);
+  const double slow = SlowNeedleTurn(a);
   if (reads.altitude_again) {
     a = AltitudeFeet(*reads.altitude_again);
     state.Label1 = std::to_string(a);
   }
-  AddLayer(list, 2, 1, -6, 360 - a / 2.775, kSingle, 3);
+  const double fast = FastNeedleTurn(a);
 
-  // Airspeed.
-  AddLayer(list, -2, 1, -6, 2);
   const std::int32_t s = AirspeedNeedle(reads.airspeed);
-  AddLayer(list, -2, 1, -6, 360 - s, kSingle, 3);
-
-  // Attitude: the plane and the bank scale turn with the bank, the plane moves with pitch.
   const std::int32_t b = reads.bank ? AngleRule(*reads.bank) : 0;
   std::int32_t p = 0;
   if (reads.pitch) {
     p = ClampPitch(AngleRule(*reads.pitch));
     state.Label1 = std::to_string(p);
   }
-  AddLayer(list, 0, static_cast<float>(1 + p / 50.0), -6, 360 - b, kDouble, 8);
-  AddLayer(list, 0, 1, -6, 7);
-  AddLayer(list, 0, 1, -6, 360 - b, kDouble, 10);
-  list.push_back(OpBlend(BlendFactor::One, BlendFactor::One));
-  AddLayer(list, 0, 1, -6, 9);
-
-  // Vertical speed: a failed read rests the needle rather than showing the pitch.
-  AddLayer(list, 2, -1, -6, 11);
+  const Position plane{kAttitude.x, static_cast<float>(kAttitudeCentre.y + PitchShift(p)),
+                       kAttitude.z};
+  // A failed vertical-speed read rests the needle rather than showing the pitch.
   const std::int32_t v = reads.vertical_speed ? VerticalSpeedNeedle(*reads.vertical_speed) : 0;
   state.Label1 = std::to_string(v);
-  AddLayer(list, 2, -1, -6, 90 - v, kDouble, 5);
 
-  // Turn coordinator.
-  AddLayer(list, -2, -1, -6, 12);
-  AddLayer(list, -2, -1, -6, TurnAngle(b), kDouble, 13);
+  const Layer layers[] = {
+      {kHeadingCard, kHeading, Single(card)},
+      {kHeadingMask, kHeading},
+      {kHeadingTop, kHeading},
+
+      {kAltimeterDial, kAltimeter},
+      {kShortNeedle, kAltimeter, Single(slow)},
+      {kLongNeedle, kAltimeter, Single(fast)},
+
+      {kAirspeedDial, kAirspeed},
+      {kLongNeedle, kAirspeed, Single(ClockwiseTurn(s))},
+
+      // The plane and the bank scale turn with the bank, the plane moves with the pitch; the
+      // bars switch the blending to adding for the rest of this pass and the next ones.
+      {kHorizonPlane, plane, Double(ClockwiseTurn(b))},
+      {kAttitudeFace, kAttitude},
+      {kBankScale, kAttitude, Double(ClockwiseTurn(b))},
+      {.slot = kAttitudeBars, .at = kAttitude, .blend = LayerBlend::Add},
+
+      {kVsiDial, kVsi},
+      {kShortNeedle, kVsi, Double(VsiNeedleTurn(v))},
+
+      {kTurnDial, kTurn},
+      {kTurnPlane, kTurn, Double(TurnAngle(b))},
+  };
+  DrawList list;
+  list.reserve(64);
+  list.push_back(OpClear());
+  AddLayers(list, layers);
   return list;
 }

@@ -1,11 +1,13 @@
 #pragma once
 // The six-pack panel 1.35: the pass's reads and the pure step that turns them into a frame.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 
 #include "glpanel/draw_list.h"
+#include "glpanel/instrument.h"
 
 class SimLink;
 
@@ -27,8 +29,44 @@ struct Panel135State {
   std::string Label1 = "Label1";  // the picture source's Label1 caption
 };
 
-inline constexpr int kTextureCount135 = 14;
-extern const char* const kTextureFiles135[kTextureCount135];
+// The texture slots; two needle bitmaps serve two instruments each.
+namespace slot135 {
+enum Slot : int {
+  kHeadingCard,
+  kHeadingMask,
+  kAirspeedDial,
+  kLongNeedle,  // the altimeter's 100 ft needle and the airspeed needle
+  kAltimeterDial,
+  kShortNeedle,  // the altimeter's 1000 ft needle and the vertical-speed needle
+  kHeadingTop,
+  kAttitudeFace,
+  kHorizonPlane,
+  kAttitudeBars,
+  kBankScale,
+  kVsiDial,
+  kTurnDial,
+  kTurnPlane,
+  kCount
+};
+}  // namespace slot135
+
+inline constexpr std::array<TextureFile, slot135::kCount> kTextures135 = {{
+    {slot135::kHeadingCard, "Directional_Gyro_Card.BMP"},
+    {slot135::kHeadingMask, "Directional_Gyro_Mask.BMP"},
+    {slot135::kAirspeedDial, "airspeed24.BMP"},
+    {slot135::kLongNeedle, "barramiles.BMP"},
+    {slot135::kAltimeterDial, "altimetro.BMP"},
+    {slot135::kShortNeedle, "barracien.BMP"},
+    {slot135::kHeadingTop, "Directional_Gyro_Background.BMP"},
+    {slot135::kAttitudeFace, "actitudfondo.BMP"},
+    {slot135::kHorizonPlane, "actitudplano.BMP"},
+    {slot135::kAttitudeBars, "actitudbars.BMP"},
+    {slot135::kBankScale, "actitudbank.BMP"},
+    {slot135::kVsiDial, "VerticalSpeed.BMP"},
+    {slot135::kTurnDial, "fondoangulo.BMP"},
+    {slot135::kTurnPlane, "angulo.BMP"},
+}};
+static_assert(InSlotOrder(kTextures135));
 
 // The reads of one pass, in the panel's order, each exchanged on its own.
 Reads135 ReadPass135(SimLink& link);

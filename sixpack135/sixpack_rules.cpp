@@ -3,8 +3,6 @@
 #include <cmath>
 #include <limits>
 
-#include "link/sim_link.h"
-
 namespace {
 
 // Rounds half to even and saturates, so a wild raw value cannot overflow the 32-bit result.
@@ -22,8 +20,8 @@ std::int32_t RoundToInt32(double value) {
 }  // namespace
 
 std::int32_t AngleRule(std::int32_t raw) {
-  // The divisor is the panels' own, a little over 2^32 / 10000.
-  const double degrees = static_cast<double>(raw) / 10000.0 * 360.0 / 429673.6768;
+  const double degrees =
+      static_cast<double>(raw) / dial::kAngleRawStep * dial::kFullTurn / dial::kAngleStepsPerTurn;
   return RoundToInt32(degrees);
 }
 
@@ -35,42 +33,30 @@ void ApplyHeadingRule(std::int32_t heading, float& panel_heading) {
   }
 }
 
-std::int32_t AltitudeFeet(std::int32_t raw) { return RoundToInt32(raw * 3.28); }
+std::int32_t AltitudeFeet(std::int32_t raw) { return RoundToInt32(raw * dial::kFeetPerMetre); }
 
 std::int32_t AirspeedNeedle(std::int32_t raw) {
   // A negative reading is no speed the aircraft has: the needle rests.
   if (raw <= 0) return 0;
-  return RoundToInt32(raw / 128.0 * 1.5);
+  return RoundToInt32(raw / dial::kAirspeedRawPerKnot * dial::kAirspeedDegreesPerKnot);
 }
 
 std::int32_t ClampPitch(std::int32_t degrees) {
-  if (degrees > kPitchLimit) return kPitchLimit;
-  if (degrees < -kPitchLimit) return -kPitchLimit;
+  if (degrees > dial::kPitchLimitDegrees) return dial::kPitchLimitDegrees;
+  if (degrees < -dial::kPitchLimitDegrees) return -dial::kPitchLimitDegrees;
   return degrees;
 }
 
 std::int32_t VerticalSpeedNeedle(std::int32_t raw) {
-  const std::int32_t v = RoundToInt32(raw / 17.0);
-  if (v > kVerticalSpeedTop) return kVerticalSpeedTop;
-  if (v < kVerticalSpeedBottom) return kVerticalSpeedBottom;
+  const std::int32_t v = RoundToInt32(raw / dial::kVsiRawPerDegree);
+  if (v > dial::kVsiTopDegrees) return dial::kVsiTopDegrees;
+  if (v < dial::kVsiBottomDegrees) return dial::kVsiBottomDegrees;
   return v;
 }
 
 float TurnAngle(std::int32_t bank) {
   const float t = static_cast<float>(bank);
-  if (t > kTurnLimit) return kTurnLimit;
-  if (t < -kTurnLimit) return -kTurnLimit;
+  if (t > dial::kTurnLimitDegrees) return dial::kTurnLimitDegrees;
+  if (t < -dial::kTurnLimitDegrees) return -dial::kTurnLimitDegrees;
   return t;
-}
-
-bool ReadSimValue(SimLink& link, std::uint32_t offset, std::uint32_t count, void* destination) {
-  LinkResult result = kLinkOkay;
-  if (!link.LinkRead(offset, count, destination, result)) return false;
-  return link.LinkProcess(result);
-}
-
-std::optional<std::int32_t> ReadSimInt32(SimLink& link, std::uint32_t offset) {
-  std::int32_t value = 0;
-  if (!ReadSimValue(link, offset, kSixpackValueBytes, &value)) return std::nullopt;
-  return value;
 }

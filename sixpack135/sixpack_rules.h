@@ -1,13 +1,12 @@
 #pragma once
 // The conversions both six-pack panels share: simulator raw values to the angles and numbers
-// the instruments show.
+// the instruments show, by the dial laws.
 
 #include <cstdint>
 #include <optional>
 
-#include "glpanel/draw_list.h"
-
-class SimLink;
+#include "glpanel/dial_laws.h"
+#include "link/sim_value.h"
 
 // The six-pack's simulator offsets (4-byte signed values).
 inline constexpr std::uint32_t kHeadingOffset = 0x0580;
@@ -17,11 +16,6 @@ inline constexpr std::uint32_t kBankOffset = 0x057C;
 inline constexpr std::uint32_t kPitchOffset = 0x0578;
 inline constexpr std::uint32_t kVerticalSpeedOffset = 0x02C8;
 inline constexpr std::uint32_t kSixpackValueBytes = 4;
-
-inline constexpr std::int32_t kPitchLimit = 26;
-inline constexpr std::int32_t kVerticalSpeedTop = 175;
-inline constexpr std::int32_t kVerticalSpeedBottom = -173;
-inline constexpr float kTurnLimit = 30.0f;
 
 // Heading, bank or pitch to whole degrees: raw / 10000 * 360 / 429673.6768, half to even.
 std::int32_t AngleRule(std::int32_t raw);
@@ -39,24 +33,7 @@ std::int32_t VerticalSpeedNeedle(std::int32_t raw);
 // The turn coordinator's plane: the bank in single precision, held to -30 ... 30.
 float TurnAngle(std::int32_t bank);
 
-// One value's exchange: queue a read into `destination` and, only when it was queued, exchange
-// it. True when both succeeded; a failed read leaves the destination as it was.
-bool ReadSimValue(SimLink& link, std::uint32_t offset, std::uint32_t count, void* destination);
 // A 4-byte signed value, or nothing when its read failed.
-std::optional<std::int32_t> ReadSimInt32(SimLink& link, std::uint32_t offset);
-
-// One instrument layer: identity, translate, the turn if it has one, the unit gauge quad.
-inline void AddLayer(DrawList& list, float x, float y, float z, int slot) {
-  list.push_back(OpIdentity());
-  list.push_back(OpTranslate(x, y, z));
-  list.push_back(OpQuad(slot));
+inline std::optional<std::int32_t> ReadSimInt32(SimLink& link, std::uint32_t offset) {
+  return ReadSim<std::int32_t>(link, offset);
 }
-inline void AddLayer(DrawList& list, float x, float y, float z, double angle, bool single,
-                     int slot) {
-  list.push_back(OpIdentity());
-  list.push_back(OpTranslate(x, y, z));
-  list.push_back(OpRotate(angle, single));
-  list.push_back(OpQuad(slot));
-}
-inline constexpr bool kSingle = true;  // the turn is passed in single precision
-inline constexpr bool kDouble = false;

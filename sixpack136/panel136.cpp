@@ -2,39 +2,6 @@
 
 #include "sixpack135/sixpack_rules.h"
 
-const char* const kTextureFiles136[kTextureCount136] = {
-    "actitudbank.BMP",
-    "actitudplano.BMP",
-    "actitudbankmask.BMP",
-    "actitudbarsmask.BMP",
-    "actitudbars.BMP",
-    "actitudplanomask.BMP",
-    "Directional_Gyro_Card.BMP",
-    "Directional_Gyro_Mask.BMP",
-    "actitudfondo.BMP",
-    "altimetro.BMP",
-    "barracien.BMP",
-    "barramiles.BMP",
-    "VerticalSpeed.BMP",
-    "fondoangulo.BMP",
-    "angulo.BMP",
-    "airspeed24.BMP",
-};
-
-namespace {
-
-// A mask multiplies what lies beneath; the image after it adds into what the mask blackened.
-void AddMask(DrawList& list, int slot) {
-  list.push_back(OpBlend(BlendFactor::DstColor, BlendFactor::Zero));
-  list.push_back(OpQuad(slot));
-}
-void AddImage(DrawList& list, int slot) {
-  list.push_back(OpBlend(BlendFactor::One, BlendFactor::One));
-  list.push_back(OpQuad(slot));
-}
-
-}  // namespace
-
 Reads136 ReadPass136(SimLink& link) {
   Reads136 reads;
   reads.heading = ReadSimInt32(link, kHeadingOffset);
@@ -48,64 +15,83 @@ Reads136 ReadPass136(SimLink& link) {
 }
 
 DrawList BuildFrame136(const Reads136& reads, Panel136State& state) {
-  DrawList list;
-  list.reserve(80);
+  using namespace slot136;
+  using namespace dial;
+  constexpr Position kHeading = At(kHeadingCentre, kSixpackDepth);
+  constexpr Position kAltimeter = At(kAltimeterCentre, kSixpackDepth);
+  constexpr Position kAirspeed = At(kAirspeedCentre, kSixpackDepth);
+  constexpr Position kAttitude = At(kAttitudeCentre, kSixpackDepth);
+  constexpr Position kVsi = At(kVsiCentre, kSixpackDepth);
+  constexpr Position kTurn = At(kTurnCentre, kSixpackDepth);
 
   const std::int32_t b = reads.bank ? AngleRule(*reads.bank) : 0;
   const std::int32_t p = reads.pitch ? ClampPitch(AngleRule(*reads.pitch)) : 0;
   ApplyHeadingRule(reads.heading ? AngleRule(*reads.heading) : 0, state.PanelHeading);
+  // The card shows the heading of the previous pass.
+  const float card = state.CardAngle;
+  state.CardAngle = state.PanelHeading;
 
+  std::int32_t a = reads.altitude ? AltitudeFeet(*reads.altitude) : 0;
+  const double slow = SlowNeedleTurn(a);
+  if (reads.altitude_again) a = AltitudeFeet(*reads.altitude_again);
+  const double fast = FastNeedleTurn(a);
+  // A failed vertical-speed read rests the needle rather than showing the pitch.
+  const std::int32_t v = reads.vertical_speed ? VerticalSpeedNeedle(*reads.vertical_speed) : 0;
+  const std::int32_t s = AirspeedNeedle(reads.airspeed);
+
+  DrawList list;
+  list.reserve(80);
   list.push_back(OpClear());
   list.push_back(OpPush());
-  list.push_back(OpIdentity());
 
-  // Attitude: the plane moves with pitch; masks, bank scale and bars stay centred, so the
-  // matrix is turned back, moved back and turned again before them.
-  list.push_back(OpTranslate(0, static_cast<float>(1 + p / 50.0), -6));
-  list.push_back(OpRotate(360 - b, kDouble));
-  list.push_back(OpQuad(1));
-  list.push_back(OpRotate(b + 360, kDouble));
-  list.push_back(OpTranslate(0, static_cast<float>(-p / 50.0), 0));
-  list.push_back(OpRotate(360 - b, kDouble));
+  // Attitude: the plane moves with the pitch; the masks, the bank scale and the bars stay
+  // centred, so the matrix is turned back, moved back and turned again before them, and drawn
+  // where it stands. Each mask multiplies what lies beneath; the image after it adds into
+  // what the mask blackened.
+  const Position plane{kAttitude.x, static_cast<float>(kAttitudeCentre.y + PitchShift(p)),
+                       kAttitude.z};
+  AddLayer(list, {kHorizonPlane, plane, Double(ClockwiseTurn(b))});
+  list.push_back(OpRotate(b + kFullTurn, false));
+  list.push_back(OpTranslate(0, static_cast<float>(PitchShift(-p)), 0));
+  list.push_back(OpRotate(ClockwiseTurn(b), false));
   list.push_back(OpEnableBlend());
   list.push_back(OpDisableDepthTest());
-  AddMask(list, 5);
-  AddImage(list, 0);
-  AddMask(list, 2);
-  AddImage(list, 0);
-  list.push_back(OpRotate(b + 360, kDouble));
-  AddMask(list, 3);
-  AddImage(list, 4);
+  const Layer turned[] = {
+      {.slot = kPlaneMask, .blend = LayerBlend::Mask},
+      {.slot = kBankScale, .blend = LayerBlend::Add},
+      {.slot = kBankMask, .blend = LayerBlend::Mask},
+      {.slot = kBankScale, .blend = LayerBlend::Add},
+  };
+  AddLayers(list, turned);
+  list.push_back(OpRotate(b + kFullTurn, false));
+  const Layer upright[] = {
+      {.slot = kBarsMask, .blend = LayerBlend::Mask},
+      {.slot = kAttitudeBars, .blend = LayerBlend::Add},
+  };
+  AddLayers(list, upright);
 
-  // Heading indicator: the card shows the heading of the previous pass.
-  AddLayer(list, 0, -1, -6, state.CardAngle, kSingle, 6);
-  state.CardAngle = state.PanelHeading;
-  AddLayer(list, 0, -1, -6, 7);
-  AddLayer(list, 0, -1, -6, 8);
+  const Layer layers[] = {
+      {kHeadingCard, kHeading, Single(card)},
+      {kHeadingMask, kHeading},
+      {kAttitudeFace, kHeading},
 
-  // Altimeter.
-  AddLayer(list, 2, 1, -6, 9);
-  std::int32_t a = reads.altitude ? AltitudeFeet(*reads.altitude) : 0;
-  AddLayer(list, 2, 1, -6, 360 - a / 27.75, kSingle, 10);
-  if (reads.altitude_again) a = AltitudeFeet(*reads.altitude_again);
-  AddLayer(list, 2, 1, -6, 360 - a / 2.775, kSingle, 11);
+      {kAltimeterDial, kAltimeter},
+      {kShortNeedle, kAltimeter, Single(slow)},
+      {kLongNeedle, kAltimeter, Single(fast)},
 
-  // Vertical speed: a failed read rests the needle rather than showing the pitch.
-  AddLayer(list, 2, -1, -6, 12);
-  const std::int32_t v = reads.vertical_speed ? VerticalSpeedNeedle(*reads.vertical_speed) : 0;
-  AddLayer(list, 2, -1, -6, 90 - v, kDouble, 10);
+      {kVsiDial, kVsi},
+      {kShortNeedle, kVsi, Double(VsiNeedleTurn(v))},
 
-  // Turn coordinator.
-  AddLayer(list, -2, -1, -6, 13);
-  AddLayer(list, -2, -1, -6, TurnAngle(b), kDouble, 14);
+      {kTurnDial, kTurn},
+      {kTurnPlane, kTurn, Double(TurnAngle(b))},
 
-  // Airspeed.
-  AddLayer(list, -2, 1, -6, 15);
-  const std::int32_t s = AirspeedNeedle(reads.airspeed);
-  AddLayer(list, -2, 1, -6, 360 - s, kSingle, 11);
+      {kAirspeedDial, kAirspeed},
+      {kLongNeedle, kAirspeed, Single(ClockwiseTurn(s))},
 
-  // The attitude face goes on last, over the whole indicator.
-  AddLayer(list, 0, 1, -6, 8);
+      // The attitude face goes on last, over the whole indicator.
+      {kAttitudeFace, kAttitude},
+  };
+  AddLayers(list, layers);
   list.push_back(OpPop());
   return list;
 }

@@ -9,24 +9,9 @@ Form1 Panel136Program::Form() const {
   return form;
 }
 
-bool Panel136Program::LoadPanelTextures() {
-  std::vector<std::uint32_t>& names = TextureNames();
-  names.resize(kTextureCount136);
-  bool loaded = false;
-  for (int slot = 0; slot < kTextureCount136; ++slot) {
-    PixelBuffer pixels;
-    std::int32_t height = 0, width = 0;
-    if (LoadBitmapPixels(kTextureFiles136[slot], pixels, height, width)) {
-      MakeTexture(names[slot], pixels, width, height);
-      loaded = true;
-    }
-  }
-  return loaded;
-}
+bool Panel136Program::LoadPanelTextures() { return LoadTextureSet(kTextures136); }
 
 bool Panel136Program::DrawPanel() {
-  const Reads136 reads = ReadPass136(link_);
-  const DrawList list = BuildFrame136(reads, state_);
-  ExecuteDrawList(list, TextureNames().data(), TextureNames().size());
+  DrawPass(BuildFrame136(ReadPass136(link_), state_));
   return true;
 }

@@ -1,11 +1,13 @@
 #pragma once
 // The VOR & ADF panel: two VOR heads and an ADF, read from the simulator each pass.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 
 #include "glpanel/draw_list.h"
+#include "glpanel/instrument.h"
 
 class SimLink;
 
@@ -42,8 +44,30 @@ struct PanelVorState {
   std::string Label4 = "Label4";
 };
 
-inline constexpr int kTextureCountVor = 7;
-extern const char* const kTextureFilesVor[kTextureCountVor];
+// The texture slots; the card, its overlay and the bar serve several instruments.
+namespace slotvor {
+enum Slot : int {
+  kCompassCard,  // all three instruments
+  kCardOverlay,  // all three instruments
+  kAdfNeedle,
+  kHeadingKnob,  // the ADF's small heading knob
+  kAdfMask,
+  kDeviationBar,  // the course bars and the glideslope bar
+  kObsKnob,       // both course knobs
+  kCount
+};
+}  // namespace slotvor
+
+inline constexpr std::array<TextureFile, slotvor::kCount> kTexturesVor = {{
+    {slotvor::kCompassCard, "Direc2.BMP"},
+    {slotvor::kCardOverlay, "Direc3.BMP"},
+    {slotvor::kAdfNeedle, "Direc5.BMP"},
+    {slotvor::kHeadingKnob, "Directional3.BMP"},
+    {slotvor::kAdfMask, "diregyromask.BMP"},
+    {slotvor::kDeviationBar, "vor2barra.BMP"},
+    {slotvor::kObsKnob, "OBS.BMP"},
+}};
+static_assert(InSlotOrder(kTexturesVor));
 
 // Bearing raw (0 ... 65535) to whole degrees, half to even.
 std::int32_t BearingAngle(std::uint16_t raw);

@@ -7,22 +7,12 @@ Form1 VorProgram::Form() const {
 }
 
 bool VorProgram::LoadPanelTextures() {
-  std::vector<std::uint32_t>& names = TextureNames();
-  names.resize(kTextureCountVor);
-  for (int slot = 0; slot < kTextureCountVor; ++slot) {
-    PixelBuffer pixels;
-    std::int32_t height = 0, width = 0;
-    if (LoadBitmapPixels(kTextureFilesVor[slot], pixels, height, width)) {
-      MakeTexture(names[slot], pixels, width, height);
-    }
-  }
+  LoadTextureSet(kTexturesVor);
   // A bitmap that cannot be loaded ends the program inside the loader.
   return true;
 }
 
 bool VorProgram::DrawPanel() {
-  const ReadsVor reads = ReadPassVor(link_);
-  const DrawList list = BuildFrameVor(reads, state_);
-  ExecuteDrawList(list, TextureNames().data(), TextureNames().size());
+  DrawPass(BuildFrameVor(ReadPassVor(link_), state_));
   return true;
 }

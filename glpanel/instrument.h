@@ -1,0 +1,74 @@
+#pragma once
+// Instruments as data: a panel names its texture slots, lists its bitmaps by slot and describes
+// each pass as layer records; AddLayer turns a record into the calls of the draw list.
+
+#include <cstddef>
+#include <optional>
+#include <span>
+
+#include "glpanel/dial_laws.h"
+#include "glpanel/draw_list.h"
+
+// One row of a panel's texture set: the bitmap that fills a slot of TextureNames.
+struct TextureFile {
+  int slot;
+  const char* file;
+};
+
+// True when the rows are in slot order 0, 1, 2 ... with a file each, as the loader fills them.
+constexpr bool InSlotOrder(std::span<const TextureFile> set) {
+  for (std::size_t i = 0; i < set.size(); ++i) {
+    if (set[i].slot != static_cast<int>(i) || set[i].file == nullptr) return false;
+  }
+  return true;
+}
+
+// Where a layer's quad is centred (model-view translation from the identity).
+struct Position {
+  float x, y, z;
+};
+// A panel point at a depth, in the single precision the translation takes.
+constexpr Position At(dial::PanelPoint p, double z) {
+  return {static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(z)};
+}
+
+// A turn about the z axis in degrees, passed in single or double precision.
+struct Turn {
+  double degrees;
+  bool single;
+};
+constexpr Turn Single(double degrees) { return {degrees, true}; }
+constexpr Turn Double(double degrees) { return {degrees, false}; }
+
+enum class LayerBlend {
+  Keep,  // draw with the blend factors in force
+  Add,   // (one, one): beneath + image
+  Mask,  // (destination colour, zero): beneath * mask
+};
+
+struct Layer {
+  int slot = -1;
+  // Empty: the quad is drawn where the model-view matrix already stands, unturned by the layer.
+  std::optional<Position> at = std::nullopt;
+  std::optional<Turn> turn = std::nullopt;
+  LayerBlend blend = LayerBlend::Keep;
+  QuadKind quad = QuadKind::Gauge;
+};
+
+// The layer's calls: its blend factors, identity and translation, its turn, its quad.
+inline void AddLayer(DrawList& list, const Layer& layer) {
+  if (layer.blend == LayerBlend::Add) list.push_back(OpBlend(BlendFactor::One, BlendFactor::One));
+  if (layer.blend == LayerBlend::Mask) {
+    list.push_back(OpBlend(BlendFactor::DstColor, BlendFactor::Zero));
+  }
+  if (layer.at) {
+    list.push_back(OpIdentity());
+    list.push_back(OpTranslate(layer.at->x, layer.at->y, layer.at->z));
+  }
+  if (layer.turn) list.push_back(OpRotate(layer.turn->degrees, layer.turn->single));
+  list.push_back(OpQuad(layer.slot, layer.quad));
+}
+
+inline void AddLayers(DrawList& list, std::span<const Layer> layers) {
+  for (const Layer& layer : layers) AddLayer(list, layer);
+}
