@@ -1,7 +1,7 @@
 #pragma once
 // Geometry shared by the picture generator and its checks. Every dial marking is placed from
-// these numbers, which are the panels' own conversions seen from the bitmap's side, so that a
-// needle turned by a panel points at the marking of the value it shows.
+// these numbers, which are the panels' dial laws seen from the bitmap's side, so that a needle
+// turned by a panel points at the marking of the value it shows.
 //
 // Dial angles here are degrees clockwise from 12 o'clock, seen on the upright picture. Pixel
 // coordinates are measured from the picture's top-left corner; the pivot of every layer is the
@@ -9,6 +9,8 @@
 
 #include <array>
 #include <cmath>
+
+#include "glpanel/dial_laws.h"
 
 namespace asset_geometry {
 
@@ -29,8 +31,7 @@ inline Point Polar(double radius, double angle_cw) {
 }
 
 // Airspeed: the panel turns the needle clockwise by S = 1.5 degrees per knot from 12 o'clock.
-constexpr double kAirspeedDegreesPerKnot = 1.5;
-constexpr double kKnotsPerTurn = 360.0 / kAirspeedDegreesPerKnot;  // 240 kt
+using dial::kAirspeedDegreesPerKnot;
 // A light single's speeds.
 constexpr double kFlapArcLowKt = 40;     // stall, flaps down
 constexpr double kFlapArcHighKt = 85;    // maximum flap extension speed
@@ -44,15 +45,13 @@ inline double AirspeedAngle(double knots) { return knots * kAirspeedDegreesPerKn
 
 // Altimeter: fast needle one turn per 999 ft (A / 2.775 degrees), slow needle one turn per
 // 9990 ft (A / 27.75 degrees); digits 0 to 9 every 36 degrees.
-constexpr double kFeetPerFastTurn = 999.0;
-constexpr double kFeetPerSlowTurn = 9990.0;
 inline double AltimeterDigitAngle(int digit) { return 36.0 * digit; }
 
 // Vertical speed: the panel rotates the needle by 90 - V (counter-clockwise positive), so it
 // rests at 9 o'clock and V = raw / 17 degrees turn it clockwise; the peer sends m/s x 256.
 constexpr double kMetresPerFoot = 0.3048;
 constexpr double kVsiRawPerMetrePerSecond = 256.0;
-constexpr double kVsiRawPerDegree = 17.0;
+using dial::kVsiRawPerDegree;
 constexpr double kVsiDegreesPerFpm =
     kMetresPerFoot / 60.0 * kVsiRawPerMetrePerSecond / kVsiRawPerDegree;
 constexpr double kVsiMaxMarkFpm = 2000;
@@ -62,7 +61,7 @@ inline double VsiAngle(double fpm) { return 270.0 + fpm * kVsiDegreesPerFpm; }
 
 // Attitude: the plane moves P / 50 units for P degrees, 2.56 px per degree on the bitmap; a
 // nose-up line at theta degrees lies theta * 2.56 px above the horizon.
-constexpr double kPitchUnitsPerDegree = 1.0 / 50.0;
+constexpr double kPitchUnitsPerDegree = 1.0 / dial::kPitchDegreesPerUnit;
 constexpr double kPixelsPerPitchDegree = kPitchUnitsPerDegree * kPixelsPerUnit;  // 2.56
 constexpr std::array<int, 5> kLadderDegrees = {5, 10, 15, 20, 25};
 inline double PitchLineRow(double nose_up_deg) {
@@ -78,16 +77,19 @@ constexpr double kBezelOuterRadius = 126;
 
 // Turn coordinator: the plane symbol turns with the bank, stopped at 30 degrees; its wing tips
 // lie on the level marks at 9 and 3 o'clock and on L and R at 30 degrees below them.
-constexpr double kTurnLimitDeg = 30;
+constexpr double kTurnLimitDeg = dial::kTurnLimitDegrees;
 constexpr double kTurnWingRadius = 88;
 
 // VOR & ADF panel: instruments stand 1.4 units apart, so each is drawn within 84 px.
 constexpr double kVorRadius = 84;
 constexpr double kVorCardRadius = 72;
-constexpr double kCoursePivotAbovePx = 0.5 * kPixelsPerUnit;  // course bar pivot above centre
-constexpr double kGlidePivotLeftPx = 0.5 * kPixelsPerUnit;    // glideslope bar pivot, left
-constexpr double kCourseDegreesPerStep = 1.0 / 4.23;          // bar angle per deflection step
-constexpr double kGlideDegreesPerStep = 1.0 / 4.0;
+// Course bar pivot above the centre, glideslope bar pivot left of it.
+constexpr double kCoursePivotAbovePx =
+    (dial::kUpperCourseBarPivot.y - dial::kUpperVorCentre.y) * kPixelsPerUnit;
+constexpr double kGlidePivotLeftPx =
+    (dial::kUpperVorCentre.x - dial::kGlideBarPivot.x) * kPixelsPerUnit;
+constexpr double kCourseDegreesPerStep = 1.0 / dial::kCourseStepsPerDegree;  // bar turn a step
+constexpr double kGlideDegreesPerStep = 1.0 / dial::kGlideStepsPerDegree;
 constexpr double kFullDeflection = 127;  // deviation byte at full scale
 constexpr int kDeviationDots = 5;        // dots each side, full scale on the last
 // Horizontal offset at the instrument's centre of a course bar turned by `deg` degrees.

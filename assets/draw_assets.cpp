@@ -830,11 +830,12 @@ using Images = std::map<std::string, cairo_surface_t*>;
 
 enum class Blend { kAdd, kMask };
 
-// One layer: its bitmap turned counter-clockwise by `angle` about (x, y) in panel units, as a
-// quad `size` units wide.
+// One layer: its bitmap turned counter-clockwise by `angle` about `at` (panel units), as a quad
+// `size` units wide.
 struct Layer {
   const char* file;
-  double x, y, angle;
+  dial::PanelPoint at;
+  double angle;
   Blend blend = Blend::kAdd;
   double size = 2.0;
 };
@@ -844,7 +845,7 @@ void Compose(Canvas& out, const Images& images, double origin_x, double origin_y
   cairo_t* cr = out.cr();
   for (const Layer& l : layers) {
     cairo_save(cr);
-    cairo_translate(cr, origin_x + l.x * kPixelsPerUnit, origin_y - l.y * kPixelsPerUnit);
+    cairo_translate(cr, origin_x + l.at.x * kPixelsPerUnit, origin_y - l.at.y * kPixelsPerUnit);
     cairo_rotate(cr, -l.angle * kDeg);
     const double s = l.size * kPixelsPerUnit / kBitmapSize;
     cairo_scale(cr, s, s);
@@ -862,37 +863,45 @@ struct SixPackValues {
   double heading, altitude_ft, speed_kt, bank, pitch_nose_down, vsi_fpm;
 };
 
+// The six-pack's layers by the panels' dial laws, for values the panels would show.
 std::vector<Layer> SixPackLayers(const SixPackValues& v, bool masked) {
+  using namespace dial;
   const double s = v.speed_kt * kAirspeedDegreesPerKnot;
   const double a = v.altitude_ft;
-  const double vs = std::clamp(v.vsi_fpm * kVsiDegreesPerFpm, -173.0, 175.0);
-  const double b = v.bank, p = std::clamp(v.pitch_nose_down, -26.0, 26.0);
+  const double vs = std::clamp(v.vsi_fpm * kVsiDegreesPerFpm, double{kVsiBottomDegrees},
+                               double{kVsiTopDegrees});
+  const double b = v.bank;
+  const double p = std::clamp(v.pitch_nose_down, double{-kPitchLimitDegrees},
+                              double{kPitchLimitDegrees});
   const double t = std::clamp(b, -kTurnLimitDeg, kTurnLimitDeg);
   const std::vector<Layer> heading = {
-      {"Directional_Gyro_Card.BMP", 0, -1, v.heading},
-      {"Directional_Gyro_Mask.BMP", 0, -1, 0},
-      {masked ? "actitudfondo.BMP" : "Directional_Gyro_Background.BMP", 0, -1, 0}};
-  const std::vector<Layer> altimeter = {{"altimetro.BMP", 2, 1, 0},
-                                        {"barracien.BMP", 2, 1, 360 - a / 27.75},
-                                        {"barramiles.BMP", 2, 1, 360 - a / 2.775}};
-  const std::vector<Layer> airspeed = {{"airspeed24.BMP", -2, 1, 0},
-                                       {"barramiles.BMP", -2, 1, 360 - s}};
-  const std::vector<Layer> vertical = {{"VerticalSpeed.BMP", 2, -1, 0},
-                                       {"barracien.BMP", 2, -1, 90 - vs}};
-  const std::vector<Layer> turn = {{"fondoangulo.BMP", -2, -1, 0}, {"angulo.BMP", -2, -1, t}};
-  const Layer plane = {"actitudplano.BMP", 0, 1 + p * kPitchUnitsPerDegree, 360 - b};
-  const Layer face = {"actitudfondo.BMP", 0, 1, 0};
+      {"Directional_Gyro_Card.BMP", kHeadingCentre, v.heading},
+      {"Directional_Gyro_Mask.BMP", kHeadingCentre, 0},
+      {masked ? "actitudfondo.BMP" : "Directional_Gyro_Background.BMP", kHeadingCentre, 0}};
+  const std::vector<Layer> altimeter = {{"altimetro.BMP", kAltimeterCentre, 0},
+                                        {"barracien.BMP", kAltimeterCentre, SlowNeedleTurn(a)},
+                                        {"barramiles.BMP", kAltimeterCentre, FastNeedleTurn(a)}};
+  const std::vector<Layer> airspeed = {{"airspeed24.BMP", kAirspeedCentre, 0},
+                                       {"barramiles.BMP", kAirspeedCentre, ClockwiseTurn(s)}};
+  const std::vector<Layer> vertical = {{"VerticalSpeed.BMP", kVsiCentre, 0},
+                                       {"barracien.BMP", kVsiCentre, VsiNeedleTurn(vs)}};
+  const std::vector<Layer> turn = {{"fondoangulo.BMP", kTurnCentre, 0},
+                                   {"angulo.BMP", kTurnCentre, t}};
+  const Layer plane = {"actitudplano.BMP",
+                       {kAttitudeCentre.x, kAttitudeCentre.y + p * kPitchUnitsPerDegree},
+                       ClockwiseTurn(b)};
+  const Layer face = {"actitudfondo.BMP", kAttitudeCentre, 0};
   std::vector<Layer> l;
   auto add = [&l](const std::vector<Layer>& more) { l.insert(l.end(), more.begin(), more.end()); };
   if (masked) {
     // 1.36: the attitude first, built from masks and images, and its face last of all.
     add({plane,
-         {"actitudplanomask.BMP", 0, 1, 360 - b, Blend::kMask},
-         {"actitudbank.BMP", 0, 1, 360 - b},
-         {"actitudbankmask.BMP", 0, 1, 360 - b, Blend::kMask},
-         {"actitudbank.BMP", 0, 1, 360 - b},
-         {"actitudbarsmask.BMP", 0, 1, 0, Blend::kMask},
-         {"actitudbars.BMP", 0, 1, 0}});
+         {"actitudplanomask.BMP", kAttitudeCentre, ClockwiseTurn(b), Blend::kMask},
+         {"actitudbank.BMP", kAttitudeCentre, ClockwiseTurn(b)},
+         {"actitudbankmask.BMP", kAttitudeCentre, ClockwiseTurn(b), Blend::kMask},
+         {"actitudbank.BMP", kAttitudeCentre, ClockwiseTurn(b)},
+         {"actitudbarsmask.BMP", kAttitudeCentre, 0, Blend::kMask},
+         {"actitudbars.BMP", kAttitudeCentre, 0}});
     add(heading);
     add(altimeter);
     add(vertical);
@@ -903,7 +912,10 @@ std::vector<Layer> SixPackLayers(const SixPackValues& v, bool masked) {
     add(heading);
     add(altimeter);
     add(airspeed);
-    add({plane, face, {"actitudbank.BMP", 0, 1, 360 - b}, {"actitudbars.BMP", 0, 1, 0}});
+    add({plane,
+         face,
+         {"actitudbank.BMP", kAttitudeCentre, ClockwiseTurn(b)},
+         {"actitudbars.BMP", kAttitudeCentre, 0}});
     add(vertical);
     add(turn);
   }
@@ -915,24 +927,26 @@ struct VorValues {
 };
 
 std::vector<Layer> VorLayers(const VorValues& v) {
+  using namespace dial;
   // Knob quads are 0.2 units wide and nearer (eye depth 3.9 against 4), so they look larger
   // and further out.
   const double k = 4.0 / 3.9;
+  auto knob = [k](PanelPoint p) { return PanelPoint{p.x * k, p.y * k}; };
   return {
-      {"Direc2.BMP", 1, 0.7, v.heading},
-      {"Direc3.BMP", 1, 0.7, 0},
-      {"Directional3.BMP", 0.43 * k, 0.17 * k, -v.heading, Blend::kAdd, 0.2 * k},
-      {"Direc5.BMP", 1, 0.7, 180 - v.bearing},
-      {"diregyromask.BMP", 1, 0.7, 0},
-      {"Direc2.BMP", -1, 0.7, v.course1},
-      {"Direc3.BMP", -1, 0.7, 0},
-      {"vor2barra.BMP", -1, 1.2, v.dev1 * kCourseDegreesPerStep},
-      {"vor2barra.BMP", -1.5, 0.7, 90 - v.glide * kGlideDegreesPerStep},
-      {"OBS.BMP", -1.52 * k, 0.18 * k, -v.course1, Blend::kAdd, 0.2 * k},
-      {"Direc2.BMP", -1, -0.7, v.course2},
-      {"Direc3.BMP", -1, -0.7, 0},
-      {"vor2barra.BMP", -1, -0.2, v.dev2 * kCourseDegreesPerStep},
-      {"OBS.BMP", -1.52 * k, -1.189997 * k, -v.course2, Blend::kAdd, 0.2 * k},
+      {"Direc2.BMP", kAdfCentre, v.heading},
+      {"Direc3.BMP", kAdfCentre, 0},
+      {"Directional3.BMP", knob(kAdfKnob), -v.heading, Blend::kAdd, 0.2 * k},
+      {"Direc5.BMP", kAdfCentre, AdfNeedleTurn(v.bearing)},
+      {"diregyromask.BMP", kAdfCentre, 0},
+      {"Direc2.BMP", kUpperVorCentre, v.course1},
+      {"Direc3.BMP", kUpperVorCentre, 0},
+      {"vor2barra.BMP", kUpperCourseBarPivot, v.dev1 * kCourseDegreesPerStep},
+      {"vor2barra.BMP", kGlideBarPivot, kGlideBarRestTurn - v.glide * kGlideDegreesPerStep},
+      {"OBS.BMP", knob(kUpperObsKnob), -v.course1, Blend::kAdd, 0.2 * k},
+      {"Direc2.BMP", kLowerVorCentre, v.course2},
+      {"Direc3.BMP", kLowerVorCentre, 0},
+      {"vor2barra.BMP", kLowerCourseBarPivot, v.dev2 * kCourseDegreesPerStep},
+      {"OBS.BMP", knob(kLowerObsKnob), -v.course2, Blend::kAdd, 0.2 * k},
   };
 }
 

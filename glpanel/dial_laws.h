@@ -50,6 +50,8 @@ inline constexpr float kTurnLimitDegrees = 30.0f;
 inline constexpr double kBearingRawPerTurn = 65536.0;
 inline constexpr double kCourseStepsPerDegree = 4.23;
 inline constexpr double kGlideStepsPerDegree = 4.0;
+inline constexpr std::int32_t kAdfNeedleRestTurn = 180;  // the needle bitmap points down
+inline constexpr std::int32_t kGlideBarRestTurn = 90;    // the course bar laid level
 
 // The turns the laws give, shared by the panels (whole-number values) and the generator's
 // composed previews (any value).
@@ -64,6 +66,13 @@ constexpr double ClockwiseTurn(double degrees) { return kFullTurn - degrees; }
 constexpr double VsiNeedleTurn(double degrees) { return kVsiRestTurn - degrees; }
 // The horizon plane's shift for a pitch, in units (nose up moves it up).
 constexpr double PitchShift(double degrees) { return degrees / kPitchDegreesPerUnit; }
+// The ADF needle pointing `bearing` degrees clockwise from 12 o'clock.
+constexpr double AdfNeedleTurn(double bearing) { return kAdfNeedleRestTurn - bearing; }
+// The course and glideslope bars for a signed deflection.
+constexpr double CourseBarTurn(double deflection) { return deflection / kCourseStepsPerDegree; }
+constexpr double GlideBarTurn(double deflection) {
+  return kGlideBarRestTurn - deflection / kGlideStepsPerDegree;
+}
 
 // Where the instruments stand: the centre of each instrument's quads, and its depth.
 struct PanelPoint {

@@ -68,23 +68,23 @@ DrawList BuildFrameVor(const ReadsVor& reads, PanelVorState& state) {
       {kCompassCard, kAdf, Single(h)},
       {kCardOverlay, kAdf},
       {kHeadingKnob, At(kAdfKnob, kKnobDepth), Double(-static_cast<double>(h)), LayerBlend::Keep, kKnob},
-      {kAdfNeedle, kAdf, Double(180 - a)},
+      {kAdfNeedle, kAdf, Double(AdfNeedleTurn(a))},
       {kAdfMask, kAdf},
 
       // Upper VOR, with the glideslope bar and the adjustable course knob.
       {kCompassCard, kUpper, Double(c1)},
       {kCardOverlay, kUpper},
       {kDeviationBar, At(kUpperCourseBarPivot, kVorDepth),
-       Double(ByteDeflection(reads.D1) / kCourseStepsPerDegree)},
+       Double(CourseBarTurn(ByteDeflection(reads.D1)))},
       {kDeviationBar, At(kGlideBarPivot, kVorDepth),
-       Double(90 - ByteDeflection(reads.G) / kGlideStepsPerDegree)},
+       Double(GlideBarTurn(ByteDeflection(reads.G)))},
       {kObsKnob, upper_knob, Double(-c1), LayerBlend::Keep, kKnob},
 
       // Lower VOR.
       {kCompassCard, kLower, Double(c2)},
       {kCardOverlay, kLower},
       {kDeviationBar, At(kLowerCourseBarPivot, kVorDepth),
-       Double(ByteDeflection(reads.D2) / kCourseStepsPerDegree)},
+       Double(CourseBarTurn(ByteDeflection(reads.D2)))},
       {kObsKnob, At(kLowerObsKnob, kKnobDepth), Double(-c2), LayerBlend::Keep, kKnob},
   };
   DrawList list;

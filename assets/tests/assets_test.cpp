@@ -1,5 +1,6 @@
 // Checks the committed pictures: that they are what the generator draws today, and that their
-// markings lie where the panels' conversions turn the needles, cards and planes.
+// markings lie where the panels' conversions turn the needles, cards and planes. The last cases
+// build the panels' own frames and look where their layers land on the pictures.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -15,6 +16,10 @@
 #include "assets/asset_files.h"
 #include "assets/asset_geometry.h"
 #include "forms/picture.h"
+#include "glpanel/layers.h"
+#include "sixpack135/panel135.h"
+#include "sixpack135/tests/raw_angle.h"
+#include "vor/vor_panel.h"
 
 namespace {
 
@@ -399,6 +404,160 @@ TEST_F(Pictures, RadioBoxesLieUnderEveryLabel) {
     const auto field = Channels(p, {b.x + b.w + kRadioBoxMargin + 5.0, b.y + b.h / 2.0});
     EXPECT_GT(field[0], 150);
     EXPECT_GT(field[0], field[2] + 30);
+  }
+}
+
+// ---- the panels' own frames against the pictures ----------------------------------------
+
+// The layer of `slot` drawn at `at`, within `reach` units (a moving plane strays from it).
+const ResolvedLayer& LayerOf(const ResolvedFrame& frame, int slot, dial::PanelPoint at,
+                             double reach = 1e-4) {
+  for (const ResolvedLayer& l : frame.layers)
+    if (l.slot == slot && std::abs(l.x - at.x) < 1e-4 && std::abs(l.y - at.y) < reach) return l;
+  ADD_FAILURE() << "no layer of slot " << slot << " at (" << at.x << ", " << at.y << ")";
+  static const ResolvedLayer none;
+  return none;
+}
+
+// a - b in degrees, brought into [-180, 180).
+double Off(double a, double b) {
+  const double d = WrapDegrees(a - b + 180);
+  return d - 180;
+}
+
+// The 1.35 panel's second pass of the same reads (the heading card lags one pass).
+ResolvedFrame Frame135(const Reads135& reads) {
+  Panel135State state;
+  BuildFrame135(reads, state);
+  return ResolveLayers(BuildFrame135(reads, state));
+}
+
+Reads135 Level135() {
+  Reads135 r;
+  r.heading = r.altitude = r.altitude_again = r.bank = r.pitch = r.vertical_speed = 0;
+  return r;
+}
+
+// A needle or card layer turned by the panel, and the picture it turns.
+struct Needle {
+  int slot;
+  dial::PanelPoint at;
+  const char* dial_file;
+};
+
+TEST_F(Pictures, SixPackNeedlesTurnedByThePanelPointAtTheirMarks) {
+  using namespace slot135;
+  const Needle airspeed{kLongNeedle, dial::kAirspeedCentre, "airspeed24.BMP"};
+  const Needle vsi{kShortNeedle, dial::kVsiCentre, "VerticalSpeed.BMP"};
+  for (const int kt : {40, 60, 100, 150, 200}) {
+    SCOPED_TRACE(std::to_string(kt) + " kt");
+    Reads135 r = Level135();
+    r.airspeed = kt * 128;
+    const double cw = WrapDegrees(-LayerOf(Frame135(r), airspeed.slot, airspeed.at).angle);
+    EXPECT_NEAR(Off(cw, AirspeedAngle(kt)), 0, 0.5);
+    EXPECT_GT(Level(Pic(airspeed.dial_file), Polar(92, cw)), 160) << "on the major tick";
+  }
+  for (const int fpm : {500, 1000, 1500, 2000, -500, -1000, -2000}) {
+    SCOPED_TRACE(std::to_string(fpm) + " ft/min");
+    Reads135 r = Level135();
+    // As the simulator sends it: metres per second * 256.
+    r.vertical_speed = static_cast<std::int32_t>(
+        std::lround(fpm * kMetresPerFoot / 60 * kVsiRawPerMetrePerSecond));
+    const double cw = WrapDegrees(-LayerOf(Frame135(r), vsi.slot, vsi.at).angle);
+    EXPECT_NEAR(Off(cw, VsiAngle(fpm)), 0, 0.6);
+    EXPECT_GT(Level(Pic(vsi.dial_file), Polar(95, cw)), 160) << "on the major tick";
+  }
+  // The altimeter's two needles against its dial of digits for 100 ft and 1,000 ft, within
+  // half a 20 ft tick: the fast needle turns once per 999 ft on a dial printed for 1,000 ft, so
+  // it gains a little with height (2.7 degrees at 7,544 ft).
+  for (const int metres : {0, 91, 250, 1000, 2300}) {
+    SCOPED_TRACE(std::to_string(metres) + " m");
+    Reads135 r = Level135();
+    r.altitude = r.altitude_again = metres;
+    const ResolvedFrame f = Frame135(r);
+    const double feet = std::nearbyint(metres * 3.28);
+    const double fast = WrapDegrees(-LayerOf(f, kLongNeedle, dial::kAltimeterCentre).angle);
+    const double slow = WrapDegrees(-LayerOf(f, kShortNeedle, dial::kAltimeterCentre).angle);
+    EXPECT_NEAR(Off(fast, AltimeterDigitAngle(0) + std::fmod(feet, 1000) / 100 * 36), 0, 3.6);
+    EXPECT_NEAR(Off(slow, AltimeterDigitAngle(0) + std::fmod(feet, 10000) / 1000 * 36), 0, 0.5);
+  }
+  // The card turns its heading's tick under the lubber line at 12 o'clock.
+  for (const int heading : {10, 90, 230, 300}) {
+    SCOPED_TRACE(std::to_string(heading) + " deg heading");
+    Reads135 r = Level135();
+    r.heading = RawAngle(heading);
+    const double turn = LayerOf(Frame135(r), kHeadingCard, dial::kHeadingCentre).angle;
+    EXPECT_NEAR(Off(turn, heading), 0, 0.5);
+    EXPECT_GT(Level(Pic("Directional_Gyro_Card.BMP"), Polar(88, turn)), 160);
+  }
+}
+
+TEST_F(Pictures, AttitudeAndTurnLayersMovedByThePanelMeetTheirMarks) {
+  using namespace slot135;
+  // Pitch (nose down positive): the plane moves until the rung of the opposite pitch sits on
+  // the aircraft symbol at the instrument's centre.
+  for (const int pitch : {-20, -10, -5, 5, 10, 25}) {
+    SCOPED_TRACE(std::to_string(pitch) + " deg pitch");
+    Reads135 r = Level135();
+    r.pitch = RawAngle(pitch);
+    const ResolvedLayer& plane =
+        LayerOf(Frame135(r), kHorizonPlane, dial::kAttitudeCentre, /*reach=*/0.6);
+    const double rung_above_centre_px =
+        (plane.y - dial::kAttitudeCentre.y) * kPixelsPerUnit + kCentre - PitchLineRow(-pitch);
+    EXPECT_NEAR(rung_above_centre_px, 0, 0.5);
+    const auto rung = Channels(Pic("actitudplano.BMP"), {kCentre + 8, PitchLineRow(-pitch)});
+    EXPECT_GT(std::min({rung[0], rung[1], rung[2]}), 200) << "a white rung";
+  }
+  // Bank: the scale's mark of the bank comes to 12 o'clock, and the turn plane's wing tip
+  // rests on the L or R mark from 30 degrees on.
+  for (const int bank : {10, 20, 30, 45, 60, -10, -30, -60}) {
+    SCOPED_TRACE(std::to_string(bank) + " deg bank");
+    Reads135 r = Level135();
+    r.bank = RawAngle(bank);
+    const ResolvedFrame f = Frame135(r);
+    const double scale = LayerOf(f, kBankScale, dial::kAttitudeCentre).angle;
+    EXPECT_GT(Level(Pic("actitudbank.BMP"), Polar(100, scale)), 160) << "mark under the index";
+    const double turn = LayerOf(f, kTurnPlane, dial::kTurnCentre).angle;
+    if (std::abs(bank) >= 30) {
+      const double low_tip = turn > 0 ? 270 - turn : 90 - turn;
+      EXPECT_GT(Level(Pic("fondoangulo.BMP"), Polar(100, low_tip)), 160) << "on L or R";
+    }
+  }
+}
+
+TEST_F(Pictures, VorBarsTurnedByThePanelCrossTheirDots) {
+  using namespace slotvor;
+  // Each fifth of full scale puts the course bar on a dot of the centre row, each quarter puts
+  // the glideslope bar on a dot of the column right of the centre; both ways.
+  for (const int k : {-5, -4, -3, -2, -1, 1, 2, 3, 4, 5}) {
+    SCOPED_TRACE("course dot " + std::to_string(k));
+    ReadsVor r;
+    const long d = std::lround(kFullDeflection * k / kDeviationDots);
+    r.D1 = r.D2 = static_cast<std::uint8_t>(d < 0 ? d + 256 : d);
+    PanelVorState state;
+    const ResolvedFrame f = ResolveLayers(BuildFrameVor(r, state));
+    for (const auto& [pivot, centre] :
+         {std::pair{dial::kUpperCourseBarPivot, dial::kUpperVorCentre},
+          std::pair{dial::kLowerCourseBarPivot, dial::kLowerVorCentre}}) {
+      const ResolvedLayer& bar = LayerOf(f, kDeviationBar, pivot);
+      const ResolvedLayer& card = LayerOf(f, kCardOverlay, centre);
+      const double above_px = (bar.y - card.y) * kPixelsPerUnit;
+      const double across_px = above_px * std::tan(bar.angle * kPi / 180);
+      EXPECT_GT(Level(Pic("Direc3.BMP"), {kCentre + across_px, kCentre}), 160);
+    }
+  }
+  for (const int k : {-4, -3, -2, -1, 1, 2, 3, 4}) {
+    SCOPED_TRACE("glideslope dot " + std::to_string(k));
+    ReadsVor r;
+    const long g = std::lround(kFullDeflection * k / 4);
+    r.G = static_cast<std::uint8_t>(g < 0 ? g + 256 : g);
+    PanelVorState state;
+    const ResolvedFrame f = ResolveLayers(BuildFrameVor(r, state));
+    const ResolvedLayer& bar = LayerOf(f, kDeviationBar, dial::kGlideBarPivot);
+    const ResolvedLayer& card = LayerOf(f, kCardOverlay, dial::kUpperVorCentre);
+    const double reach_px = (card.x - bar.x) * kPixelsPerUnit + 32;  // the dots' column
+    const double below_px = reach_px * std::tan((90 - bar.angle) * kPi / 180);
+    EXPECT_GT(Level(Pic("Direc3.BMP"), {kCentre + 32, kCentre + below_px}), 160);
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <vector>
 
 #include "glpanel/layers.h"
@@ -35,33 +36,46 @@ Reads135 Level() {
   return r;
 }
 
-TEST(Panel135FrameTest, RestingFrameHasEveryLayerInPlace) {
+TEST(Panel135FrameTest, RestingFrameShowsEveryInstrumentAtRestInItsOwnPlace) {
   Panel135State state;
   const Frame f = Draw(Reads135{}, state);  // every read failed
-  ASSERT_EQ(f.layers.size(), 16u);
   EXPECT_EQ(f.stack_depth_at_end, 0);
+  EXPECT_FALSE(f.stack_underflow);
 
-  struct Expected {
-    int slot;
-    double x, y, angle;
-  } layers[] = {
-      {0, 0, -1, 0},  {1, 0, -1, 0},  {6, 0, -1, 0},   {4, 2, 1, 0},
-      {5, 2, 1, 360}, {3, 2, 1, 360}, {2, -2, 1, 0},   {3, -2, 1, 360},
-      {8, 0, 1, 360}, {7, 0, 1, 0},   {10, 0, 1, 360}, {9, 0, 1, 0},
-      {11, 2, -1, 0}, {5, 2, -1, 90}, {12, -2, -1, 0}, {13, -2, -1, 0},
+  // The six instruments, each with as many layers as it has pictures.
+  struct Instrument {
+    const char* name;
+    dial::PanelPoint centre;
+    int layers;
+  } instruments[] = {
+      {"airspeed", dial::kAirspeedCentre, 2}, {"attitude", dial::kAttitudeCentre, 4},
+      {"altimeter", dial::kAltimeterCentre, 3}, {"turn", dial::kTurnCentre, 2},
+      {"heading", dial::kHeadingCentre, 3},     {"vertical speed", dial::kVsiCentre, 2},
   };
-  for (int n = 1; n <= 16; ++n) {
-    SCOPED_TRACE(n);
-    const Expected& e = layers[n - 1];
-    EXPECT_EQ(f[n].slot, e.slot);
-    EXPECT_EQ(f[n].quad, QuadKind::Gauge);
-    EXPECT_DOUBLE_EQ(f[n].x, e.x);
-    EXPECT_DOUBLE_EQ(f[n].y, e.y);
-    EXPECT_DOUBLE_EQ(f[n].z, -6);
-    EXPECT_DOUBLE_EQ(f[n].angle, e.angle);
-    EXPECT_EQ(f[n].clears_before, 1);
-    EXPECT_TRUE(f[n].depth_test);
+  std::set<int> slots_drawn;
+  for (const Instrument& instrument : instruments) {
+    SCOPED_TRACE(instrument.name);
+    int layers = 0;
+    for (const ResolvedLayer& l : f.layers) {
+      if (l.x != instrument.centre.x || l.y != instrument.centre.y) continue;
+      ++layers;
+      slots_drawn.insert(l.slot);
+      EXPECT_EQ(l.quad, QuadKind::Gauge);
+      EXPECT_DOUBLE_EQ(l.z, dial::kSixpackDepth);
+      EXPECT_EQ(l.clears_before, 1);
+      EXPECT_TRUE(l.depth_test);
+      // At rest every needle, card and plane stands upright, but for the vertical-speed
+      // needle at 9 o'clock.
+      const bool vsi_needle = instrument.centre.x == dial::kVsiCentre.x &&
+                              instrument.centre.y == dial::kVsiCentre.y &&
+                              l.slot == slot135::kShortNeedle;
+      EXPECT_DOUBLE_EQ(WrapDegrees(l.angle), vsi_needle ? 90 : 0) << "slot " << l.slot;
+    }
+    EXPECT_EQ(layers, instrument.layers);
   }
+  // Every layer lies on one of the instruments, and every picture of the set is drawn.
+  EXPECT_EQ(f.layers.size(), 16u);
+  EXPECT_EQ(slots_drawn.size(), static_cast<std::size_t>(slot135::kCount));
   EXPECT_EQ(state.Label1, "0");
   EXPECT_EQ(state.PanelHeading, 0);
 }
