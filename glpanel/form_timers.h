@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "glpanel/gl_os.h"
+#include "glpanel/gl_platform.h"
 
 inline constexpr std::uint32_t kMinTimerIntervalMs = 10;
 

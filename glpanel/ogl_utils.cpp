@@ -1,6 +1,7 @@
 #include "glpanel/ogl_utils.h"
 
 #include <cmath>
+#include <vector>
 
 namespace {
 // A real cursor counter moves by one per call; the bound only keeps a broken one from hanging
@@ -8,7 +9,20 @@ namespace {
 constexpr int kMaxCursorSteps = 1 << 17;
 
 std::int32_t RoundToInt(double v) { return static_cast<std::int32_t>(std::nearbyint(v)); }
+
+// An enumerated mode against a requested record; the rate counts only when the record names it.
+bool SameMode(const DisplayModeRecord& offered, const DisplayModeRecord& requested) {
+  if (offered.dmPelsWidth != requested.dmPelsWidth ||
+      offered.dmPelsHeight != requested.dmPelsHeight ||
+      offered.dmBitsPerPel != requested.dmBitsPerPel) {
+    return false;
+  }
+  return !(requested.dmFields & kDmDisplayFrequency) ||
+         offered.dmDisplayFrequency == requested.dmDisplayFrequency;
+}
 }  // namespace
+
+int SwapIntervalFor(const char* no_vsync) { return no_vsync != nullptr ? 0 : 1; }
 
 PixelFormatRequest GlWindowPixelFormat(std::uint8_t bits) {
   PixelFormatRequest request;
@@ -23,7 +37,7 @@ PixelFormatRequest GlWindowPixelFormat(std::uint8_t bits) {
 }
 
 void OGLUtils::Error(const char* text) {
-  os_.ShowMessage(text, kErrorTitle, MessageIcon::Exclamation, MessageButtons::Ok);
+  platform_.ShowMessage(text, kErrorTitle, MessageIcon::Exclamation, MessageButtons::Ok);
 }
 
 // Every failed step releases what the build acquired before the user reads why.
@@ -39,21 +53,23 @@ bool OGLUtils::BuildGlWindow(GlHandle window, std::int16_t width, std::int16_t h
     EnterDisplayMode(width, height, bits, full_screen, -1);
     if (full_screen) {
       HideCursor();
-      os_.MaximiseForm(window);
+      MaximiseForm(window);
     }
   }
   const PixelFormatRequest request = GlWindowPixelFormat(static_cast<std::uint8_t>(bits));
-  const GlHandle dc = os_.DeviceContext(window);
-  const int format = os_.ChoosePixelFormat(dc, request);
+  const GlHandle dc = platform_.DeviceContext(window);
+  const int format = gl_.ChoosePixelFormat(dc, request);
   if (format == 0) return FailBuild(kNoPixelFormatText);
-  if (!os_.SetPixelFormat(dc, format, request)) return FailBuild(kSetPixelFormatText);
-  RenderContext = os_.CreateContext(dc);
+  if (!gl_.SetPixelFormat(dc, format, request)) return FailBuild(kSetPixelFormatText);
+  RenderContext = gl_.CreateContext(dc);
   if (RenderContext == 0) return FailBuild(kCreateContextText);
-  if (!os_.MakeCurrent(dc, RenderContext)) return FailBuild(kActivateContextText);
-  os_.ShowForm(window);
-  os_.SetForegroundWindow(os_.WindowHandle(window));
-  os_.FocusForm(window);
-  SetProjection(RoundToInt(os_.ClientWidth(window)), RoundToInt(os_.ClientHeight(window)));
+  if (!gl_.MakeCurrent(dc, RenderContext)) return FailBuild(kActivateContextText);
+  gl_.SetSwapInterval(SwapInterval);
+  platform_.ShowForm(window);
+  platform_.SetForegroundWindow(platform_.WindowHandle(window));
+  platform_.FocusForm(window);
+  SetProjection(RoundToInt(platform_.ClientWidth(window)),
+                RoundToInt(platform_.ClientHeight(window)));
   if (!InitGlState()) return FailBuild(kInitFailedText);
   return true;
 }
@@ -64,13 +80,13 @@ void OGLUtils::ReleaseGlWindow() {
     RestoreCursor();
   }
   if (RenderContext != 0) {
-    if (!os_.MakeCurrent(0, 0)) {
-      os_.ShowMessage(kReleaseCurrentText, kShutdownTitle, MessageIcon::Information,
-                      MessageButtons::Ok);
+    if (!gl_.MakeCurrent(0, 0)) {
+      platform_.ShowMessage(kReleaseCurrentText, kShutdownTitle, MessageIcon::Information,
+                            MessageButtons::Ok);
     }
-    if (!os_.DeleteContext(RenderContext)) {
-      os_.ShowMessage(kDeleteContextText, kShutdownTitle, MessageIcon::Information,
-                      MessageButtons::Ok);
+    if (!gl_.DeleteContext(RenderContext)) {
+      platform_.ShowMessage(kDeleteContextText, kShutdownTitle, MessageIcon::Information,
+                            MessageButtons::Ok);
     }
     RenderContext = 0;
   }
@@ -78,25 +94,25 @@ void OGLUtils::ReleaseGlWindow() {
 
 void OGLUtils::SetProjection(std::int32_t width, std::int32_t height) {
   if (height == 0) height = 1;
-  os_.Viewport(0, 0, width, height);
-  os_.MatrixMode(GlMatrix::Projection);
-  os_.LoadIdentity();
-  os_.Perspective(45.0, static_cast<double>(width) / static_cast<double>(height), 0.1, 100.0);
-  os_.MatrixMode(GlMatrix::ModelView);
-  os_.LoadIdentity();
+  gl_.Viewport(0, 0, width, height);
+  gl_.MatrixMode(GlMatrix::Projection);
+  gl_.LoadIdentity();
+  gl_.Perspective(45.0, static_cast<double>(width) / static_cast<double>(height), 0.1, 100.0);
+  gl_.MatrixMode(GlMatrix::ModelView);
+  gl_.LoadIdentity();
 }
 
 bool OGLUtils::InitGlState() {
   if (!LoadPanelTextures || !LoadPanelTextures()) return false;
-  os_.Enable(GlCap::Texture2D);
-  os_.ShadeModelSmooth();
-  os_.ClearColor(0, 0, 0, 0);
-  os_.ClearDepth(1.0);
-  os_.Enable(GlCap::DepthTest);
-  os_.BlendFuncSrcAlphaOne();
-  os_.Enable(GlCap::Blend);
-  if (SetsDepthFunction) os_.DepthFuncLequal();
-  os_.HintPerspectiveNicest();
+  gl_.Enable(GlCap::Texture2D);
+  gl_.ShadeModelSmooth();
+  gl_.ClearColor(0, 0, 0, 0);
+  gl_.ClearDepth(1.0);
+  gl_.Enable(GlCap::DepthTest);
+  gl_.BlendFuncSrcAlphaOne();
+  gl_.Enable(GlCap::Blend);
+  if (SetsDepthFunction) gl_.DepthFuncLequal();
+  gl_.HintPerspectiveNicest();
   return true;
 }
 
@@ -113,14 +129,14 @@ void OGLUtils::EnterDisplayMode(std::int16_t width, std::int16_t height, std::in
     mode.dmDisplayFrequency = static_cast<std::uint32_t>(refresh);
     mode.dmFields = kModeFieldsWithRefresh;
   }
-  if (os_.ChangeDisplayMode(mode, kCdsFullScreen) == kDispChangeSuccessful) return;
-  if (os_.ShowMessage(kModeRefusedText, kModeTitle, MessageIcon::Exclamation,
-                      MessageButtons::YesNo) == MessageAnswer::Yes) {
+  if (ChangeDisplayMode(mode, kCdsFullScreen) == kDispChangeSuccessful) return;
+  if (platform_.ShowMessage(kModeRefusedText, kModeTitle, MessageIcon::Exclamation,
+                            MessageButtons::YesNo) == MessageAnswer::Yes) {
     full_screen = false;
     return;
   }
-  os_.ShowMessage(kWillCloseText, kErrorTitle, MessageIcon::Critical, MessageButtons::Ok);
-  os_.EndProgram(kFailureExitCode);
+  platform_.ShowMessage(kWillCloseText, kErrorTitle, MessageIcon::Critical, MessageButtons::Ok);
+  platform_.EndProgram(kFailureExitCode);
 }
 
 void OGLUtils::RestoreDesktopMode() {
@@ -138,18 +154,22 @@ void OGLUtils::RestoreDesktopMode() {
     mode.dmDisplayFrequency = static_cast<std::uint32_t>(DesktopMode.refresh);
   }
   mode.dmFields = DesktopMode.refresh != -1 ? kModeFieldsWithRefresh : kModeFields;
-  if (os_.ChangeDisplayMode(mode, kCdsFullScreen) != kDispChangeSuccessful) {
-    os_.ShowMessage(kRestoreFailedText, kModeTitle, MessageIcon::None, MessageButtons::Ok);
+  if (ChangeDisplayMode(mode, kCdsFullScreen) != kDispChangeSuccessful) {
+    platform_.ShowMessage(kRestoreFailedText, kModeTitle, MessageIcon::None, MessageButtons::Ok);
   }
 }
 
-void OGLUtils::ReadDesktopMode() {
-  const GlHandle info = os_.CreateDisplayInfo();
-  DesktopMode.width = os_.GetDeviceCaps(info, kHorzRes);
-  DesktopMode.height = os_.GetDeviceCaps(info, kVertRes);
-  DesktopMode.bits = os_.GetDeviceCaps(info, kBitsPixel);
-  DesktopMode.refresh = os_.GetDeviceCaps(info, kVRefresh);
-  os_.DeleteDisplayInfo(info);
+void OGLUtils::ReadDesktopMode() { DesktopMode = QueryDesktopMode(); }
+
+DesktopModeValues OGLUtils::QueryDesktopMode() {
+  const GlHandle info = platform_.CreateDisplayInfo();
+  DesktopModeValues values;
+  values.width = platform_.GetDeviceCaps(info, kHorzRes);
+  values.height = platform_.GetDeviceCaps(info, kVertRes);
+  values.bits = platform_.GetDeviceCaps(info, kBitsPixel);
+  values.refresh = platform_.GetDeviceCaps(info, kVRefresh);
+  platform_.DeleteDisplayInfo(info);
+  return values;
 }
 
 DisplayModeRecord OGLUtils::FindDisplayMode(std::int16_t width, std::int16_t height,
@@ -157,7 +177,7 @@ DisplayModeRecord OGLUtils::FindDisplayMode(std::int16_t width, std::int16_t hei
   DisplayModeRecord mode;
   std::int32_t index = 0;
   for (;;) {
-    const bool found = os_.EnumDisplayMode(index, mode);
+    const bool found = platform_.EnumDisplayMode(index, mode);
     // The widths are compared as the signed values the caller passed.
     if (static_cast<std::int32_t>(mode.dmPelsWidth) == width &&
         static_cast<std::int32_t>(mode.dmPelsHeight) == height &&
@@ -171,17 +191,60 @@ DisplayModeRecord OGLUtils::FindDisplayMode(std::int16_t width, std::int16_t hei
 }
 
 void OGLUtils::HideCursor() {
-  SavedCursorCount = static_cast<std::int16_t>(os_.ShowCursor(false) + 1);
-  for (int i = 0; i < kMaxCursorSteps && os_.ShowCursor(false) >= -1; ++i) {
+  SavedCursorCount = static_cast<std::int16_t>(ShowCursor(false) + 1);
+  for (int i = 0; i < kMaxCursorSteps && ShowCursor(false) >= -1; ++i) {
   }
-  for (int i = 0; i < kMaxCursorSteps && os_.ShowCursor(true) <= -1; ++i) {
+  for (int i = 0; i < kMaxCursorSteps && ShowCursor(true) <= -1; ++i) {
   }
-  os_.ShowCursor(false);
+  ShowCursor(false);
 }
 
 void OGLUtils::RestoreCursor() {
-  for (int i = 0; i < kMaxCursorSteps && os_.ShowCursor(false) >= SavedCursorCount; ++i) {
+  for (int i = 0; i < kMaxCursorSteps && ShowCursor(false) >= SavedCursorCount; ++i) {
   }
-  for (int i = 0; i < kMaxCursorSteps && os_.ShowCursor(true) <= SavedCursorCount; ++i) {
+  for (int i = 0; i < kMaxCursorSteps && ShowCursor(true) <= SavedCursorCount; ++i) {
+  }
+}
+
+int OGLUtils::ShowCursor(bool show) {
+  if (platform_.Traits().cursor_counter) return platform_.ShowCursor(show);
+  cursor_counter_ += show ? 1 : -1;
+  platform_.SetCursorShown(cursor_counter_ >= 0);
+  return cursor_counter_;
+}
+
+std::int32_t OGLUtils::ChangeDisplayMode(const DisplayModeRecord& record, std::uint32_t flags) {
+  if (!platform_.Traits().per_window_modes) return platform_.ChangeDisplayMode(record, flags);
+  // Such a platform reports success for a full-screen mode it cannot set, so only an
+  // enumerated mode is taken.
+  DisplayModeRecord offered;
+  for (std::int32_t index = 0; platform_.EnumDisplayMode(index, offered); ++index) {
+    if (!SameMode(offered, record)) continue;
+    const DesktopModeValues desktop = QueryDesktopMode();
+    const bool is_desktop = static_cast<std::int32_t>(offered.dmPelsWidth) == desktop.width &&
+                            static_cast<std::int32_t>(offered.dmPelsHeight) == desktop.height &&
+                            static_cast<std::int32_t>(offered.dmBitsPerPel) == desktop.bits;
+    if (is_desktop) {
+      window_mode_.reset();
+      const std::vector<GlHandle> forms(full_screen_forms_.begin(), full_screen_forms_.end());
+      full_screen_forms_.clear();
+      for (GlHandle form : forms) platform_.LeaveFullScreen(form);
+    } else {
+      window_mode_ = index;
+    }
+    return kDispChangeSuccessful;
+  }
+  return kDispChangeBadMode;
+}
+
+void OGLUtils::MaximiseForm(GlHandle form) {
+  if (!platform_.Traits().per_window_modes) {
+    platform_.MaximiseForm(form);
+  } else if (window_mode_) {
+    platform_.EnterFullScreen(form, *window_mode_);
+    full_screen_forms_.insert(form);
+  } else {
+    // The display is already in the mode: fill it (maximising may need a window manager).
+    platform_.FillDisplay(form);
   }
 }

@@ -1,11 +1,16 @@
 #pragma once
 // Module OGLUtils: the GL window's pixel format and rendering context, its projection and fixed
-// state, the full-screen display mode and the hidden cursor, and their release.
+// state, the full-screen display mode and the hidden cursor, and their release. The rules live
+// here for every platform: where a platform lacks a service (a display-wide mode change, a cursor
+// counter) this module keeps it over what the platform has.
 
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <set>
 
-#include "glpanel/gl_os.h"
+#include "glpanel/gl_platform.h"
+#include "glpanel/gl_renderer.h"
 
 // Messages: text, title, icon.
 inline constexpr const char* kNoPixelFormatText = "Can't Find A Suitable PixelFormat.";
@@ -31,6 +36,10 @@ inline constexpr int kFailureExitCode = 1;
 // The pixel format BuildGlWindow asks for with `bits` colour bits.
 PixelFormatRequest GlWindowPixelFormat(std::uint8_t bits);
 
+// The swap interval for the value of ZERAFIN_NO_VSYNC (null when unset): vsync where the driver
+// offers it, so a panel does not burn a core; set to anything, none (benchmarks, tests).
+int SwapIntervalFor(const char* no_vsync);
+
 struct DesktopModeValues {
   std::int32_t width = 0;
   std::int32_t height = 0;
@@ -40,7 +49,7 @@ struct DesktopModeValues {
 
 class OGLUtils {
  public:
-  explicit OGLUtils(GlOs& os) : os_(os) {}
+  OGLUtils(GlPlatform& platform, GlRenderer& renderer) : platform_(platform), gl_(renderer) {}
   OGLUtils(const OGLUtils&) = delete;
   OGLUtils& operator=(const OGLUtils&) = delete;
 
@@ -48,6 +57,8 @@ class OGLUtils {
   std::function<bool()> LoadPanelTextures;
   // False for the program whose InitGlState leaves the depth function at its default (less).
   bool SetsDepthFunction = true;
+  // Frames per swap, set on each new rendering context.
+  int SwapInterval = 1;
 
   bool BuildGlWindow(GlHandle window, std::int16_t width, std::int16_t height, std::int16_t bits,
                      bool& full_screen);
@@ -63,6 +74,14 @@ class OGLUtils {
   void HideCursor();
   void RestoreCursor();
 
+  // The display-wide mode change and the maximise of a full-screen window, on every platform.
+  // Where modes belong to windows, only an enumerated mode is taken and applies when a window is
+  // maximised into it; the desktop's mode takes every full-screen window back.
+  std::int32_t ChangeDisplayMode(const DisplayModeRecord& record, std::uint32_t flags);
+  void MaximiseForm(GlHandle form);
+  // The cursor display counter: the OS's, or one kept here where the OS has none.
+  int ShowCursor(bool show);
+
   bool FullScreen = false;
   GlHandle RenderContext = 0;
   DesktopModeValues DesktopMode;
@@ -71,8 +90,15 @@ class OGLUtils {
  private:
   bool FailBuild(const char* text);
   void Error(const char* text);
+  DesktopModeValues QueryDesktopMode();
 
-  GlOs& os_;
+  GlPlatform& platform_;
+  GlRenderer& gl_;
+  // Per-window modes: the enumerated mode a maximised window takes (none: the desktop's), and
+  // the forms made full screen in it.
+  std::optional<std::int32_t> window_mode_;
+  std::set<GlHandle> full_screen_forms_;
+  int cursor_counter_ = 0;
 };
 
 // The module's one instance, over the platform's backend.

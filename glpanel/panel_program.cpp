@@ -2,9 +2,16 @@
 
 #include <cmath>
 #include <utility>
+#include <vector>
 
-PanelProgram::PanelProgram(Panel& panel, GlOs& os, OGLUtils& ogl, PanelLinkCalls link)
-    : panel_(panel), os_(os), ogl_(ogl), link_(std::move(link)), form_(panel.Form()) {
+PanelProgram::PanelProgram(Panel& panel, GlPlatform& platform, GlRenderer& renderer, OGLUtils& ogl,
+                           PanelLinkCalls link)
+    : panel_(panel),
+      os_(platform),
+      gl_(renderer),
+      ogl_(ogl),
+      link_(std::move(link)),
+      form_(panel.Form()) {
   ogl_.LoadPanelTextures = [this] { return panel_.LoadPanelTextures(); };
   ogl_.SetsDepthFunction = form_.sets_depth_function;
   os_.SetEventSink(this);
@@ -52,7 +59,7 @@ int PanelProgram::Run() {
     for (;;) {
       const bool drawn = panel_.DrawPanel();
       if (drawn && !KeyState[kKeyEscape]) {
-        os_.SwapBuffers(os_.DeviceContext(GlWindow));
+        gl_.SwapBuffers(os_.DeviceContext(GlWindow));
         os_.PumpEvents();
       } else {
         UnloadForm(GlWindow);
@@ -75,12 +82,25 @@ int PanelProgram::Run() {
   return exit_code;
 }
 
-void PanelProgram::KeyDown(GlHandle, int key_code) {
+GlHandle PanelProgram::KeyForm(GlHandle form) {
+  if (form != 0) return form;
+  GlHandle shown = 0;
+  for (GlHandle loaded : loaded_) {
+    if (!os_.FormShown(loaded)) continue;
+    if (shown != 0) return 0;
+    shown = loaded;
+  }
+  return shown;
+}
+
+void PanelProgram::KeyDown(GlHandle form, int key_code) {
+  if (KeyForm(form) == 0) return;
   // Codes outside the table do not come from the keyboard; they are ignored.
   if (key_code >= 0 && key_code < static_cast<int>(KeyState.size())) KeyState[key_code] = true;
 }
 
-void PanelProgram::KeyUp(GlHandle, int key_code) {
+void PanelProgram::KeyUp(GlHandle form, int key_code) {
+  if (KeyForm(form) == 0) return;
   if (key_code >= 0 && key_code < static_cast<int>(KeyState.size())) KeyState[key_code] = false;
 }
 
@@ -95,4 +115,15 @@ void PanelProgram::CloseRequested(GlHandle form) { UnloadForm(form); }
 
 void PanelProgram::Timer(GlHandle form) {
   if (loaded_.contains(form)) panel_.Timer1Tick();
+}
+
+// Every shown form closes as if its close box were pressed.
+void PanelProgram::QuitRequested() {
+  std::vector<GlHandle> shown;
+  for (GlHandle form : loaded_) {
+    if (os_.FormShown(form)) shown.push_back(form);
+  }
+  for (GlHandle form : shown) {
+    if (loaded_.contains(form)) CloseRequested(form);
+  }
 }

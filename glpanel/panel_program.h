@@ -1,7 +1,7 @@
 #pragma once
 // The panel program's life: the start question, the link open, the GL window (a new instance of
 // Form1, again at every F1 rebuild), the draw loop, and Form1's key, resize, close and timer
-// handlers.
+// handlers, and where the keys of no window and the system's quit request go.
 
 #include <array>
 #include <cstdint>
@@ -9,7 +9,8 @@
 #include <optional>
 #include <set>
 
-#include "glpanel/gl_os.h"
+#include "glpanel/gl_platform.h"
+#include "glpanel/gl_renderer.h"
 #include "glpanel/ogl_utils.h"
 #include "glpanel/panel.h"
 
@@ -26,7 +27,8 @@ struct PanelLinkCalls {
 
 class PanelProgram : public FormEvents {
  public:
-  PanelProgram(Panel& panel, GlOs& os, OGLUtils& ogl, PanelLinkCalls link);
+  PanelProgram(Panel& panel, GlPlatform& platform, GlRenderer& renderer, OGLUtils& ogl,
+               PanelLinkCalls link);
   ~PanelProgram() override;
   PanelProgram(const PanelProgram&) = delete;
   PanelProgram& operator=(const PanelProgram&) = delete;
@@ -51,12 +53,17 @@ class PanelProgram : public FormEvents {
   void Resize(GlHandle form) override;
   void CloseRequested(GlHandle form) override;
   void Timer(GlHandle form) override;
+  void QuitRequested() override;
 
  private:
   GlHandle NewForm1(bool picture_source);
+  // The form a key goes to: its window's, else (no window has the keyboard focus, as without a
+  // window manager) the one shown form; 0 when there is none or more than one.
+  GlHandle KeyForm(GlHandle form);
 
   Panel& panel_;
-  GlOs& os_;
+  GlPlatform& os_;
+  GlRenderer& gl_;
   OGLUtils& ogl_;
   PanelLinkCalls link_;
   Form1 form_;

@@ -8,7 +8,7 @@
 #include "link/sim_link.h"
 
 OGLUtils& ProcessOGLUtils() {
-  static OGLUtils ogl(PlatformGlOs());
+  static OGLUtils ogl(PlatformGlPlatform(), PlatformGlRenderer());
   return ogl;
 }
 
@@ -31,8 +31,10 @@ int RunPanelProgram(Panel& panel) {
     LinkOpen(0, result);
   };
   link.close = [] { LinkClose(); };
-  PanelProgram program(panel, PlatformGlOs(), ProcessOGLUtils(), std::move(link));
+  PanelProgram program(panel, PlatformGlPlatform(), PlatformGlRenderer(), ProcessOGLUtils(),
+                       std::move(link));
   program.PresetFullScreen = FullScreenFromEnvironment();
+  ProcessOGLUtils().SwapInterval = SwapIntervalFor(std::getenv("ZERAFIN_NO_VSYNC"));
   SetBitmapLoadHooks([&program] { program.PictureSource(); }, nullptr);
   const int exit_code = program.Run();
   SetBitmapLoadHooks(nullptr, nullptr);

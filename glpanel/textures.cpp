@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "forms/picture.h"
-#include "glpanel/gl_os.h"
+#include "glpanel/gl_platform.h"
 #include "glpanel/ogl_utils.h"
 
 namespace {
@@ -42,7 +42,7 @@ bool LoadBitmapPixels(const std::string& name, PixelBuffer& buffer, std::int32_t
   if (!DecodePictureFile(path, picture, error)) {
     if (OnFailure()) OnFailure()(error);
     // The default, and the end of the program should a hook return.
-    GlOs& os = PlatformGlOs();
+    GlPlatform& os = PlatformGlPlatform();
     os.ShowMessage(error, kErrorTitle, MessageIcon::Critical, MessageButtons::Ok);
     os.EndProgram(kFailureExitCode);
   }

@@ -22,9 +22,25 @@ std::vector<std::string> FakeGlOs::LogFrom(const std::string& prefix) const {
   return {};
 }
 
+FakeGlState& FakeGlOs::Current() {
+  auto it = contexts.find(current_context);
+  if (current_context == 0 || it == contexts.end() || it->second.deleted) {
+    ++calls_without_context;
+    return without_context_;
+  }
+  return it->second;
+}
+
+FakeGlState::Matrix& FakeGlOs::CurrentMatrix() {
+  FakeGlState& state = Current();
+  return state.matrix_mode == GlMatrix::Projection ? state.projection : state.model_view;
+}
+
 GlHandle FakeGlOs::CreateForm(const Form1& form, bool picture_source) {
   const GlHandle handle = next_form_++;
-  forms[handle] = Form{form, picture_source};
+  Form& record = forms[handle];
+  record.form = form;
+  record.picture_source = picture_source;
   form_order.push_back(handle);
   log.push_back(std::string("CreateForm(") + std::to_string(handle) +
                 (picture_source ? ",picture)" : ")"));
@@ -60,6 +76,21 @@ void FakeGlOs::SetForegroundWindow(GlHandle window) {
   log.push_back("SetForegroundWindow(" + std::to_string(window) + ")");
 }
 
+void FakeGlOs::EnterFullScreen(GlHandle form, std::int32_t mode_index) {
+  forms[form].full_screen_mode = mode_index;
+  log.push_back("EnterFullScreen(" + std::to_string(form) + "," + std::to_string(mode_index) + ")");
+}
+
+void FakeGlOs::LeaveFullScreen(GlHandle form) {
+  forms[form].full_screen_mode.reset();
+  log.push_back("LeaveFullScreen(" + std::to_string(form) + ")");
+}
+
+void FakeGlOs::FillDisplay(GlHandle form) {
+  forms[form].fills_display = true;
+  log.push_back("FillDisplay(" + std::to_string(form) + ")");
+}
+
 void FakeGlOs::PumpEvents() {
   log.push_back("PumpEvents");
   const int index = pumps++;
@@ -83,7 +114,10 @@ bool FakeGlOs::SetPixelFormat(GlHandle dc, int index, const PixelFormatRequest&)
 
 GlHandle FakeGlOs::CreateContext(GlHandle dc) {
   log.push_back("CreateContext(" + std::to_string(dc) + ")");
-  return create_context_ok ? next_context_++ : 0;
+  if (!create_context_ok) return 0;
+  const GlHandle context = next_context_++;
+  contexts[context] = FakeGlState{};
+  return context;
 }
 
 bool FakeGlOs::MakeCurrent(GlHandle dc, GlHandle context) {
@@ -96,6 +130,7 @@ bool FakeGlOs::MakeCurrent(GlHandle dc, GlHandle context) {
 bool FakeGlOs::DeleteContext(GlHandle context) {
   log.push_back("DeleteContext(" + std::to_string(context) + ")");
   if (!delete_context_ok) return false;
+  if (auto it = contexts.find(context); it != contexts.end()) it->second.deleted = true;
   if (current_context == context) current_context = 0;
   return true;
 }
@@ -104,6 +139,11 @@ bool FakeGlOs::SwapBuffers(GlHandle dc) {
   log.push_back("SwapBuffers(" + std::to_string(dc) + ")");
   ++swaps;
   return swap_ok;
+}
+
+void FakeGlOs::SetSwapInterval(int interval) {
+  log.push_back("SetSwapInterval(" + std::to_string(interval) + ")");
+  Current().swap_interval = interval;
 }
 
 GlHandle FakeGlOs::CreateDisplayInfo() {
@@ -159,8 +199,13 @@ int FakeGlOs::ShowCursor(bool show) {
   return cursor_counter;
 }
 
-MessageAnswer FakeGlOs::ShowMessage(const std::string& text, const std::string& title,
-                                    MessageIcon icon, MessageButtons buttons) {
+void FakeGlOs::SetCursorShown(bool shown) {
+  cursor_shown = shown;
+  log.push_back(shown ? "SetCursorShown(true)" : "SetCursorShown(false)");
+}
+
+MessageAnswer FakeGlOs::ShowMessageBox(const std::string& text, const std::string& title,
+                                       MessageIcon icon, MessageButtons buttons) {
   messages.push_back({text, title, icon, buttons});
   log.push_back("Message(" + text + ")");
   if (buttons == MessageButtons::Ok) return MessageAnswer::Ok;
@@ -178,21 +223,51 @@ void FakeGlOs::EndProgram(int exit_code) {
 void FakeGlOs::Viewport(int x, int y, int width, int height) {
   log.push_back("Viewport(" + std::to_string(x) + "," + std::to_string(y) + "," +
                 std::to_string(width) + "," + std::to_string(height) + ")");
+  Current().viewport = {x, y, width, height};
 }
 void FakeGlOs::MatrixMode(GlMatrix matrix) {
   log.push_back(matrix == GlMatrix::Projection ? "MatrixMode(PROJECTION)"
                                                : "MatrixMode(MODELVIEW)");
+  Current().matrix_mode = matrix;
+}
+void FakeGlOs::LoadIdentity() {
+  log.push_back("LoadIdentity");
+  FakeGlState::Matrix& matrix = CurrentMatrix();
+  matrix.identity = true;
+  matrix.perspectives.clear();
 }
 void FakeGlOs::Perspective(double fovy, double aspect, double z_near, double z_far) {
   log.push_back("Perspective(" + Str(fovy) + "," + Str(aspect) + "," + Str(z_near) + "," +
                 Str(z_far) + ")");
+  CurrentMatrix().perspectives.push_back({fovy, aspect, z_near, z_far});
 }
 void FakeGlOs::Enable(GlCap cap) {
   log.push_back(cap == GlCap::Texture2D   ? "Enable(TEXTURE_2D)"
                 : cap == GlCap::DepthTest ? "Enable(DEPTH_TEST)"
                                           : "Enable(BLEND)");
+  Current().enabled.insert(cap);
+}
+void FakeGlOs::ShadeModelSmooth() {
+  log.push_back("ShadeModel(SMOOTH)");
+  Current().smooth_shading = true;
 }
 void FakeGlOs::ClearColor(float r, float g, float b, float a) {
   log.push_back("ClearColor(" + Str(r) + "," + Str(g) + "," + Str(b) + "," + Str(a) + ")");
+  Current().clear_colour = std::array<float, 4>{r, g, b, a};
 }
-void FakeGlOs::ClearDepth(double depth) { log.push_back("ClearDepth(" + Str(depth) + ")"); }
+void FakeGlOs::ClearDepth(double depth) {
+  log.push_back("ClearDepth(" + Str(depth) + ")");
+  Current().clear_depth = depth;
+}
+void FakeGlOs::BlendFuncSrcAlphaOne() {
+  log.push_back("BlendFunc(SRC_ALPHA,ONE)");
+  Current().blend_src_alpha_one = true;
+}
+void FakeGlOs::DepthFuncLequal() {
+  log.push_back("DepthFunc(LEQUAL)");
+  Current().depth_less_equal = true;
+}
+void FakeGlOs::HintPerspectiveNicest() {
+  log.push_back("Hint(PERSPECTIVE,NICEST)");
+  Current().perspective_nicest = true;
+}

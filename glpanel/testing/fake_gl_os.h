@@ -1,15 +1,21 @@
 #pragma once
-// A small working display, window and GL layer for tests: forms with a shown state, a mode list
-// with a current mode, a cursor counter, scripted failures and message-box answers, and a log of
-// every call in order.
+// A small working display, window and GL layer for tests: forms with a shown and full-screen
+// state, a mode list with a current mode, a cursor counter, the GL state of each rendering
+// context, scripted failures and message-box answers, and a log of every call in order. Its
+// traits are Windows' unless a test sets others (per-window modes, no cursor counter, line-feed
+// boxes), so both kinds of platform can be played.
 
+#include <array>
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
-#include "glpanel/gl_os.h"
+#include "glpanel/gl_platform.h"
+#include "glpanel/gl_renderer.h"
 #include "glpanel/ogl_utils.h"
 
 // Thrown by EndProgram so a test can see the program end at once.
@@ -24,8 +30,29 @@ struct FakeMessage {
   MessageButtons buttons;
 };
 
-class FakeGlOs : public GlOs {
+// The state calls leave in a rendering context. Unset values are the ones never set.
+struct FakeGlState {
+  struct Matrix {
+    bool identity = false;                            // loaded since the context was made
+    std::vector<std::array<double, 4>> perspectives;  // multiplied on since the last identity
+  };
+  std::array<int, 4> viewport{};
+  GlMatrix matrix_mode = GlMatrix::ModelView;
+  Matrix projection, model_view;
+  std::set<GlCap> enabled;
+  bool smooth_shading = false;
+  std::optional<std::array<float, 4>> clear_colour;
+  std::optional<double> clear_depth;
+  bool blend_src_alpha_one = false;
+  bool depth_less_equal = false;  // false: OpenGL's default, less
+  bool perspective_nicest = false;
+  std::optional<int> swap_interval;
+  bool deleted = false;
+};
+
+class FakeGlOs : public GlPlatform, public GlRenderer {
  public:
+  GlPlatformTraits traits;
   // Scripted outcomes.
   int choose_result = 7;
   bool set_format_ok = true;
@@ -47,12 +74,15 @@ class FakeGlOs : public GlOs {
   DesktopModeValues desktop{1024, 768, 32, 60};
   DisplayModeRecord current_mode{};  // the mode last applied
   int cursor_counter = 0;
+  bool cursor_shown = true;  // on platforms without a counter
 
   std::vector<std::string> log;
   std::vector<FakeMessage> messages;
   std::vector<DisplayModeRecord> changes;  // every ChangeDisplayMode record
   int pumps = 0, swaps = 0;
   GlHandle current_context = 0;
+  std::map<GlHandle, FakeGlState> contexts;
+  int calls_without_context = 0;  // state calls made with no context current
 
   struct Form {
     Form1 form;
@@ -61,6 +91,8 @@ class FakeGlOs : public GlOs {
     bool maximised = false;
     bool destroyed = false;
     bool pixel_format_set = false;
+    std::optional<std::int32_t> full_screen_mode;  // the enumerated mode it is full screen in
+    bool fills_display = false;
   };
   std::map<GlHandle, Form> forms;
   std::vector<GlHandle> form_order;
@@ -70,7 +102,10 @@ class FakeGlOs : public GlOs {
   int Count(const std::string& entry) const;
   // The log from the first entry that starts with `prefix`.
   std::vector<std::string> LogFrom(const std::string& prefix) const;
+  // The state of the current context (calls_without_context counts the calls that had none).
+  FakeGlState& Current();
 
+  GlPlatformTraits Traits() const override { return traits; }
   void SetEventSink(FormEvents* events) override { sink_ = events; }
   GlHandle CreateForm(const Form1& form, bool picture_source) override;
   void DestroyForm(GlHandle form) override;
@@ -84,6 +119,9 @@ class FakeGlOs : public GlOs {
   double ClientHeight(GlHandle) override { return client_height; }
   void SetForegroundWindow(GlHandle window) override;
   void PumpEvents() override;
+  void EnterFullScreen(GlHandle form, std::int32_t mode_index) override;
+  void LeaveFullScreen(GlHandle form) override;
+  void FillDisplay(GlHandle form) override;
 
   int ChoosePixelFormat(GlHandle dc, const PixelFormatRequest& request) override;
   bool SetPixelFormat(GlHandle dc, int index, const PixelFormatRequest& request) override;
@@ -91,6 +129,7 @@ class FakeGlOs : public GlOs {
   bool MakeCurrent(GlHandle dc, GlHandle context) override;
   bool DeleteContext(GlHandle context) override;
   bool SwapBuffers(GlHandle dc) override;
+  void SetSwapInterval(int interval) override;
 
   GlHandle CreateDisplayInfo() override;
   std::int32_t GetDeviceCaps(GlHandle info, int index) override;
@@ -98,24 +137,28 @@ class FakeGlOs : public GlOs {
   bool EnumDisplayMode(std::int32_t index, DisplayModeRecord& record) override;
   std::int32_t ChangeDisplayMode(const DisplayModeRecord& record, std::uint32_t flags) override;
   int ShowCursor(bool show) override;
-  MessageAnswer ShowMessage(const std::string& text, const std::string& title, MessageIcon icon,
-                            MessageButtons buttons) override;
+  void SetCursorShown(bool shown) override;
+  MessageAnswer ShowMessageBox(const std::string& text, const std::string& title, MessageIcon icon,
+                               MessageButtons buttons) override;
   [[noreturn]] void EndProgram(int exit_code) override;
 
   void Viewport(int x, int y, int width, int height) override;
   void MatrixMode(GlMatrix matrix) override;
-  void LoadIdentity() override { log.push_back("LoadIdentity"); }
+  void LoadIdentity() override;
   void Perspective(double fovy, double aspect, double z_near, double z_far) override;
   void Enable(GlCap cap) override;
-  void ShadeModelSmooth() override { log.push_back("ShadeModel(SMOOTH)"); }
+  void ShadeModelSmooth() override;
   void ClearColor(float r, float g, float b, float a) override;
   void ClearDepth(double depth) override;
-  void BlendFuncSrcAlphaOne() override { log.push_back("BlendFunc(SRC_ALPHA,ONE)"); }
-  void DepthFuncLequal() override { log.push_back("DepthFunc(LEQUAL)"); }
-  void HintPerspectiveNicest() override { log.push_back("Hint(PERSPECTIVE,NICEST)"); }
+  void BlendFuncSrcAlphaOne() override;
+  void DepthFuncLequal() override;
+  void HintPerspectiveNicest() override;
 
  private:
+  FakeGlState::Matrix& CurrentMatrix();
+
   FormEvents* sink_ = nullptr;
+  FakeGlState without_context_;
   GlHandle next_form_ = 1;
   GlHandle next_context_ = 501;
 };

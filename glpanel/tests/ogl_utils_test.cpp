@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <set>
 
 #include "glpanel/testing/fake_gl_os.h"
 
@@ -14,7 +16,7 @@ DisplayModeRecord Mode(std::uint32_t w, std::uint32_t h, std::uint32_t bits, std
 
 struct OGLUtilsFixture : ::testing::Test {
   FakeGlOs os;
-  OGLUtils ogl{os};
+  OGLUtils ogl{os, os};
   int loads = 0;
   bool load_result = true;
   GlHandle window = 0;
@@ -255,37 +257,193 @@ TEST_F(OGLUtilsFixture, UnrestorableDesktopModeIsReportedAndReleaseGoesOn) {
   EXPECT_EQ(os.Count("DeleteContext(501)"), 1);
 }
 
-TEST_F(OGLUtilsFixture, SetProjectionReplacesHeightZeroByOne) {
-  os.log.clear();
-  ogl.SetProjection(640, 0);
-  ogl.SetProjection(0, 480);
-  EXPECT_EQ(os.log, (std::vector<std::string>{
-                        "Viewport(0,0,640,1)", "MatrixMode(PROJECTION)", "LoadIdentity",
-                        "Perspective(45,640,0.1,100)", "MatrixMode(MODELVIEW)", "LoadIdentity",
-                        "Viewport(0,0,0,480)", "MatrixMode(PROJECTION)", "LoadIdentity",
-                        "Perspective(45,0,0.1,100)", "MatrixMode(MODELVIEW)", "LoadIdentity"}));
+TEST_F(OGLUtilsFixture, ProjectionIsAFortyFiveDegreePerspectiveOverTheWholeClient) {
+  ASSERT_TRUE(Build(false));
+  struct Case {
+    std::int32_t w, h;
+    std::array<int, 4> viewport;
+    double aspect;
+  } cases[] = {
+      {640, 480, {0, 0, 640, 480}, 640.0 / 480.0},
+      {640, 0, {0, 0, 640, 1}, 640.0},  // a height of 0 counts as 1
+      {0, 480, {0, 0, 0, 480}, 0.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+    ogl.SetProjection(c.w, c.h);
+    const FakeGlState& gl = os.contexts[ogl.RenderContext];
+    EXPECT_EQ(gl.viewport, c.viewport);
+    EXPECT_TRUE(gl.projection.identity);
+    ASSERT_EQ(gl.projection.perspectives.size(), 1u);  // not stacked on the last one
+    EXPECT_EQ(gl.projection.perspectives[0], (std::array<double, 4>{45, c.aspect, 0.1, 100}));
+    // Drawing goes on in a clean model-view matrix.
+    EXPECT_EQ(gl.matrix_mode, GlMatrix::ModelView);
+    EXPECT_TRUE(gl.model_view.identity);
+    EXPECT_TRUE(gl.model_view.perspectives.empty());
+  }
+  EXPECT_EQ(os.calls_without_context, 0);
 }
 
-TEST_F(OGLUtilsFixture, InitGlStateSetsTheFixedStateUnlessTheTexturesFail) {
-  const std::vector<std::string> full = {
-      "Enable(TEXTURE_2D)", "ShadeModel(SMOOTH)", "ClearColor(0,0,0,0)",
-      "ClearDepth(1)",      "Enable(DEPTH_TEST)", "BlendFunc(SRC_ALPHA,ONE)",
-      "Enable(BLEND)",      "DepthFunc(LEQUAL)",  "Hint(PERSPECTIVE,NICEST)"};
-  os.log.clear();
-  EXPECT_TRUE(ogl.InitGlState());
-  EXPECT_EQ(os.log, full);
+TEST_F(OGLUtilsFixture, BuildLeavesTheFixedStateInTheNewContext) {
+  for (bool sets_depth_function : {true, false}) {
+    SCOPED_TRACE(sets_depth_function ? "depth function set" : "depth function left");
+    ogl.SetsDepthFunction = sets_depth_function;
+    window = os.CreateForm(Form1{}, false);
+    ASSERT_TRUE(Build(false));
+    const FakeGlState& gl = os.contexts[ogl.RenderContext];
+    EXPECT_EQ(gl.enabled, (std::set<GlCap>{GlCap::Texture2D, GlCap::DepthTest, GlCap::Blend}));
+    EXPECT_TRUE(gl.smooth_shading);
+    EXPECT_EQ(gl.clear_colour, (std::array<float, 4>{0, 0, 0, 0}));
+    EXPECT_EQ(gl.clear_depth, 1.0);
+    EXPECT_TRUE(gl.blend_src_alpha_one);
+    EXPECT_EQ(gl.depth_less_equal, sets_depth_function);
+    EXPECT_TRUE(gl.perspective_nicest);
+    EXPECT_EQ(gl.viewport, (std::array<int, 4>{0, 0, 320, 213}));
+    ogl.ReleaseGlWindow();
+  }
+  EXPECT_EQ(os.calls_without_context, 0);
 
-  std::vector<std::string> without_depth_func = full;
-  std::erase(without_depth_func, "DepthFunc(LEQUAL)");
-  ogl.SetsDepthFunction = false;
-  os.log.clear();
-  EXPECT_TRUE(ogl.InitGlState());
-  EXPECT_EQ(os.log, without_depth_func);
-
+  // Textures that fail to load leave the state unset, and the build fails.
   load_result = false;
-  os.log.clear();
-  EXPECT_FALSE(ogl.InitGlState());
-  EXPECT_TRUE(os.log.empty());
+  window = os.CreateForm(Form1{}, false);
+  EXPECT_FALSE(Build(false));
+  const FakeGlState& failed = os.contexts.rbegin()->second;
+  EXPECT_TRUE(failed.deleted);
+  EXPECT_TRUE(failed.enabled.empty());
+  EXPECT_FALSE(failed.clear_colour.has_value());
+}
+
+TEST_F(OGLUtilsFixture, EachNewContextGetsTheSwapInterval) {
+  for (int interval : {1, 0}) {
+    ogl.SwapInterval = interval;
+    window = os.CreateForm(Form1{}, false);
+    ASSERT_TRUE(Build(false));
+    EXPECT_EQ(os.contexts[ogl.RenderContext].swap_interval, interval);
+    ogl.ReleaseGlWindow();
+  }
+}
+
+TEST(SwapInterval, AnyValueOfTheVariableTurnsVsyncOff) {
+  EXPECT_EQ(SwapIntervalFor(nullptr), 1);
+  for (const char* value : {"", "0", "1", "yes"}) EXPECT_EQ(SwapIntervalFor(value), 0) << value;
+}
+
+// A platform where modes belong to full-screen windows (as SDL's): the display itself never
+// changes mode, and only an offered mode is taken.
+struct PerWindowModes : OGLUtilsFixture {
+  void SetUp() override {
+    OGLUtilsFixture::SetUp();
+    os.traits.per_window_modes = true;
+  }
+};
+
+TEST_F(PerWindowModes, FullScreenBuildPutsTheWindowInTheFirstOfferedModeAndReleaseTakesItBack) {
+  ASSERT_TRUE(Build(true));
+  EXPECT_TRUE(ogl.FullScreen);
+  EXPECT_EQ(os.forms[window].full_screen_mode, 1);  // 800 x 600 x 16, the first of any rate
+  EXPECT_FALSE(os.forms[window].fills_display);
+  EXPECT_FALSE(os.forms[window].maximised);
+  EXPECT_TRUE(os.changes.empty());
+  EXPECT_EQ(os.cursor_counter, -1);
+
+  ogl.ReleaseGlWindow();
+  EXPECT_FALSE(os.forms[window].full_screen_mode.has_value());
+  EXPECT_TRUE(os.changes.empty());
+  EXPECT_EQ(os.cursor_counter, 1);
+  EXPECT_TRUE(os.messages.empty());
+
+  // The next full-screen window goes in again, in its own mode.
+  window = os.CreateForm(Form1{}, false);
+  ogl.FullScreen = true;
+  ASSERT_TRUE(ogl.BuildGlWindow(window, 640, 480, 16, ogl.FullScreen));
+  EXPECT_EQ(os.forms[window].full_screen_mode, 0);
+}
+
+TEST_F(PerWindowModes, ADisplayAlreadyInTheModeIsFilledNotSwitched) {
+  os.desktop = {800, 600, 16, 60};
+  ASSERT_TRUE(Build(true));
+  EXPECT_TRUE(os.forms[window].fills_display);
+  EXPECT_FALSE(os.forms[window].full_screen_mode.has_value());
+  EXPECT_FALSE(os.forms[window].maximised);
+}
+
+TEST_F(PerWindowModes, OnlyAnOfferedModeIsTakenAndTheRateCountsWhenNamed) {
+  struct Case {
+    std::uint32_t w, h, bits, hz, fields;
+    std::int32_t result;
+  } cases[] = {
+      {800, 600, 16, 0, kModeFields, kDispChangeSuccessful},
+      {800, 600, 16, 75, kModeFieldsWithRefresh, kDispChangeSuccessful},
+      {800, 600, 16, 85, kModeFieldsWithRefresh, kDispChangeBadMode},
+      {800, 600, 16, 85, kModeFields, kDispChangeSuccessful},  // a rate not named is no bar
+      {1280, 1024, 16, 0, kModeFields, kDispChangeBadMode},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + "@" + std::to_string(c.hz));
+    EXPECT_EQ(ogl.ChangeDisplayMode({c.w, c.h, c.bits, c.hz, c.fields}, kCdsFullScreen), c.result);
+  }
+  EXPECT_TRUE(os.changes.empty());
+
+  // A refused mode asks the same question as on Windows.
+  os.modes = {Mode(1024, 768, 32, 60)};
+  os.answers = {MessageAnswer::Yes};
+  ASSERT_TRUE(Build(true));
+  EXPECT_FALSE(ogl.FullScreen);
+  ASSERT_EQ(os.messages.size(), 1u);
+  EXPECT_EQ(os.messages[0].title, "Qora GL");
+  EXPECT_FALSE(os.forms[window].full_screen_mode.has_value());
+}
+
+TEST_F(PerWindowModes, TheDesktopModeTakesEveryFullScreenWindowBack) {
+  ASSERT_TRUE(Build(true));
+  const GlHandle other = os.CreateForm(Form1{}, false);
+  ogl.MaximiseForm(other);
+  ASSERT_EQ(os.forms[other].full_screen_mode, 1);
+  EXPECT_EQ(ogl.ChangeDisplayMode(Mode(1024, 768, 32, 60), kCdsFullScreen), kDispChangeSuccessful);
+  EXPECT_FALSE(os.forms[window].full_screen_mode.has_value());
+  EXPECT_FALSE(os.forms[other].full_screen_mode.has_value());
+  // The desktop's mode is in force again: a maximised window now fills the display.
+  ogl.MaximiseForm(other);
+  EXPECT_TRUE(os.forms[other].fills_display);
+}
+
+TEST_F(OGLUtilsFixture, WithoutAnOsCounterTheCursorCounterIsKeptHere) {
+  os.traits.cursor_counter = false;
+  ogl.HideCursor();
+  EXPECT_EQ(ogl.SavedCursorCount, 0);
+  EXPECT_FALSE(os.cursor_shown);
+  EXPECT_EQ(os.Count("ShowCursor(false)") + os.Count("ShowCursor(true)"), 0);
+  ogl.RestoreCursor();
+  EXPECT_TRUE(os.cursor_shown);
+  // The counter ends above the saved count, as the OS's would: one more hide keeps it shown.
+  EXPECT_EQ(ogl.ShowCursor(false), 0);
+  EXPECT_TRUE(os.cursor_shown);
+  EXPECT_EQ(ogl.ShowCursor(false), -1);
+  EXPECT_FALSE(os.cursor_shown);
+}
+
+TEST(MessageBoxText, CarriageReturnsBreakLinesOnEveryPlatform) {
+  struct Case {
+    const char* text;
+    const char* line_feed_box;
+  } cases[] = {
+      {"By\rYour", "By\nYour"},
+      {"a\r\nb", "a\r\nb"},
+      {"end\r", "end\n"},
+      {"\r\r", "\n\n"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(LineFeedBreaks(c.text), c.line_feed_box);
+    for (bool line_feed : {false, true}) {
+      FakeGlOs os;
+      os.traits.boxes_break_on_line_feed = line_feed;
+      os.ShowMessage(c.text, "t", MessageIcon::None, MessageButtons::Ok);
+      ASSERT_EQ(os.messages.size(), 1u);
+      EXPECT_EQ(os.messages[0].text, line_feed ? c.line_feed_box : c.text);
+    }
+  }
 }
 
 TEST(PixelFormatRequest, AsksForDoubleBufferedRgbaWithSixteenBitDepth) {

@@ -29,7 +29,7 @@ DisplayModeRecord Mode(std::uint32_t w, std::uint32_t h, std::uint32_t bits) {
 
 struct LoopFixture : ::testing::Test {
   FakeGlOs os;
-  OGLUtils ogl{os};
+  OGLUtils ogl{os, os};
   FakePanel panel;
   std::unique_ptr<PanelProgram> program;
   // Events to deliver in each pump; a pump past the script closes the window, so no test hangs.
@@ -40,7 +40,7 @@ struct LoopFixture : ::testing::Test {
     PanelLinkCalls link;
     link.reset_and_open = [this] { os.log.push_back("LinkResetOpen"); };
     link.close = [this] { os.log.push_back("LinkClose"); };
-    program = std::make_unique<PanelProgram>(panel, os, ogl, std::move(link));
+    program = std::make_unique<PanelProgram>(panel, os, os, ogl, std::move(link));
     program->PresetFullScreen = false;
     os.on_pump = [this](int i) {
       if (static_cast<std::size_t>(i) < pumps.size()) {
@@ -226,6 +226,42 @@ TEST_F(LoopFixture, EventHandlersKeepKeysResizeAndTimers) {
   EXPECT_EQ(os.Count("Viewport(0,0,401,300)"), 2);  // the build's and the resize's
   EXPECT_EQ(os.Count("CreateForm(2,picture)"), 1);
   EXPECT_FALSE(os.forms[2].shown);
+}
+
+TEST_F(LoopFixture, KeysOfNoWindowGoToTheOneShownForm) {
+  // Without a window manager no window has the keyboard focus: keys come for form 0.
+  program->KeyDown(0, 'A');  // nothing shown yet
+  EXPECT_FALSE(program->KeyState['A']);
+  pumps = {[this] {
+             Sink().KeyDown(0, 'A');
+             EXPECT_TRUE(program->KeyState['A']);
+             Sink().KeyUp(0, 'A');
+             EXPECT_FALSE(program->KeyState['A']);
+             // With two forms shown there is no telling which one a key is for.
+             os.ShowForm(program->PictureSource());
+             Sink().KeyDown(0, 'B');
+             EXPECT_FALSE(program->KeyState['B']);
+             Sink().KeyDown(program->GlWindow, 'B');
+             EXPECT_TRUE(program->KeyState['B']);
+           },
+           [this] { Sink().KeyDown(0, kKeyEscape); }};
+  EXPECT_EQ(program->Run(), 0);
+  EXPECT_FALSE(program->KeyState[kKeyEscape]);  // the second form stayed shown: not taken
+  EXPECT_EQ(panel.draws, 3);                    // the script's end closed the window instead
+}
+
+TEST_F(LoopFixture, AQuitRequestClosesEveryShownFormLikeTheCloseBox) {
+  program->QuitRequested();  // nothing loaded yet: nothing happens
+  pumps = {[this] {
+    program->PictureSource();  // loaded, never shown
+    Sink().QuitRequested();
+  }};
+  EXPECT_EQ(program->Run(), 0);
+  EXPECT_EQ(panel.draws, 1);
+  EXPECT_TRUE(os.forms[1].destroyed);
+  EXPECT_FALSE(os.forms[2].destroyed);
+  EXPECT_EQ(os.Count("DeleteContext(501)"), 1);
+  EXPECT_EQ(os.log.back(), "LinkClose");
 }
 
 TEST_F(LoopFixture, ResizeBeforeTheContextExistsDoesNothing) {

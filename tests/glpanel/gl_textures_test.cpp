@@ -7,7 +7,8 @@
 #include <cstdio>
 
 #include "glpanel/draw_list.h"
-#include "glpanel/gl_os.h"
+#include "glpanel/gl_platform.h"
+#include "glpanel/gl_renderer.h"
 #include "glpanel/ogl_utils.h"
 #include "glpanel/textures.h"
 #include "tests/glpanel/bmp_writer.h"
@@ -39,24 +40,24 @@ class GlTextures : public ::testing::Test {
   static constexpr int kWidth = 320, kHeight = 160;
 
   void SetUp() override {
-    GlOs& os = PlatformGlOs();
     Form1 form{"glpanel texture test", kWidth, kHeight, 0};
-    window_ = os.CreateForm(form, false);
-    const GlHandle dc = os.DeviceContext(window_);
+    window_ = PlatformGlPlatform().CreateForm(form, false);
+    const GlHandle dc = PlatformGlPlatform().DeviceContext(window_);
+    GlRenderer& gl = PlatformGlRenderer();
     const PixelFormatRequest request = GlWindowPixelFormat(16);
-    const int format = os.ChoosePixelFormat(dc, request);
+    const int format = gl.ChoosePixelFormat(dc, request);
     ASSERT_NE(format, 0);
-    ASSERT_TRUE(os.SetPixelFormat(dc, format, request));
-    context_ = os.CreateContext(dc);
+    ASSERT_TRUE(gl.SetPixelFormat(dc, format, request));
+    context_ = gl.CreateContext(dc);
     ASSERT_NE(context_, 0u);
-    ASSERT_TRUE(os.MakeCurrent(dc, context_));
+    ASSERT_TRUE(gl.MakeCurrent(dc, context_));
   }
 
   void TearDown() override {
-    GlOs& os = PlatformGlOs();
-    os.MakeCurrent(0, 0);
-    if (context_ != 0) os.DeleteContext(context_);
-    os.DestroyForm(window_);
+    GlRenderer& gl = PlatformGlRenderer();
+    gl.MakeCurrent(0, 0);
+    if (context_ != 0) gl.DeleteContext(context_);
+    PlatformGlPlatform().DestroyForm(window_);
   }
 
   // Draws the bitmap's texture over the whole viewport and reads the colour at the centre of

@@ -1,15 +1,29 @@
-// The GL framework's OS services over SDL2: one SDL window with a GL context per Form1 instance,
-// display modes through SDL, a cursor counter kept here, and Timer1 ticks from the event pump.
-#include <SDL.h>
+// The GL framework's platform services over SDL2: one SDL window per Form1 instance.
+//
+// Implements: forms (hidden at creation, resizable, made for a 16-bit RGB, double-buffered GL
+//   pixel format with a 16-bit depth buffer), show, maximise, focus, raise, drawable size, the
+//   event pump
+//   (keys as Windows virtual-key codes, size changes, the close box, SDL_QUIT as the quit
+//   request), display information and mode enumeration of display 0, full-screen windows in an
+//   enumerated mode, filling the display borderless, showing and hiding the cursor, message
+//   boxes (forms/message_box.h), ending the process (SDL_Quit gives the display its mode back).
+// Emulates: Timer1 (glpanel/form_timers.h, ticked from the event pump); the picture source as a
+//   form with no window; the device context and window handle as the form's own handle.
+// Leaves out: changing the display's mode (SDL sets a mode only for a full-screen window:
+//   traits.per_window_modes), the cursor display counter (traits.cursor_counter), carriage-return
+//   line breaks in boxes (traits.boxes_break_on_line_feed), keys for the one shown form when no
+//   window has the keyboard focus (they come with form 0). OGLUtils and the panel program make
+//   up for each; a full-screen build fills the display rather than maximising, which needs a
+//   window manager.
+#include "platform/sdl2/gl_platform_sdl2.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <string>
-#include <vector>
 
 #include "glpanel/form_timers.h"
-#include "glpanel/gl_os.h"
+#include "glpanel/gl_platform.h"
 
 namespace {
 
@@ -65,18 +79,15 @@ int VirtualKeyOf(SDL_Keycode key) {
   return -1;
 }
 
-bool SameMode(const SDL_DisplayMode& m, const DisplayModeRecord& r) {
-  if (static_cast<std::uint32_t>(m.w) != r.dmPelsWidth ||
-      static_cast<std::uint32_t>(m.h) != r.dmPelsHeight ||
-      SDL_BITSPERPIXEL(m.format) != r.dmBitsPerPel) {
-    return false;
-  }
-  return !(r.dmFields & kDmDisplayFrequency) ||
-         static_cast<std::uint32_t>(m.refresh_rate) == r.dmDisplayFrequency;
-}
-
-class GlOsSdl2 final : public GlOsWithGl {
+class GlPlatformSdl2 final : public GlPlatform {
  public:
+  GlPlatformTraits Traits() const override {
+    GlPlatformTraits traits;
+    traits.per_window_modes = true;
+    traits.cursor_counter = false;
+    traits.boxes_break_on_line_feed = true;
+    return traits;
+  }
   void SetEventSink(FormEvents* events) override { sink_ = events; }
 
   GlHandle CreateForm(const Form1& form, bool picture_source) override {
@@ -125,19 +136,7 @@ class GlOsSdl2 final : public GlOsWithGl {
   }
 
   void MaximiseForm(GlHandle form) override {
-    SDL_Window* w = Window(form);
-    if (w == nullptr) return;
-    if (mode_changed_) {
-      SDL_SetWindowDisplayMode(w, &applied_mode_);
-      SDL_SetWindowFullscreen(w, SDL_WINDOW_FULLSCREEN);
-      return;
-    }
-    // The display is already in the mode: fill it (maximising needs a window manager).
-    SDL_Rect bounds;
-    if (SDL_GetDisplayBounds(0, &bounds) != 0) return;
-    SDL_SetWindowBordered(w, SDL_FALSE);
-    SDL_SetWindowPosition(w, bounds.x, bounds.y);
-    SDL_SetWindowSize(w, bounds.w, bounds.h);
+    if (SDL_Window* w = Window(form)) SDL_MaximizeWindow(w);
   }
 
   void FocusForm(GlHandle form) override {
@@ -159,55 +158,28 @@ class GlOsSdl2 final : public GlOsWithGl {
     }
   }
 
-  int ChoosePixelFormat(GlHandle dc, const PixelFormatRequest& request) override {
-    // The window was made with the only format the framework asks for: RGBA, double-buffered,
-    // 16-bit depth.
-    const std::uint32_t needed = kPfdDrawToWindow | kPfdSupportOpenGl | kPfdDoubleBuffer;
-    if (Window(dc) == nullptr || (request.dwFlags & needed) != needed ||
-        request.iPixelType != kPfdTypeRgba) {
-      return 0;
+  void EnterFullScreen(GlHandle form, std::int32_t mode_index) override {
+    SDL_Window* w = Window(form);
+    SDL_DisplayMode mode;
+    if (w == nullptr || SDL_GetDisplayMode(0, mode_index, &mode) != 0) return;
+    SDL_SetWindowDisplayMode(w, &mode);
+    SDL_SetWindowFullscreen(w, SDL_WINDOW_FULLSCREEN);
+  }
+
+  void LeaveFullScreen(GlHandle form) override {
+    SDL_Window* w = Window(form);
+    if (w != nullptr && (SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN) != 0) {
+      SDL_SetWindowFullscreen(w, 0);
     }
-    return 1;
   }
 
-  bool SetPixelFormat(GlHandle dc, int index, const PixelFormatRequest&) override {
-    FormRecord* r = Find(dc);
-    if (r == nullptr || r->window == nullptr || index != 1 || r->pixel_format_set) return false;
-    r->pixel_format_set = true;
-    return true;
-  }
-
-  GlHandle CreateContext(GlHandle dc) override {
-    SDL_Window* w = Window(dc);
-    if (w == nullptr) return 0;
-    SDL_GLContext context = SDL_GL_CreateContext(w);
-    if (context == nullptr) {
-      std::fprintf(stderr, "SDL_GL_CreateContext: %s\n", SDL_GetError());
-      return 0;
-    }
-    // Vsync where the driver offers it, so a panel does not burn a core; off for benchmarks.
-    SDL_GL_SetSwapInterval(std::getenv("ZERAFIN_NO_VSYNC") != nullptr ? 0 : 1);
-    return reinterpret_cast<GlHandle>(context);
-  }
-
-  bool MakeCurrent(GlHandle dc, GlHandle context) override {
-    if (context == 0) return SDL_GL_MakeCurrent(nullptr, nullptr) == 0;
-    SDL_Window* w = Window(dc);
-    if (w == nullptr) return false;
-    return SDL_GL_MakeCurrent(w, reinterpret_cast<SDL_GLContext>(context)) == 0;
-  }
-
-  bool DeleteContext(GlHandle context) override {
-    if (context == 0) return false;
-    SDL_GL_DeleteContext(reinterpret_cast<SDL_GLContext>(context));
-    return true;
-  }
-
-  bool SwapBuffers(GlHandle dc) override {
-    SDL_Window* w = Window(dc);
-    if (w == nullptr) return false;
-    SDL_GL_SwapWindow(w);
-    return true;
+  void FillDisplay(GlHandle form) override {
+    SDL_Window* w = Window(form);
+    SDL_Rect bounds;
+    if (w == nullptr || SDL_GetDisplayBounds(0, &bounds) != 0) return;
+    SDL_SetWindowBordered(w, SDL_FALSE);
+    SDL_SetWindowPosition(w, bounds.x, bounds.y);
+    SDL_SetWindowSize(w, bounds.w, bounds.h);
   }
 
   GlHandle CreateDisplayInfo() override { return EnsureVideo() ? 1 : 0; }
@@ -242,49 +214,13 @@ class GlOsSdl2 final : public GlOsWithGl {
     return true;
   }
 
-  // SDL reports success for a full-screen mode it cannot set, so only an enumerated mode is
-  // accepted; the change itself happens when the window is maximised into it.
-  std::int32_t ChangeDisplayMode(const DisplayModeRecord& record, std::uint32_t) override {
-    if (!EnsureVideo()) return kDispChangeBadMode;
-    const int count = SDL_GetNumDisplayModes(0);
-    for (int i = 0; i < count; ++i) {
-      SDL_DisplayMode m;
-      if (SDL_GetDisplayMode(0, i, &m) != 0 || !SameMode(m, record)) continue;
-      SDL_DisplayMode desktop;
-      const bool is_desktop = SDL_GetDesktopDisplayMode(0, &desktop) == 0 && m.w == desktop.w &&
-                              m.h == desktop.h &&
-                              SDL_BITSPERPIXEL(m.format) == SDL_BITSPERPIXEL(desktop.format);
-      if (is_desktop) {
-        mode_changed_ = false;
-        for (auto& [handle, form] : forms_) {
-          if (form.window != nullptr &&
-              (SDL_GetWindowFlags(form.window) & SDL_WINDOW_FULLSCREEN) != 0) {
-            SDL_SetWindowFullscreen(form.window, 0);
-          }
-        }
-      } else {
-        mode_changed_ = true;
-        applied_mode_ = m;
-      }
-      return kDispChangeSuccessful;
-    }
-    return kDispChangeBadMode;
+  std::int32_t ChangeDisplayMode(const DisplayModeRecord&, std::uint32_t) override {
+    return kDispChangeBadMode;  // per-window modes only
   }
 
-  int ShowCursor(bool show) override {
-    cursor_counter_ += show ? 1 : -1;
-    if (video_ready_) SDL_ShowCursor(cursor_counter_ >= 0 ? SDL_ENABLE : SDL_DISABLE);
-    return cursor_counter_;
-  }
-
-  MessageAnswer ShowMessage(const std::string& text, const std::string& title, MessageIcon icon,
-                            MessageButtons buttons) override {
-    // A carriage return breaks the line in the Windows box; SDL's boxes break on a line feed.
-    std::string shown = text;
-    for (std::size_t i = 0; i < shown.size(); ++i) {
-      if (shown[i] == '\r' && (i + 1 == shown.size() || shown[i + 1] != '\n')) shown[i] = '\n';
-    }
-    return ShowMessageBox(shown, title, icon, buttons);
+  int ShowCursor(bool) override { return 0; }  // no counter: SetCursorShown
+  void SetCursorShown(bool shown) override {
+    if (video_ready_) SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
   }
 
   [[noreturn]] void EndProgram(int exit_code) override {
@@ -295,12 +231,22 @@ class GlOsSdl2 final : public GlOsWithGl {
     std::_Exit(exit_code);
   }
 
+  SDL_Window* Window(GlHandle form) {
+    FormRecord* r = Find(form);
+    return r == nullptr ? nullptr : r->window;
+  }
+
+ protected:
+  MessageAnswer ShowMessageBox(const std::string& text, const std::string& title, MessageIcon icon,
+                               MessageButtons buttons) override {
+    return ::ShowMessageBox(text, title, icon, buttons);
+  }
+
  private:
   struct FormRecord {
     Form1 form;
     SDL_Window* window = nullptr;
     bool shown = false;
-    bool pixel_format_set = false;
   };
 
   bool EnsureVideo() {
@@ -319,29 +265,12 @@ class GlOsSdl2 final : public GlOsWithGl {
     auto it = forms_.find(form);
     return it == forms_.end() ? nullptr : &it->second;
   }
-  SDL_Window* Window(GlHandle form) {
-    FormRecord* r = Find(form);
-    return r == nullptr ? nullptr : r->window;
-  }
   GlHandle FormOf(Uint32 window_id) {
     for (auto& [handle, form] : forms_) {
       if (form.window != nullptr && SDL_GetWindowID(form.window) == window_id) return handle;
     }
     return 0;
   }
-  // Keys go to the window with SDL's keyboard focus; without a window manager no window may
-  // have it, and then they belong to the one shown form.
-  GlHandle KeyFormOf(Uint32 window_id) {
-    if (const GlHandle form = FormOf(window_id)) return form;
-    GlHandle shown = 0;
-    for (auto& [handle, form] : forms_) {
-      if (!form.shown) continue;
-      if (shown != 0) return 0;
-      shown = handle;
-    }
-    return shown;
-  }
-
   double ClientSize(GlHandle form, bool width) {
     FormRecord* r = Find(form);
     if (r == nullptr) return 0;
@@ -356,9 +285,10 @@ class GlOsSdl2 final : public GlOsWithGl {
     switch (e.type) {
       case SDL_KEYDOWN:
       case SDL_KEYUP: {
-        const GlHandle form = KeyFormOf(e.key.windowID);
+        // The window with SDL's keyboard focus, or none (0).
+        const GlHandle form = FormOf(e.key.windowID);
         const int vk = VirtualKeyOf(e.key.keysym.sym);
-        if (form == 0 || vk < 0) return;
+        if (vk < 0) return;
         if (e.type == SDL_KEYDOWN) {
           sink_->KeyDown(form, vk);
         } else {
@@ -373,17 +303,9 @@ class GlOsSdl2 final : public GlOsWithGl {
         if (e.window.event == SDL_WINDOWEVENT_CLOSE) sink_->CloseRequested(form);
         return;
       }
-      case SDL_QUIT: {
-        // A request to end the process (for instance a terminate signal) closes every window.
-        std::vector<GlHandle> shown;
-        for (auto& [handle, form] : forms_) {
-          if (form.shown) shown.push_back(handle);
-        }
-        for (GlHandle form : shown) {
-          if (Find(form) != nullptr) sink_->CloseRequested(form);
-        }
+      case SDL_QUIT:
+        sink_->QuitRequested();
         return;
-      }
     }
   }
 
@@ -391,18 +313,19 @@ class GlOsSdl2 final : public GlOsWithGl {
   std::map<GlHandle, FormRecord> forms_;
   GlHandle next_form_ = 1;
   FormTimers timers_;
-  int cursor_counter_ = 0;
   bool video_ready_ = false;
-  bool mode_changed_ = false;
-  SDL_DisplayMode applied_mode_{};
 };
+
+GlPlatformSdl2& Backend() {
+  static GlPlatformSdl2 os;
+  return os;
+}
 
 }  // namespace
 
-GlOs& PlatformGlOs() {
-  static GlOsSdl2 os;
-  return os;
-}
+GlPlatform& PlatformGlPlatform() { return Backend(); }
+
+SDL_Window* WindowOfSdl2(GlHandle dc) { return Backend().Window(dc); }
 
 char PlatformPathSeparator() { return '/'; }
 

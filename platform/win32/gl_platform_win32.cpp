@@ -1,21 +1,36 @@
-// The GL framework's OS services on Windows: a window class for the panel form, WGL contexts,
-// GDI display information, display-mode enumeration and change, the system's cursor counter,
-// native window timers and the message loop.
+// The GL framework's platform services on Windows: one window of a window class of its own per
+// Form1 instance.
+//
+// Implements: forms (CS_OWNDC, so each keeps one device context), show, maximise, focus,
+//   foreground, client size, Timer1 as a native window timer, the message loop (key, size,
+//   close and timer messages to the framework), GDI display information, display-mode
+//   enumeration and change (ChangeDisplaySettings), the system's cursor display counter,
+//   message boxes (forms/message_box.h), ending the process.
+// Emulates: nothing.
+// Leaves out: per-window display modes (EnterFullScreen, LeaveFullScreen, FillDisplay: the
+//   display's mode changes instead), SetCursorShown (the system keeps the counter), a quit
+//   request and keys for no window (Windows sends neither).
 #include <windows.h>
 
-#include <cstdlib>
 #include <map>
 #include <string>
 
-#include "glpanel/gl_os.h"
+#include "glpanel/gl_platform.h"
 
 namespace {
 
 constexpr const char* kFormClass = "ZerafinForm1";
 constexpr UINT_PTR kTimer1Id = 1;
 
-class GlOsWin32 final : public GlOsWithGl {
+class GlPlatformWin32 final : public GlPlatform {
  public:
+  GlPlatformTraits Traits() const override {
+    GlPlatformTraits traits;
+    traits.per_window_modes = false;
+    traits.cursor_counter = true;
+    traits.boxes_break_on_line_feed = false;
+    return traits;
+  }
   void SetEventSink(FormEvents* events) override { sink_ = events; }
 
   GlHandle CreateForm(const Form1& form, bool picture_source) override {
@@ -83,30 +98,9 @@ class GlOsWin32 final : public GlOsWithGl {
     }
   }
 
-  int ChoosePixelFormat(GlHandle dc, const PixelFormatRequest& request) override {
-    const PIXELFORMATDESCRIPTOR pfd = Descriptor(request);
-    return ::ChoosePixelFormat(reinterpret_cast<HDC>(dc), &pfd);
-  }
-  bool SetPixelFormat(GlHandle dc, int index, const PixelFormatRequest& request) override {
-    const PIXELFORMATDESCRIPTOR pfd = Descriptor(request);
-    return ::SetPixelFormat(reinterpret_cast<HDC>(dc), index, &pfd) != FALSE;
-  }
-  GlHandle CreateContext(GlHandle dc) override {
-    return reinterpret_cast<GlHandle>(wglCreateContext(reinterpret_cast<HDC>(dc)));
-  }
-  bool MakeCurrent(GlHandle dc, GlHandle context) override {
-    if (wglMakeCurrent(reinterpret_cast<HDC>(dc), reinterpret_cast<HGLRC>(context)) == FALSE) {
-      return false;
-    }
-    if (context != 0) RequestVsync();
-    return true;
-  }
-  bool DeleteContext(GlHandle context) override {
-    return wglDeleteContext(reinterpret_cast<HGLRC>(context)) != FALSE;
-  }
-  bool SwapBuffers(GlHandle dc) override {
-    return ::SwapBuffers(reinterpret_cast<HDC>(dc)) != FALSE;
-  }
+  void EnterFullScreen(GlHandle, std::int32_t) override {}
+  void LeaveFullScreen(GlHandle) override {}
+  void FillDisplay(GlHandle) override {}
 
   GlHandle CreateDisplayInfo() override {
     HDC info = CreateICA("DISPLAY", "", "", nullptr);
@@ -143,11 +137,7 @@ class GlOsWin32 final : public GlOsWithGl {
   }
 
   int ShowCursor(bool show) override { return ::ShowCursor(show ? TRUE : FALSE); }
-
-  MessageAnswer ShowMessage(const std::string& text, const std::string& title, MessageIcon icon,
-                            MessageButtons buttons) override {
-    return ShowMessageBox(text, title, icon, buttons);
-  }
+  void SetCursorShown(bool) override {}
 
   [[noreturn]] void EndProgram(int exit_code) override {
     ExitProcess(static_cast<UINT>(exit_code));
@@ -155,44 +145,29 @@ class GlOsWin32 final : public GlOsWithGl {
 
   static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 
+ protected:
+  MessageAnswer ShowMessageBox(const std::string& text, const std::string& title, MessageIcon icon,
+                               MessageButtons buttons) override {
+    return ::ShowMessageBox(text, title, icon, buttons);
+  }
+
  private:
   struct FormRecord {
     HDC dc;
     bool picture_source;
   };
 
-  static PIXELFORMATDESCRIPTOR Descriptor(const PixelFormatRequest& request) {
-    PIXELFORMATDESCRIPTOR pfd{};
-    pfd.nSize = request.nSize;
-    pfd.nVersion = request.nVersion;
-    pfd.dwFlags = request.dwFlags;
-    pfd.iPixelType = request.iPixelType;
-    pfd.cColorBits = request.cColorBits;
-    pfd.cDepthBits = request.cDepthBits;
-    pfd.iLayerType = request.iLayerType;
-    return pfd;
-  }
-
   bool RegisterFormClass() {
     if (class_registered_) return true;
     WNDCLASSA wc{};
     wc.style = CS_OWNDC | CS_HREDRAW | CS_VREDRAW;
-    wc.lpfnWndProc = &GlOsWin32::WindowProc;
+    wc.lpfnWndProc = &GlPlatformWin32::WindowProc;
     wc.hInstance = GetModuleHandleA(nullptr);
     wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
     wc.hIcon = LoadIconA(nullptr, reinterpret_cast<LPCSTR>(IDI_APPLICATION));
     wc.lpszClassName = kFormClass;
     class_registered_ = RegisterClassA(&wc) != 0;
     return class_registered_;
-  }
-
-  // Vsync where the driver offers it, so a panel does not burn a core; off for benchmarks.
-  void RequestVsync() {
-    using SwapIntervalFn = BOOL(WINAPI*)(int);
-    // GetProcAddress-style results are cast through void* to their real type.
-    auto swap_interval = reinterpret_cast<SwapIntervalFn>(
-        reinterpret_cast<void*>(wglGetProcAddress("wglSwapIntervalEXT")));
-    if (swap_interval != nullptr) swap_interval(getenv("ZERAFIN_NO_VSYNC") != nullptr ? 0 : 1);
   }
 
   RECT ClientSize(GlHandle form) {
@@ -236,18 +211,19 @@ class GlOsWin32 final : public GlOsWithGl {
   bool class_registered_ = false;
 };
 
-GlOsWin32& Backend() {
-  static GlOsWin32 os;
+GlPlatformWin32& Backend() {
+  static GlPlatformWin32 os;
   return os;
 }
 
-LRESULT CALLBACK GlOsWin32::WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+LRESULT CALLBACK GlPlatformWin32::WindowProc(HWND hwnd, UINT message, WPARAM wparam,
+                                             LPARAM lparam) {
   return Backend().Handle(hwnd, message, wparam, lparam);
 }
 
 }  // namespace
 
-GlOs& PlatformGlOs() { return Backend(); }
+GlPlatform& PlatformGlPlatform() { return Backend(); }
 
 char PlatformPathSeparator() { return '\\'; }
 
