@@ -1,5 +1,6 @@
 #include "forms/picture.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
@@ -14,6 +15,11 @@
 #define STBI_NO_LINEAR
 #define STBI_NO_HDR
 #define STBI_MAX_DIMENSIONS 8192
+// Zeroed memory: a damaged file whose scans leave parts of the picture unwritten then gives
+// black there, the same on every run, and never what the heap held before.
+#define STBI_MALLOC(bytes) std::calloc(1, bytes)
+#define STBI_REALLOC(p, bytes) std::realloc(p, bytes)
+#define STBI_FREE(p) std::free(p)
 #include <stb_image.h>
 
 static_assert(STBI_MAX_DIMENSIONS == kMaxPictureSide);

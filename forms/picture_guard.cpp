@@ -30,8 +30,15 @@ bool CheckSize(std::int64_t width, std::int64_t height, std::string& reason) {
   return true;
 }
 
+// Which tables a JPEG has defined so far: the decoder would read those never defined from
+// memory that was never written.
+struct JpegTables {
+  bool dc[4] = {}, ac[4] = {}, quant[4] = {};
+};
+
 // Huffman tables: the decoder keeps at most 256 codes a table and writes past that.
-bool CheckHuffmanTables(const std::uint8_t* p, std::size_t n, std::string& reason) {
+bool CheckHuffmanTables(const std::uint8_t* p, std::size_t n, JpegTables& tables,
+                        std::string& reason) {
   while (n > 0) {
     if (n < 17) return Refuse(reason, "a Huffman table is cut short");
     const int table_class = p[0] >> 4, table = p[0] & 15;
@@ -50,18 +57,21 @@ bool CheckHuffmanTables(const std::uint8_t* p, std::size_t n, std::string& reaso
                                 " codes, more than 256");
     }
     if (n < 17 + codes) return Refuse(reason, "a Huffman table is cut short");
+    (table_class == 0 ? tables.dc : tables.ac)[table] = true;
     p += 17 + codes;
     n -= 17 + codes;
   }
   return true;
 }
 
-bool CheckQuantTables(const std::uint8_t* p, std::size_t n, std::string& reason) {
+bool CheckQuantTables(const std::uint8_t* p, std::size_t n, JpegTables& tables,
+                      std::string& reason) {
   while (n > 0) {
     const int precision = p[0] >> 4, table = p[0] & 15;
     if (precision > 1 || table > 3) return Refuse(reason, "a quantisation table is damaged");
     const std::size_t size = 1 + 64 * static_cast<std::size_t>(precision + 1);
     if (n < size) return Refuse(reason, "a quantisation table is cut short");
+    tables.quant[table] = true;
     p += size;
     n -= size;
   }
@@ -73,6 +83,9 @@ bool CheckJpeg(const std::uint8_t* d, std::size_t n, PictureHeader& header, std:
   std::size_t pos = 2;  // past the start marker
   int components = 0;
   int scans = 0;
+  bool progressive = false;
+  JpegTables tables;
+  int quant_of[4] = {};  // the quantisation table of each component of the frame
   for (;;) {
     if (pos >= n) return Refuse(reason, truncated);
     if (d[pos] != 0xFF) return Refuse(reason, "it is damaged (no marker where one belongs)");
@@ -92,9 +105,9 @@ bool CheckJpeg(const std::uint8_t* d, std::size_t n, PictureHeader& header, std:
     pos += length;
 
     if (marker == 0xC4) {
-      if (!CheckHuffmanTables(body, body_bytes, reason)) return false;
+      if (!CheckHuffmanTables(body, body_bytes, tables, reason)) return false;
     } else if (marker == 0xDB) {
-      if (!CheckQuantTables(body, body_bytes, reason)) return false;
+      if (!CheckQuantTables(body, body_bytes, tables, reason)) return false;
     } else if (marker == 0xC0 || marker == 0xC1 || marker == 0xC2) {
       if (components != 0) return Refuse(reason, "it is damaged (two frame headers)");
       if (body_bytes < 6) return Refuse(reason, "it is damaged (short frame header)");
@@ -116,7 +129,9 @@ bool CheckJpeg(const std::uint8_t* d, std::size_t n, PictureHeader& header, std:
         if (h < 1 || h > 4 || v < 1 || v > 4 || comp[2] > 3) {
           return Refuse(reason, "it is damaged (bad colour component)");
         }
+        quant_of[c] = comp[2];
       }
+      progressive = marker == 0xC2;
       if (!CheckSize(width, height, reason)) return false;
       header.width = width;
       header.height = height;
@@ -130,6 +145,21 @@ bool CheckJpeg(const std::uint8_t* d, std::size_t n, PictureHeader& header, std:
       if (in_scan < 1 || in_scan > static_cast<std::size_t>(components) ||
           body_bytes != 4 + 2 * in_scan) {
         return Refuse(reason, "it is damaged (bad scan header)");
+      }
+      const std::uint8_t* after = body + 1 + 2 * in_scan;  // spectral start, end, approximation
+      for (std::size_t i = 0; i < in_scan; ++i) {
+        const int dc = body[2 + 2 * i] >> 4, ac = body[2 + 2 * i] & 15;
+        if (dc > 3 || ac > 3) return Refuse(reason, "it is damaged (bad scan header)");
+        const bool needs_dc = !progressive || (after[0] == 0 && (after[2] >> 4) == 0);
+        const bool needs_ac = !progressive || after[0] > 0;
+        if ((needs_dc && !tables.dc[dc]) || (needs_ac && !tables.ac[ac])) {
+          return Refuse(reason, "it is damaged (a scan uses a Huffman table never defined)");
+        }
+      }
+      for (int c = 0; c < components; ++c) {
+        if (!tables.quant[quant_of[c]]) {
+          return Refuse(reason, "it is damaged (a quantisation table never defined)");
+        }
       }
       if (++scans > kMaxJpegScans) {
         return Refuse(reason, "it has more than " + std::to_string(kMaxJpegScans) + " scans");

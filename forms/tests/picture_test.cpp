@@ -158,4 +158,23 @@ TEST(Picture, OnlyPlainFilesAreRead) {
   std::filesystem::remove_all(dir);
 }
 
+// What the fuzzer started from and what it once found: decoded or refused, never more (the
+// sanitizer build is where this shows a fault).
+TEST(Picture, FuzzSeedsAndFindingsDecodeOrAreRefused) {
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(ZERAFIN_FUZZ_SEEDS_DIR)) {
+    SCOPED_TRACE(entry.path().string());
+    const std::vector<std::uint8_t> bytes = ReadAll(entry.path().string());
+    Picture p;
+    std::string error;
+    if (DecodePictureBytes(bytes.data(), bytes.size(), "seed", p, error)) {
+      EXPECT_EQ(p.rgb.size(), static_cast<std::size_t>(p.width) * p.height * 3);
+    } else {
+      EXPECT_NE(error.find("'seed'"), std::string::npos) << error;
+    }
+    ++files;
+  }
+  EXPECT_GT(files, 20);
+}
+
 }  // namespace
