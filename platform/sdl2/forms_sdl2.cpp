@@ -1,5 +1,15 @@
 // Form toolkit backend for Linux: SDL2 windows with a software back buffer, SDL2_ttf text and
 // fontconfig font lookup.
+//
+// Implements: one window per form (hidden at creation; sizable or borderless by the form's
+//   border style; centred when it asks), caption, a 32-bit back buffer blitted to the window surface, filled
+//   rectangles, pictures and anti-aliased text (SDL2_ttf) on it, waiting for window events
+//   (close box and SDL_QUIT as Close, exposure, size changes with a new back buffer), a
+//   monotonic clock, off-screen canvases that draw as the window does.
+// Emulates: a form without a maximise button (Motif hints through forms_x11_sdl2.cpp, and a
+//   window manager's maximise undone); the Windows font mapper's nearest face for a family the
+//   machine lacks (fontconfig).
+// Leaves out: keyboard and mouse input (the forms take none), more than one form at a time.
 #include <SDL.h>
 #include <SDL_ttf.h>
 #include <fontconfig/fontconfig.h>

@@ -1,5 +1,13 @@
 // Form toolkit backend for Windows: a Win32 window over a GDI back buffer (a DIB section), so
 // the window keeps its drawing between repaints.
+//
+// Implements: one window per form (hidden at creation; border, minimise and maximise boxes by
+//   the form; centred when it asks), caption, a 32-bit top-down DIB section as back buffer,
+//   filled rectangles, pictures copied straight into the DIB's pixels, GDI text, waiting for
+//   window messages (close box and WM_QUIT as Close, paint, size), a monotonic clock
+//   (GetTickCount64), off-screen canvases that draw as the window does.
+// Emulates: nothing.
+// Leaves out: keyboard and mouse input (the forms take none), more than one form at a time.
 #include <windows.h>
 
 #include <cmath>

@@ -1,3 +1,9 @@
+// Message boxes on Windows.
+//
+// Implements: MessageBoxA with OK or Yes/No and the question, exclamation, information and stop
+//   icons, owned by no window.
+// Emulates: nothing.
+// Leaves out: nothing the programs ask for.
 #include <windows.h>
 
 #include "forms/message_box.h"
