@@ -15,19 +15,14 @@ step "Linux build"
 cmake --preset linux >/dev/null
 cmake --build --preset linux -j "$jobs"
 step "Linux tests"
-ctest --test-dir build/linux -j "$jobs" --output-on-failure --timeout 600 --repeat until-pass:3
+ctest --preset linux -j "$jobs"
 
 step "Linux build with AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$jobs"
 step "Sanitizer tests"
-export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
-  LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp:print_suppressions=0 \
-  ctest --test-dir build/asan -j "$jobs" --output-on-failure --timeout 900 --repeat until-pass:3 -LE 'gui|gl'
-# Inside the GL driver leaks cannot be told from ours: memory errors only.
-ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
-  ctest --test-dir build/asan -j "$jobs" --output-on-failure --timeout 900 --repeat until-pass:3 -L gl
+ctest --preset asan -j "$jobs"
+ctest --preset asan-gl -j "$jobs"
 
 step "Fuzz targets, a few seconds each"
 ZERAFIN_JOBS=$jobs fuzz/run.sh 5

@@ -47,9 +47,14 @@ MessageAnswer ShowMessageBox(const std::string& text, const std::string& title, 
     data.buttons = ok;
   }
   int pressed = -1;
+  // Said before the box appears (the call blocks until it is answered): whoever drives the
+  // program, a script or a person at a terminal, knows what the window that comes is asking.
+  std::fprintf(stderr, "message box: %s\n", title.c_str());
   if (SDL_ShowMessageBox(&data, &pressed) != 0) {
-    // No display to show it on: say it on standard error and take the default answer.
+    // No box could be shown: say it on standard error, with SDL's reason, and take the default
+    // answer.
     std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
+    std::fprintf(stderr, "message box failed: %s\n", SDL_GetError());
     return buttons == MessageButtons::YesNo ? MessageAnswer::No : MessageAnswer::Ok;
   }
   if (buttons == MessageButtons::Ok) return MessageAnswer::Ok;

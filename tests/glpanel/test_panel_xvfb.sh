@@ -45,6 +45,9 @@ if [ -z "${ZERAFIN_IN_XVFB:-}" ] && { [ "$case_name" != missing ] || [ -n "$wine
     "$0" "$@"
 fi
 
+. "$here/../gui_lib.sh"
+gui_no_repeat
+
 fail() {
   echo "FAIL: $*" >&2
   echo "--- program output:" >&2
@@ -56,60 +59,27 @@ fail() {
 }
 # wait_line PATTERN [COUNT]: waits until the output has COUNT lines matching PATTERN.
 wait_line() {
-  local n=${2:-1}
-  for _ in $(seq 600); do
-    [ "$(tr -d '\r' <"$work/out" | grep -c -x -- "$1")" -ge "$n" ] && return 0
-    sleep 0.05
-  done
-  fail "no line '$1' (x$n)"
+  gui_wait_lines "$work/out" "$1" "${2:-1}" || fail "no line '$1' (x${2:-1})"
 }
-# wait_window TITLE: prints the id of the top-level window with that title.
-wait_window() {
-  local id
-  for _ in $(seq 600); do
-    id=$(xwininfo -root -tree 2>/dev/null | grep -F "\"$1\"" | awk '{print $1}' | head -1)
-    [ -n "$id" ] && { echo "$id"; return 0; }
-    sleep 0.05
-  done
-  return 1
-}
-answer() {  # answer TITLE KEY: presses KEY in the message box titled TITLE
-  local id
-  id=$(wait_window "$1") || fail "no box \"$1\""
-  sleep 0.2
-  # A real key press into the focused box: a key sent to one window alone leaves its release
-  # unsent once the box has closed, and the next box would see the key still down. A box that
-  # was not yet taking keys loses the press: after 10 s still open, press again.
-  for _ in 1 2 3; do
-    xdotool windowfocus "$id" 2>/dev/null
-    xdotool key "$2"
-    for _ in $(seq 200); do
-      xwininfo -id "$id" >/dev/null 2>&1 || return 0
-      sleep 0.05
-    done
-  done
-  fail "box \"$1\" still open"
+# answer COUNT TITLE KEY: presses KEY once in the COUNT-th message box titled TITLE, once the
+# program has said that box is up.
+answer() {
+  gui_answer "$work/err" "$@" 2>>"$work/harness" || fail "$(tail -1 "$work/harness")"
 }
 finish() {  # finish EXPECTED_CODE
-  local rc
-  for _ in $(seq 600); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.05
-  done
-  kill -0 "$pid" 2>/dev/null && fail "still running"
-  wait "$pid"
-  rc=$?
+  gui_reap "$pid" 60 || fail "still running"
   pid=
-  [ "$rc" -eq "$1" ] || fail "exit code $rc, expected $1"
+  [ "$GUI_RC" -eq "$1" ] || fail "exit code $GUI_RC, expected $1"
 }
-
-# press KEY: a key press from the keyboard into the focused window, held like a finger holds it
-# (the program reads which keys are down between frames; a press and release inside one event
-# pump would pass unseen).
+# press KEY UNTIL...: holds KEY down in the panel's window until the program has acted on it
+# (it reads which keys are down between frames: a press and release inside one event pump, or
+# within one slow frame, would pass unseen).
 press() {
-  xdotool keydown "$1"
-  sleep 0.5
-  xdotool keyup "$1"
+  local key=$1 window
+  shift
+  window=$(gui_wait_window "Zerafin test panel") || fail "no panel window for $key"
+  gui_focus "$window" || fail "the panel window does not take the focus"
+  gui_hold "$key" 60 "$@" || fail "$key was not taken"
 }
 
 start() {  # start [ENV=VALUE...]
@@ -127,38 +97,34 @@ start() {  # start [ENV=VALUE...]
 case $case_name in
   fallback)
     start
-    answer "Modo?" Return
-    answer "Qora GL" Return
+    answer 1 "Modo?" Return
+    answer 1 "Qora GL" Return
     wait_line "first frame 1"
     wait_line "tick"
-    press F1
-    answer "Qora GL" Return
+    press F1 gui_has_lines "$work/err" "message box: Qora GL" 2
+    answer 2 "Qora GL" Return
     wait_line "first frame 2"
     [ "$(grep -c '^loaded' "$work/out")" -eq 2 ] || fail "F1 did not rebuild exactly once"
-    wait_window "Zerafin test panel" >/dev/null || fail "no panel window"
-    press Escape
+    press Escape gui_dead "$pid"
     finish 0
     ;;
   fullscreen)
     start ZERAFIN_FULLSCREEN=yes
     wait_line "first frame 1"
     # The shown one of the windows with that title (the picture source has one too on Windows).
-    geometry=
-    for id in $(xwininfo -root -tree | grep -F '"Zerafin test panel"' | awk '{print $1}'); do
-      xwininfo -id "$id" | grep -q 'IsViewable' &&
-        geometry=$(xwininfo -root -tree | grep -F "$id " | awk '{print $(NF-1)}')
-    done
+    id=$(gui_wait_window "Zerafin test panel") || fail "no panel window"
+    geometry=$(gui_x xwininfo -root -tree | grep -F "$id " | awk '{print $(NF-1)}')
     # The window covers the whole 800 x 600 screen (a maximised frame may reach past it).
     read -r w h x y <<<"$(echo "$geometry" | sed -E 's/^([0-9]+)x([0-9]+)\+?(-?[0-9]+)\+?(-?[0-9]+)$/\1 \2 \3 \4/')"
     [ "$x" -le 0 ] && [ "$y" -le 0 ] && [ $((x + w)) -ge 800 ] && [ $((y + h)) -ge 600 ] ||
       fail "full-screen window is $geometry"
-    press Escape
+    press Escape gui_dead "$pid"
     finish 0
     ;;
   decline)
     start ZERAFIN_FULLSCREEN=yes
-    answer "Qora GL" Escape
-    answer "ERROR" Return
+    answer 1 "Qora GL" Escape
+    answer 1 "ERROR" Return
     finish 1
     grep -q "first frame" "$work/out" && fail "drew after the user declined"
     ;;
@@ -172,7 +138,7 @@ case $case_name in
   missing)
     if [ -n "$wine" ]; then
       start ZERAFIN_FULLSCREEN=no ZERAFIN_TEST_PANEL_DIAL=no_such_dial.bmp
-      answer "ERROR" Return
+      answer 1 "ERROR" Return
     else
       # No display: the message goes to standard error.
       start -u DISPLAY SDL_VIDEODRIVER=offscreen ZERAFIN_FULLSCREEN=no \

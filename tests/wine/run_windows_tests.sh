@@ -28,7 +28,15 @@ export LP_NUM_THREADS=${LP_NUM_THREADS:-2}
 # Every test gets an X server of its own: tests that look at the screen must not see each
 # other's windows.
 export ZERAFIN_FRESH_XVFB=1
-# A test that fails is run again, up to three times in all: on a loaded machine Wine now and then
-# fails to bring up a fresh prefix's first window in time. A real fault fails every time.
-exec ctest --test-dir "$build" -j "$jobs" --timeout "$timeout" --output-on-failure \
-  --repeat until-pass:3 "$@"
+# The ctest flags of the build's test preset when it is one of ours, the same flags otherwise.
+source_dir=$(cd "$here/../.." && pwd)
+build_dir=$(cd "$build" && pwd)
+preset=
+for name in windows windows64; do
+  [ "$build_dir" = "$source_dir/build/$name" ] && preset=$name
+done
+cd "$source_dir"
+if [ -n "$preset" ]; then
+  exec ctest --preset "$preset" -j "$jobs" --timeout "$timeout" "$@"
+fi
+exec ctest --test-dir "$build_dir" -j "$jobs" --timeout "$timeout" --output-on-failure "$@"

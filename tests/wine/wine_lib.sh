@@ -9,8 +9,8 @@
 #   zw_wait_window TITLE [SECONDS]  waits (default 30 s) for a window of that exact title on
 #                          $DISPLAY; returns 1 on time-out
 #   zw_screenshot FILE     saves the whole screen of $DISPLAY (ImageMagick import)
-#   zw_stop PREFIX         ends every Wine process of that prefix (wineserver -k), waits for the
-#                          programs started with zw_start and removes the prefix
+#   zw_stop PREFIX         ends every Wine process of that prefix (wineserver -k), waits (bounded)
+#                          for the programs started with zw_start and removes the prefix
 #
 # All programs run with WINEDEBUG=-all. Every prefix has its own wineserver, so tests with their
 # own prefixes may run side by side; zw_stop touches only its own prefix. A display must be set
@@ -130,7 +130,7 @@ zw_wait_window() {
   local title=$1 seconds=${2:-30} end
   end=$((SECONDS + seconds))
   while [ "$SECONDS" -lt "$end" ]; do
-    if xwininfo -root -tree 2>/dev/null | grep -qF "\"$title\""; then return 0; fi
+    if timeout -k 5 30 xwininfo -root -tree 2>/dev/null | grep -qF "\"$title\""; then return 0; fi
     sleep 0.2
   done
   echo "wine: no window titled \"$title\" after ${seconds}s" >&2
@@ -138,19 +138,22 @@ zw_wait_window() {
 }
 
 zw_screenshot() {
-  import -window root "$1"
+  timeout -k 5 30 import -window root "$1"
 }
 
 zw_stop() {
   local prefix=$1 pid
   [ -n "$prefix" ] || return 0
-  WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1
+  WINEPREFIX=$prefix timeout -k 5 30 wineserver -k >/dev/null 2>&1
   for pid in "${ZW_PIDS[@]}"; do
     kill "$pid" 2>/dev/null
+    # Bounded: a program that outlives its wineserver is ended outright.
+    for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    kill -KILL "$pid" 2>/dev/null
     wait "$pid" 2>/dev/null
   done
   ZW_PIDS=()
-  WINEPREFIX=$prefix wineserver -w >/dev/null 2>&1
+  WINEPREFIX=$prefix timeout -k 5 60 wineserver -w >/dev/null 2>&1
   case $prefix in
     */zerafin-wine.*) rm -rf "$prefix" ;;
   esac
