@@ -34,6 +34,7 @@ case $case_name in
   *) echo "unknown case $case_name" >&2; exit 2 ;;
 esac
 tolerance=4
+. "$here/../gui_lib.sh"
 
 for tool in xwininfo xdotool import; do
   command -v $tool >/dev/null || { echo "missing $tool" >&2; exit 1; }
@@ -59,12 +60,11 @@ cleanup() {
   [ -n "$panel_pid" ] && kill "$panel_pid" 2>/dev/null
   if [ -n "$sim_pid" ]; then
     echo quit >&7 2>/dev/null
-    for _ in $(seq 30); do kill -0 "$sim_pid" 2>/dev/null || break; sleep 0.1; done
-    kill "$sim_pid" 2>/dev/null
+    gui_until 3 gui_dead "$sim_pid" || kill "$sim_pid" 2>/dev/null
   fi
   exec 7>&- 2>/dev/null
   [ -n "$prefix" ] && zw_stop "$prefix"
-  wait 2>/dev/null
+  for p in $panel_pid $sim_pid; do gui_reap "$p" 10; done
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -75,13 +75,9 @@ run "$bin/zerafinSIM$exe" <"$work/sim.in" >"$work/sim.out" 2>"$work/sim.err" &
 sim_pid=$!
 exec 7>"$work/sim.in"
 answers() { tr -d '\r' <"$work/sim.out"; }
-wait_answer() {  # wait_answer N: until the sim has written N lines
-  for _ in $(seq 300); do
-    [ "$(answers | wc -l)" -ge "$1" ] && return 0
-    kill -0 "$sim_pid" 2>/dev/null || return 1
-    sleep 0.1
-  done
-  return 1
+has_answers() { [ "$(answers | wc -l)" -ge "$1" ] || { gui_alive "$sim_pid" && return 1; }; }
+wait_answer() {  # wait_answer N: until the sim has written N lines (or ended)
+  gui_until 60 has_answers "$1" && [ "$(answers | wc -l)" -ge "$1" ]
 }
 wait_answer 1 || fail "zerafinSIM did not start: $(cat "$work/sim.err")"
 [ "$(answers | sed -n 1p)" = ready ] || fail "zerafinSIM said '$(answers | sed -n 1p)'"
@@ -89,21 +85,16 @@ wait_answer 1 || fail "zerafinSIM did not start: $(cat "$work/sim.err")"
 ZERAFIN_FULLSCREEN=no ZERAFIN_NO_VSYNC=1 run "$bin/$program$exe" >"$work/panel.out" 2>&1 &
 panel_pid=$!
 
-window=
-for _ in $(seq 600); do
-  window=$(xwininfo -root -tree 2>/dev/null | grep -F "\"$caption\"" | awk '{print $1; exit}')
-  [ -n "$window" ] && break
-  kill -0 "$panel_pid" 2>/dev/null || fail "$program ended: $(cat "$work/panel.out")"
-  sleep 0.1
-done
-[ -n "$window" ] || fail "no window titled \"$caption\"; windows: $(xwininfo -root -tree 2>&1 |
+panel_window() { window=$(gui_window "$caption") || { gui_alive "$panel_pid" && return 1; }; }
+gui_until 90 panel_window
+gui_alive "$panel_pid" || fail "$program ended: $(cat "$work/panel.out")"
+[ -n "$window" ] || fail "no window titled \"$caption\"; windows: $(gui_x xwininfo -root -tree 2>&1 |
   grep -F '"' | head -5); program: $(cat "$work/panel.out")"
-sleep 1.5
 
 # The client area: under Wine the X window also holds the frame that Wine draws (equal borders
 # left, right and below, the caption above).
 shot() {
-  import -window "$window" -depth 8 "ppm:$work/$1.full.ppm" || fail "no screenshot"
+  gui_x import -window "$window" -depth 8 "ppm:$work/$1.full.ppm" || fail "no screenshot"
   local size w h border
   size=$(identify -format "%w %h" "$work/$1.full.ppm") || fail "unreadable screenshot"
   read -r w h <<<"$size"
@@ -113,40 +104,53 @@ shot() {
   convert "$work/$1.full.ppm" -crop "${client[0]}x${client[1]}+${border}+$((h - client[1] - border))" \
     +repage -depth 8 "ppm:$work/$1.ppm" || fail "cannot crop the screenshot"
 }
-shot before
+# The panel has drawn its values once two shots in a row are alike and not blank.
+steady() {
+  [ -f "$work/before.ppm" ] && mv "$work/before.ppm" "$work/previous.ppm"
+  shot before
+  [ "$(identify -format %k "$work/before.ppm")" -gt 1 ] && [ -f "$work/previous.ppm" ] &&
+    cmp -s "$work/before.ppm" "$work/previous.ppm"
+}
+gui_until 90 steady || fail "the panel's picture did not settle"
 echo "$change" >&7
 wait_answer 2 || fail "zerafinSIM did not answer '$change'"
 [ "$(answers | sed -n 2p)" = ok ] || fail "zerafinSIM answered '$(answers | sed -n 2p)'"
-sleep 1.5
-shot after
+# The new value reaches the screen within a few frames; until then the needle is where it was.
+within_tolerance() {
+  awk -v a="$1" -v e="$expected" -v t="$tolerance" 'BEGIN {
+    d = a - e; while (d > 180) d -= 360; while (d < -180) d += 360;
+    exit (a == "" || d < -t || d > t) }'
+}
+moved() {
+  shot after
+  measured=$(run "$bin/needle_angle$exe" "$work/before.ppm" "$work/after.ppm" "${centre[@]}" |
+    tr -d '\r')
+  angle=$(echo "$measured" | awk '{print $2}')
+  within_tolerance "$angle"
+}
+measured= angle=
+gui_until 60 moved
 if [ -n "$shots" ]; then
   cp "$work/before.ppm" "$shots/${case_name}_${platform}_before.ppm"
   cp "$work/after.ppm" "$shots/${case_name}_${platform}_after.ppm"
 fi
-
-measured=$(run "$bin/needle_angle$exe" "$work/before.ppm" "$work/after.ppm" "${centre[@]}" |
-  tr -d '\r') || fail "needle not found"
-angle=$(echo "$measured" | awk '{print $2}')
-[ -n "$angle" ] || fail "needle not found"
+[ -n "$angle" ] || fail "needle not found: $measured"
 echo "$program$exe: needle at $angle degrees (expected $expected): $measured"
-awk -v a="$angle" -v e="$expected" -v t="$tolerance" 'BEGIN {
-  d = a - e; while (d > 180) d -= 360; while (d < -180) d += 360;
-  exit (d < -t || d > t) }' || fail "needle at $angle, expected $expected"
+within_tolerance "$angle" || fail "needle at $angle, expected $expected"
 
 # Escape ends the program. Under Wine the key goes to the window as its messages (the X focus is
 # Wine's own business); the SDL window is told of its key directly.
 if [ "$platform" = wine ]; then
   run "$bin/win_press_key.exe" "$caption" 27 >"$work/key.out" 2>&1 || fail "cannot press Escape: $(cat "$work/key.out")"
 else
-  xdotool windowfocus "$window" 2>/dev/null
-  xdotool keydown --window "$window" Escape 2>/dev/null
-  sleep 0.5
-  xdotool keyup --window "$window" Escape 2>/dev/null
+  # Held until the program has ended: it reads which keys are down between frames.
+  gui_focus "$window" || fail "the window does not take the focus"
+  gui_x xdotool keydown --window "$window" Escape 2>/dev/null
+  gui_until 60 gui_dead "$panel_pid"
+  gui_x xdotool keyup --window "$window" Escape 2>/dev/null
 fi
-for _ in $(seq 100); do kill -0 "$panel_pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$panel_pid" 2>/dev/null && fail "$program did not end on Escape"
-wait "$panel_pid"
-status=$?
+gui_reap "$panel_pid" 60 || fail "$program did not end on Escape"
+status=$GUI_RC
 panel_pid=
 [ "$status" -eq 0 ] || fail "$program ended with status $status"
 echo "PASS ($case_name, $platform)"

@@ -44,11 +44,11 @@ int main(int argc, char** argv) {
   const UINT scan = MapVirtualKeyA(static_cast<UINT>(key), MAPVK_VK_TO_VSC);
   const LPARAM down = 1 | (static_cast<LPARAM>(scan) << 16);
   const LPARAM up = down | (LPARAM{1} << 30) | (LPARAM{1} << 31);
-  // Held, as a finger does, until the window goes or for 3 s: a program that reads its key
+  // Held, as a finger does, until the window goes (at most 60 s): a program that reads its key
   // table between passes sees a key that went down and up within one pass as never pressed,
   // and on a loaded machine a software-rendered pass can take a good part of a second.
   bool posted = PostMessageA(window, WM_KEYDOWN, key, down) != FALSE;
-  for (int waited = 0; posted && waited < 3000 && IsWindow(window); waited += 50) Sleep(50);
+  for (int waited = 0; posted && waited < 60000 && IsWindow(window); waited += 50) Sleep(50);
   // A window that went away on the key-down needs no key-up.
   if (posted && IsWindow(window) && !PostMessageA(window, WM_KEYUP, key, up)) {
     posted = !IsWindow(window);

@@ -3,6 +3,8 @@
 # Usage: tests/radio/radio_e2e.sh BIN_DIR   (BIN_DIR holds ZerafinRADIO, zerafinSIM and the
 # helpers radio_screen_check and x_close_window)
 set -u
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+. "$here/../gui_lib.sh"
 bin=$(cd "$1" && pwd)
 work=$(mktemp -d /tmp/radio_e2e.XXXXXX)
 export XDG_RUNTIME_DIR=$work/xdg
@@ -10,7 +12,7 @@ mkdir -m 700 "$XDG_RUNTIME_DIR"
 started=()
 cleanup() {
   for p in "${started[@]}"; do kill "$p" 2>/dev/null; done
-  for p in "${started[@]}"; do wait "$p" 2>/dev/null; done
+  for p in "${started[@]}"; do gui_reap "$p" 10; done
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -40,14 +42,14 @@ start_sim() {
   sim=$!
   started+=("$sim")
   exec 7>"$work/sim.in"
-  for _ in $(seq 100); do grep -q ready "$work/sim.out" && return 0; sleep 0.05; done
+  gui_until 30 grep -q ready "$work/sim.out" && return 0
   fail "zerafinSIM did not get ready"; cat "$work/sim.out"
   return 1
 }
 stop_sim() {
   echo quit >&7
   exec 7>&-
-  wait "$sim" 2>/dev/null
+  gui_reap "$sim" 30 || fail "zerafinSIM did not end on quit"
   rm -f "$work/sim.in"
 }
 
@@ -56,40 +58,33 @@ start_radio() {
   (cd "$work" && exec "$bin/ZerafinRADIO") >"$work/radio.out" 2>&1 &
   radio=$!
   started+=("$radio")
-  wid=""
-  for _ in $(seq 200); do
-    wid=$(xdotool search --name "^$caption\$" 2>/dev/null | head -1)
-    [ -n "$wid" ] && return 0
-    sleep 0.05
-  done
+  wid=$(gui_wait_window "$caption" 60) && return 0
   fail "no window titled \"$caption\""
   return 1
 }
 
 # Closes the window through its close box and expects the program to end with 0.
 close_radio() {
-  "$bin/x_close_window" "$wid"
-  for _ in $(seq 100); do kill -0 "$radio" 2>/dev/null || break; sleep 0.05; done
-  if kill -0 "$radio" 2>/dev/null; then
+  gui_x "$bin/x_close_window" "$wid"
+  if ! gui_reap "$radio" 30; then
     fail "the radio did not end after its window was closed"
     return 1
   fi
-  wait "$radio"
-  local rc=$?
+  local rc=$GUI_RC
   [ $rc -eq 0 ] && pass "closing the window ends the program with 0" ||
     fail "the radio ended with $rc after its window was closed"
 }
 
-# Compares the window with the expected texts, retrying while ticks bring them in.
+# Compares the window with the expected texts, for up to SECONDS while ticks bring them in
+# (0: one look).
+shows_texts() {
+  gui_x import -window "$wid" "BMP3:$work/shot.bmp" 2>/dev/null &&
+    "$bin/radio_screen_check" "$picture" "$work/shot.bmp" "$@" >"$work/check.out" 2>&1
+}
 expect_texts() {
-  local tries=$1
+  local seconds=$1
   shift
-  for _ in $(seq "$tries"); do
-    import -window "$wid" "BMP3:$work/shot.bmp" 2>/dev/null &&
-      "$bin/radio_screen_check" "$picture" "$work/shot.bmp" "$@" >"$work/check.out" 2>&1 &&
-      return 0
-    sleep 0.1
-  done
+  gui_until "$seconds" shows_texts "$@" && return 0
   cat "$work/check.out"
   return 1
 }
@@ -100,13 +95,13 @@ start_sim --set 0x034F=0x18 --set 0x034E=0x05 --set 0x3119=0x23 --set 0x3118=0x4
   --set 0x0355=0x07 --set 0x0354=0x00 --set 0x0357=0x00 --set 0x0356=0x05 \
   --set 0x034D=0x02 --set 0x034C=0x05 &&
   start_radio && {
-  if expect_texts 50 118.05 123.45 110.30 113.95 0700 0205.5; then
+  if expect_texts 60 118.05 123.45 110.30 113.95 0700 0205.5; then
     pass "the six texts are on the screen"
   else
     fail "the window does not show the six texts"
   fi
   # No maximise button: the window asks the window manager for no maximise function.
-  hints=$(xprop -id "$wid" _MOTIF_WM_HINTS 2>/dev/null | sed -n 's/.*= *//p')
+  hints=$(gui_x xprop -id "$wid" _MOTIF_WM_HINTS 2>/dev/null | sed -n 's/.*= *//p')
   functions=$(echo "$hints" | cut -d, -f2 | tr -d ' ')
   if [ -n "$functions" ] && [ $((functions & 16)) -eq 0 ] && [ $((functions & 32)) -ne 0 ]; then
     pass "no maximise function (Motif hints $hints)"
@@ -115,7 +110,7 @@ start_sim --set 0x034F=0x18 --set 0x034E=0x05 --set 0x3119=0x23 --set 0x3118=0x4
   fi
   # New values reach the screen on the following ticks.
   printf 'set 0x034F 0x36\nset 0x034E 0x97\nset 0x0357 0x01\nset 0x034D 0x03\nset 0x034C 0x50\n' >&7
-  if expect_texts 50 136.97 123.45 110.30 113.95 0700 1350.5; then
+  if expect_texts 60 136.97 123.45 110.30 113.95 0700 1350.5; then
     pass "changed values are shown"
   else
     fail "changed values did not reach the screen"
@@ -142,14 +137,14 @@ cp "$work/sim.log" "$work/live.log" 2>/dev/null
 
 # --- 2. No peer: the no-data texts; the peer started later is found -----------------------
 start_radio && {
-  if expect_texts 20 ---.-- ---.-- ---.-- ---.-- ---- ----.-; then
+  if expect_texts 60 ---.-- ---.-- ---.-- ---.-- ---- ----.-; then
     pass "without a peer the window shows the no-data texts"
   else
     fail "without a peer the window does not show the no-data texts"
   fi
   rm -f "$work/sim.log"
   start_sim --set 0x034F=0x18 --set 0x034E=0x05 && {
-    if expect_texts 40 118.05 100.00 100.00 100.00 0000 0000.0; then
+    if expect_texts 60 118.05 100.00 100.00 100.00 0000 0000.0; then
       pass "a peer started after the radio is found and read"
     else
       fail "the radio did not read a peer started after it"
@@ -170,8 +165,10 @@ start_sim --delay-ms 1500 --set 0x034F=0x18 && {
     else
       fail "the window came before the handshake's reply (${elapsed_ms} ms)"
     fi
-    kill "$radio" 2>/dev/null
-    wait "$radio" 2>/dev/null
+    # Only the window's timing is checked here: a tick against this peer takes 16 replies of
+    # 1.5 s each, and the program reads its events between ticks.
+    kill -KILL "$radio" 2>/dev/null
+    gui_reap "$radio" 30
   }
   stop_sim
 }
@@ -183,7 +180,7 @@ for dir in empty bad; do
   (cd "$work/$dir" && env -u DISPLAY timeout 20 "$bin/ZerafinRADIO") >"$work/$dir.out" 2>&1
   rc=$?
   if [ $rc -ne 0 ] && [ $rc -ne 124 ] && grep -q "GRUPORADIO.JPG" "$work/$dir.out"; then
-    pass "picture $dir: ends with $rc and says: $(head -1 "$work/$dir.out")"
+    pass "picture $dir: ends with $rc and says: $(grep -m1 GRUPORADIO.JPG "$work/$dir.out")"
   else
     fail "picture $dir: rc $rc, said: $(cat "$work/$dir.out")"
   fi
@@ -193,27 +190,16 @@ done
 (cd "$work/empty" && exec "$bin/ZerafinRADIO") >"$work/box.out" 2>&1 &
 radio=$!
 started+=("$radio")
-box=""
-for _ in $(seq 100); do
-  # (SDL names its message box only in a way xdotool's search does not see)
-  box=$(xwininfo -root -tree 2>/dev/null | awk '/"ZerafinRADIO": / {print $1; exit}')
-  [ -n "$box" ] && break
-  sleep 0.05
-done
-if [ -n "$box" ]; then
-  sleep 0.3
-  xdotool key --window "$box" Return 2>/dev/null
-  for _ in $(seq 100); do kill -0 "$radio" 2>/dev/null || break; sleep 0.05; done
-  if kill -0 "$radio" 2>/dev/null; then
+if gui_answer "$work/box.out" 1 ZerafinRADIO Return 2>"$work/answer.err"; then
+  if ! gui_reap "$radio" 30; then
     fail "the message box did not end the program"
   else
-    wait "$radio"
-    rc=$?
+    rc=$GUI_RC
     [ $rc -ne 0 ] && pass "the missing picture's message box ends the program with $rc" ||
       fail "after the message box the program ended with 0"
   fi
 else
-  fail "no message box titled ZerafinRADIO for the missing picture"
+  fail "the missing picture's message box: $(cat "$work/answer.err"); program: $(cat "$work/box.out")"
 fi
 
 echo "$failures failure(s)"

@@ -9,6 +9,7 @@ if [ -z "${ZERAFIN_WINE_IN_XVFB:-}" ]; then
   exec "$here/../with_xvfb.sh" env ZERAFIN_WINE_IN_XVFB=1 "$0" "$@"
 fi
 . "$here/../wine/wine_lib.sh"
+. "$here/../gui_lib.sh"
 work=$(mktemp -d /tmp/radio_wine.XXXXXX)
 prefix=$(zw_prefix_new) || { echo "no Wine prefix"; exit 1; }
 trap 'zw_stop "$prefix"; rm -rf "$work"' EXIT
@@ -38,23 +39,19 @@ grep -q ready "$work/sim.out" || { fail "zerafinSIM.exe did not get ready: $(cat
 radio=$!
 if zw_wait_window "$caption" 60; then
   pass "the window is shown"
-  wid=$(xdotool search --name "^$caption\$" | head -1)
-  shown=0
-  for _ in $(seq 100); do
-    import -window "$wid" "BMP3:$work/shot.bmp" 2>/dev/null &&
+  wid=$(gui_wait_window "$caption" 60)
+  shows_values() {
+    gui_x import -window "$wid" "BMP3:$work/shot.bmp" 2>/dev/null &&
       zw_run "$prefix" "$bin/radio_screen_check.exe" "$work/GRUPORADIO.JPG" "$work/shot.bmp" \
-        118.05 123.45 110.30 113.95 0700 0205.5 >"$work/check.out" 2>&1 && { shown=1; break; }
-    sleep 0.2
-  done
-  if [ $shown -eq 1 ]; then pass "the window shows the six values"; else
+        118.05 123.45 110.30 113.95 0700 0205.5 >"$work/check.out" 2>&1
+  }
+  if gui_until 90 shows_values; then pass "the window shows the six values"; else
     fail "the window does not show the six values"; cat "$work/check.out"
   fi
   cp "$work/shot.bmp" "${ZERAFIN_RADIO_WINE_SHOT:-/dev/null}" 2>/dev/null
   zw_run "$prefix" "$bin/win_close_window.exe" "$caption" || fail "could not close the window"
-  for _ in $(seq 100); do kill -0 $radio 2>/dev/null || break; sleep 0.1; done
-  if kill -0 $radio 2>/dev/null; then fail "the radio did not end after WM_CLOSE"; else
-    wait $radio
-    rc=$?
+  if ! gui_reap $radio 30; then fail "the radio did not end after WM_CLOSE"; else
+    rc=$GUI_RC
     [ $rc -eq 0 ] && pass "closing ends the program with 0" || fail "the radio ended with $rc"
   fi
 else
@@ -65,12 +62,12 @@ mkdir "$work/empty"
 (cd "$work/empty" && WINEPREFIX=$prefix WINEDEBUG=-all wine "$bin/ZerafinRADIO.exe") \
   >"$work/nopicture.out" 2>&1 &
 radio=$!
-if zw_wait_window "ZerafinRADIO" 60; then
+# Closed once the program has said that the box is up.
+if gui_wait_lines "$work/nopicture.out" "message box: ZerafinRADIO" 1 60 &&
+  zw_wait_window "ZerafinRADIO" 60; then
   zw_run "$prefix" "$bin/win_close_window.exe" "ZerafinRADIO" || fail "could not close the box"
-  for _ in $(seq 100); do kill -0 $radio 2>/dev/null || break; sleep 0.1; done
-  if kill -0 $radio 2>/dev/null; then fail "the message box did not end the program"; else
-    wait $radio
-    rc=$?
+  if ! gui_reap $radio 30; then fail "the message box did not end the program"; else
+    rc=$GUI_RC
     [ $rc -ne 0 ] && pass "without its picture: a message box, then exit $rc" ||
       fail "without its picture the program ended with 0"
   fi

@@ -20,7 +20,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 start_sim() {
   "$sim" "$@" >"$work/sim.out" 2>"$work/sim.err" </dev/null &
   pid=$!
-  for _ in $(seq 100); do
+  for _ in $(seq 600); do
     grep -q '^ready' "$work/sim.out" 2>/dev/null && return 0
     kill -0 "$pid" 2>/dev/null || fail "zerafinSIM $* did not start: $(cat "$work/sim.err")"
     sleep 0.05
@@ -59,9 +59,12 @@ port=$(( 30000 + RANDOM % 30000 ))
 start_sim --flightgear "$port"
 packet="90.000,88.000,2.000,-10.000,3280.8,100.00,0.000,123.450,121.900,118.000,108.100,117.800,90.0,330.0,0.0000,0.0000,0.0000,1234.5,45.00,7000"
 echo "$packet" >"/dev/udp/127.0.0.1/$port"
-sleep 0.3
 echo "not,a,packet" >"/dev/udp/127.0.0.1/$port"
-sleep 0.3
+# Packets are taken in order: once the bad one is reported, the good one is in the area.
+for _ in $(seq 600); do
+  grep -q "FlightGear packet rejected" "$work/sim.err" && break
+  sleep 0.05
+done
 record --offsets 0x0580:4,0x0574:4,0x034E:2,0x0354:2,0x0C6A:2 --duration-s 0.1
 [ "$(first_value 0x0580)" = 0x40000000 ] || fail "feed heading $(first_value 0x0580)"
 [ "$(first_value 0x0574)" = 0x000003E8 ] || fail "feed altitude $(first_value 0x0574)"
