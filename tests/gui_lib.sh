@@ -92,8 +92,18 @@ gui_wait_window() {
   done
 }
 
+# gui_window_gone ID TITLE: no viewable window of that id and title. (The server hands a freed
+# id to the next client: the next box may well have the same id.)
 gui_window_gone() {
-  ! gui_x xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'
+  local info
+  info=$(gui_x xwininfo -id "$1" 2>/dev/null) || return 0
+  ! { grep -q 'Map State: IsViewable' <<<"$info" && grep -qF "\"$2\"" <<<"$info"; }
+}
+
+# gui_box_done ERRFILE BOXES ID TITLE: the box has gone, or the program has shown another one
+# since (which may have the same title and id).
+gui_box_done() {
+  [ "$(tr -d '\r' <"$1" | grep -c '^message box: ')" -gt "$2" ] || gui_window_gone "$3" "$4"
 }
 
 gui_has_focus() {
@@ -116,13 +126,14 @@ gui_no_repeat() {
 }
 
 gui_answer() {
-  local err=$1 count=$2 title=$3 key=$4 id
+  local err=$1 count=$2 title=$3 key=$4 id boxes
   gui_wait_lines "$err" "message box: $title" "$count" ||
     { echo "the program did not show the box \"$title\" (#$count)" >&2; return 1; }
   id=$(gui_wait_window "$title") || { echo "the box \"$title\" did not appear" >&2; return 1; }
   gui_focus "$id" || { echo "the box \"$title\" does not take the focus" >&2; return 1; }
+  boxes=$(tr -d '\r' <"$err" | grep -c '^message box: ')
   gui_x xdotool key "$key"
-  gui_until 60 gui_window_gone "$id" ||
+  gui_until 60 gui_box_done "$err" "$boxes" "$id" "$title" ||
     { echo "the box \"$title\" is still open after $key" >&2; return 1; }
 }
 
