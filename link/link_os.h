@@ -4,6 +4,7 @@
 // sockets and POSIX shared memory. Tests supply a small working fake.
 
 #include <cstdint>
+#include <string>
 
 // Opaque OS handles, wide enough for a pointer on every platform.
 using OsHandle = std::uintptr_t;
@@ -39,6 +40,9 @@ class LinkOs {
   // IsWindow: whether the window still exists. A backend that cannot tell says it does, and
   // its failed sends speak for themselves.
   virtual bool PeerWindowExists(OsHandle window) { return window != 0; }
+  // Why the last FindPeerWindow found no peer, in a few words for the user ("no peer serves
+  // the link in /run/user/1000/zerafin"); empty when the backend cannot say more than that.
+  virtual std::string PeerFailureReason() { return {}; }
   // GetLastError of the calling thread.
   virtual std::uint32_t LastError() = 0;
   // GetCurrentProcessId.

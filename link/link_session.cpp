@@ -13,6 +13,11 @@ bool LinkSession::Open() {
   const bool opened = link_.LinkOpen(0, result);
   opening_ = false;
   last_open_result_ = opened ? kLinkOkay : result;
+  if (opened) {
+    open_log_.Opened();
+  } else {
+    open_log_.OpenFailed(result, link_.Os());
+  }
   last_attempt_end_ms_ = link_.Os().TickCount();
   pass_failed_ = false;
   return opened;

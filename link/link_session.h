@@ -13,6 +13,7 @@
 
 #include <cstdint>
 
+#include "link/link_open_log.h"
 #include "link/sim_link.h"
 
 class LinkSession final : private LinkObserver {
@@ -60,4 +61,5 @@ class LinkSession final : private LinkObserver {
   int open_attempts_ = 0;
   int peer_losses_ = 0;
   LinkResult last_open_result_ = kLinkOkay;
+  LinkOpenLog open_log_;  // why an open failed, once per reason, on standard error
 };

@@ -58,6 +58,8 @@ struct PeerWindow {
   std::uint64_t sent_mapping = 0;     // serial of the mapping this connection has received
   std::uint32_t send_timeout_ms = 0;  // what the socket's time-outs are set to now
   std::uint32_t receive_timeout_ms = 0;
+  std::string failure;        // why the last connect failed, empty after one that worked
+  bool failure_telling = false;  // more than "nothing serves the link here"
 };
 
 struct Mapping {
@@ -94,6 +96,15 @@ class LinkOsPosix final : public LinkOs {
     if (w.fd >= 0 && !Alive(w.fd)) Drop(w);
     if (w.fd < 0 && !Connect(w, kConnectTimeoutMs)) return 0;
     return HandleOf(index);
+  }
+
+  std::string PeerFailureReason() override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::string reason;
+    for (const PeerWindow& w : windows_) {
+      if (!w.failure.empty() && (reason.empty() || w.failure_telling)) reason = w.failure;
+    }
+    return reason;
   }
 
   std::uint32_t RegisterMessage(const char* name) override {
@@ -298,25 +309,35 @@ class LinkOsPosix final : public LinkOs {
   // Connects to the class's socket; a peer too busy to accept holds us at most timeout_ms.
   bool Connect(PeerWindow& w, std::uint32_t timeout_ms) {
     std::string dir, path, error;
-    if (!PeerRuntimeDir(dir, error) || !PeerSocketPath(dir, w.window_class.c_str(), path, error)) {
+    auto failed = [&w](std::string why, bool telling = true) {
+      w.failure = std::move(why);
+      w.failure_telling = telling;
       return false;
+    };
+    if (!PeerRuntimeDir(dir, error) || !PeerSocketPath(dir, w.window_class.c_str(), path, error)) {
+      return failed("the link's folder is refused: " + error);
     }
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
+    if (fd < 0) return failed(std::string("socket: ") + std::strerror(errno));
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
     SetTimeout(fd, SO_SNDTIMEO, timeout_ms);
     if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+      const int e = errno;
       close(fd);
-      return false;
+      if (e == ENOENT) return failed("no peer found: nothing serves the link in " + dir, false);
+      if (e == ECONNREFUSED) return failed("no peer found: nobody listens on " + path, false);
+      return failed("cannot connect to " + path + ": " + std::strerror(e));
     }
     ucred cred{};
     socklen_t len = sizeof cred;
     if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != geteuid()) {
       close(fd);
-      return false;
+      return failed("the peer on " + path + " runs as user " + std::to_string(cred.uid) +
+                    ", not as this user (" + std::to_string(geteuid()) + ")");
     }
+    w.failure.clear();
     w.fd = fd;
     w.sent_mapping = 0;
     w.send_timeout_ms = timeout_ms;

@@ -1,0 +1,33 @@
+#include "link/link_open_log.h"
+
+#include <algorithm>
+#include <cstdio>
+
+LinkOpenLog::LinkOpenLog(Writer writer) : writer_(std::move(writer)) {
+  if (!writer_) {
+    writer_ = [](const std::string& line) {
+      std::fprintf(stderr, "%s\n", line.c_str());
+      std::fflush(stderr);
+    };
+  }
+}
+
+void LinkOpenLog::OpenFailed(LinkResult result, LinkOs& os) {
+  Report(LinkOpenFailureReason(result, os));
+}
+
+void LinkOpenLog::Report(const std::string& reason) {
+  if (std::find(said_.begin(), said_.end(), reason) != said_.end()) return;
+  if (said_.size() >= kMaxReasons) return;
+  said_.push_back(reason);
+  writer_("simulator link not open: " + reason);
+}
+
+std::string LinkOpenFailureReason(LinkResult result, LinkOs& os) {
+  if (result == kLinkNoPeer) {
+    const std::string why = os.PeerFailureReason();
+    if (!why.empty()) return why;
+  }
+  if (result < kLinkResultCount) return ResultMessages[result];
+  return "result " + std::to_string(result);
+}
