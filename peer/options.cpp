@@ -115,6 +115,7 @@ Serves a simulator data area over the link, as the simulator interface module wo
                               4 bytes, by default the smallest of them that holds VALUE (4 for a
                               negative VALUE).
   --log FILE                  one line per exchange (records, offsets, counts, reply); - is stderr
+  --version                   print zerafinSIM's version and exit
 
 Values (one at a time; without any, the area holds only what --set and commands put there):
   --demo                      the built-in demo flight
@@ -186,6 +187,8 @@ ParseOutcome ParseSimOptions(const std::vector<std::string>& args, SimOptions& o
     std::uint64_t n;
     if (name == "--help" || name == "-h") {
       return ParseOutcome::kHelp;
+    } else if (name == "--version") {
+      return ParseOutcome::kVersion;
     } else if (name == "--class") {
       if (!take(v)) return ParseOutcome::kError;
       if (v != kPeerClass && v != kNetworkPeerClass) {

@@ -43,7 +43,7 @@ struct SimOptions {
   int flightgear_port = 0;
 };
 
-enum class ParseOutcome { kRun, kHelp, kError };
+enum class ParseOutcome { kRun, kHelp, kVersion, kError };
 
 // Parses the arguments after the program name. kError sets `error` to a one-line message that
 // names the bad argument.

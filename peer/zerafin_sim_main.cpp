@@ -18,6 +18,7 @@
 #include "peer/peer_server.h"
 #include "peer/sim_peer.h"
 #include "peer/sources.h"
+#include "zerafin_version.h"
 
 namespace {
 
@@ -165,6 +166,9 @@ int main(int argc, char** argv) {
   switch (ParseSimOptions(args, options, error)) {
     case ParseOutcome::kHelp:
       std::fputs(SimUsage(), stdout);
+      return 0;
+    case ParseOutcome::kVersion:
+      std::printf("zerafinSIM %s\n", ZERAFIN_VERSION);
       return 0;
     case ParseOutcome::kError:
       std::fprintf(stderr, "zerafinSIM: %s\nTry 'zerafinSIM --help'.\n", error.c_str());

@@ -54,6 +54,7 @@ TEST(SimOptions, GoodCommandLines) {
   EXPECT_EQ(o.mode, SourceMode::kFlightGear);
   EXPECT_EQ(o.flightgear_port, 5500);
   EXPECT_EQ(ParseSimOptions(Split("--demo --help"), o, error), ParseOutcome::kHelp);
+  EXPECT_EQ(ParseSimOptions(Split("--demo --version"), o, error), ParseOutcome::kVersion);
 }
 
 // --set: OFFSET=VALUE[:WIDTH], width by default the smallest that holds the value.
