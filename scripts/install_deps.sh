@@ -1,23 +1,40 @@
 #!/usr/bin/env bash
-# Installs the Debian packages Zerafin needs, only those that are missing.
+# Installs the Debian packages Zerafin needs, only those that are missing: with everything in
+# place it runs no apt-get at all.
 # Usage: scripts/install_deps.sh run    what building and running the cockpit on Linux needs
-#        scripts/install_deps.sh test   that, plus the Windows cross build, Wine, Xvfb and fuzzing
+#        scripts/install_deps.sh test   that, plus the test frameworks, the Windows and arm64
+#                                       cross builds, Wine, qemu, Xvfb, packaging and fuzzing
 set -euo pipefail
 what=${1:-run}
 
 run_pkgs=(cmake ninja-build g++ pkg-config libsdl2-dev libsdl2-ttf-dev libfontconfig-dev libstb-dev
-  libgl-dev libglu1-mesa-dev libgl1-mesa-dri fonts-liberation fonts-dejavu-core
-  libgtest-dev googletest libbenchmark-dev xdotool)
-test_pkgs=(xvfb x11-utils imagemagick mingw-w64 g++-mingw-w64-i686 g++-mingw-w64-x86-64
-  wine wine64 wine32:i386 libgl1-mesa-dri:i386 clang libclang-rt-14-dev libcairo2-dev)
+  libgl-dev libglu1-mesa-dev libx11-dev libgl1-mesa-dri fonts-liberation fonts-dejavu-core
+  xdotool)
+test_pkgs=(libgtest-dev googletest libbenchmark-dev
+  xvfb x11-utils imagemagick unzip mingw-w64 g++-mingw-w64-i686 g++-mingw-w64-x86-64
+  wine wine64 wine32:i386 libgl1-mesa-dri:i386 clang libclang-rt-14-dev libcairo2-dev
+  debootstrap qemu-user g++-aarch64-linux-gnu libsdl2-dev:arm64 libsdl2-ttf-dev:arm64
+  libfontconfig-dev:arm64 libgl-dev:arm64 libglu1-mesa-dev:arm64 libx11-dev:arm64)
 
 pkgs=("${run_pkgs[@]}")
 if [ "$what" = test ]; then pkgs+=("${test_pkgs[@]}"); fi
 
+# A name without an architecture means the machine's own; dpkg lists a multi-arch package
+# once per installed architecture, so each line is matched on its own.
+native=$(dpkg --print-architecture)
+installed() {
+  local want=$1 name status
+  while read -r name status; do
+    if [ "$status" = "install ok installed" ] &&
+       { [ "$name" = "$want" ] || [ "$name" = "$want:$native" ]; }; then
+      return 0
+    fi
+  done < <(dpkg-query -W -f='${binary:Package} ${Status}\n' "$want" 2>/dev/null)
+  return 1
+}
 missing=()
 for p in "${pkgs[@]}"; do
-  status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
-  [ "$status" = "install ok installed" ] || missing+=("$p")
+  installed "$p" || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
@@ -25,11 +42,12 @@ echo "Installing: ${missing[*]}"
 sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
 export DEBIAN_FRONTEND=noninteractive
-for p in "${missing[@]}"; do
-  if [[ "$p" == *:i386 ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
-    "${sudo[@]}" dpkg --add-architecture i386
-    break
+for arch in $(printf '%s\n' "${missing[@]}" | sed -n 's/.*:\([a-z0-9]*\)$/\1/p' | sort -u); do
+  if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+    "${sudo[@]}" dpkg --add-architecture "$arch"
   fi
 done
-"${sudo[@]}" apt-get update -q
-"${sudo[@]}" apt-get install -y -q "${missing[@]}"
+# Another apt-get may hold the lock for a while (an unattended upgrade): wait for it.
+apt=("${sudo[@]}" apt-get -o DPkg::Lock::Timeout=300)
+"${apt[@]}" update -q
+"${apt[@]}" install -y -q "${missing[@]}"
