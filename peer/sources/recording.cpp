@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 namespace {
 
@@ -167,8 +166,18 @@ bool ParseRecording(std::string_view text, const std::string& name, Recording& o
 
 bool LoadRecording(const std::string& path, Recording& out, std::string& error) {
   std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) {
+  const std::filesystem::file_status status = std::filesystem::status(path, ec);
+  if (status.type() == std::filesystem::file_type::not_found) {
+    error = path + ": no such recording";
+    return false;
+  }
+  if (std::filesystem::is_directory(status)) {
     error = path + ": is a folder, not a recording";
+    return false;
+  }
+  // A device or a pipe may never end, or block before the first byte: only plain files.
+  if (!ec && !std::filesystem::is_regular_file(status)) {
+    error = path + ": is not a regular file; a recording is read only from a file";
     return false;
   }
   std::ifstream in(path, std::ios::binary);
@@ -176,18 +185,18 @@ bool LoadRecording(const std::string& path, Recording& out, std::string& error) 
     error = path + ": cannot open the recording";
     return false;
   }
-  // Refuse a huge file before reading it into memory.
-  in.seekg(0, std::ios::end);
-  std::streamoff size = in.tellg();
-  in.seekg(0, std::ios::beg);
-  if (size > static_cast<std::streamoff>(kMaxFileBytes)) {
-    error = path + ": the recording is larger than 512 MiB";
-    return false;
+  // The cap holds while reading, whatever the file claims or becomes meanwhile.
+  std::string text;
+  char chunk[64 * 1024];
+  while (in) {
+    in.read(chunk, sizeof chunk);
+    text.append(chunk, static_cast<std::size_t>(in.gcount()));
+    if (text.size() > kMaxFileBytes) {
+      error = path + ": the recording is larger than 512 MiB";
+      return false;
+    }
   }
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  std::string text = buffer.str();
-  if (in.bad() || (size > 0 && text.empty())) {
+  if (in.bad()) {
     error = path + ": cannot read the recording";
     return false;
   }

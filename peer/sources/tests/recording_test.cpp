@@ -222,6 +222,14 @@ TEST(Replay, RefusesBadSpeedsAndUnreadableFiles) {
   }
   EXPECT_FALSE(MakeReplay("/nonexistent/flight.rec", 1.0, false, error));
   EXPECT_NE(error.find("/nonexistent/flight.rec"), std::string::npos) << error;
+  const std::string folder = std::filesystem::temp_directory_path().string();
+  EXPECT_FALSE(MakeReplay(folder, 1.0, false, error));
+  EXPECT_NE(error.find(folder + ": is a folder"), std::string::npos) << error;
+  // A device never ends; refused before a byte is read (the cap alone would take 512 MiB).
+  if (std::filesystem::exists("/dev/zero")) {
+    EXPECT_FALSE(MakeReplay("/dev/zero", 1.0, false, error));
+    EXPECT_NE(error.find("/dev/zero: is not a regular file"), std::string::npos) << error;
+  }
 
   auto path = std::filesystem::temp_directory_path() /
               ("zerafin-bad-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +

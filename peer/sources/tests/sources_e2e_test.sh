@@ -81,4 +81,12 @@ if "$sim" --replay "$work/bad.rec" >/dev/null 2>"$work/err" </dev/null; then fai
 grep -q "bad.rec:2: bad hex digit" "$work/err" || fail "bad recording: $(cat "$work/err")"
 if "$sim" record --out "$work/x.rec" --interval-ms 1 2>"$work/err"; then fail "bad interval accepted"; fi
 grep -q -- '--interval-ms "1"' "$work/err" || fail "bad interval: $(cat "$work/err")"
+# A device or a pipe is refused at once, naming it: never read without end, never waited on.
+mkfifo "$work/pipe.rec"
+for input in /dev/zero "$work/pipe.rec"; do
+  if timeout 10 "$sim" --replay "$input" >/dev/null 2>"$work/err" </dev/null; then
+    fail "replay of $input accepted"
+  fi
+  grep -qF "$input: is not a regular file" "$work/err" || fail "replay of $input: $(cat "$work/err")"
+done
 echo "sources end to end: all passed"
