@@ -88,6 +88,12 @@ class GlPlatform {
   virtual void SetForegroundWindow(GlHandle window) = 0;
   // Handles every pending window event, then returns without waiting.
   virtual void PumpEvents() = 0;
+  // The form's window is minimised or hidden: nothing drawn into it reaches the screen.
+  virtual bool FormMinimised(GlHandle form) = 0;
+
+  // The frame clock: microseconds that only move forward, and a pause of the thread.
+  virtual std::int64_t NowUs() = 0;
+  virtual void PauseUs(std::int64_t us) = 0;
 
   // Full-screen windows, on platforms with per-window modes: the form full screen in the
   // enumerated mode `mode_index`, back to a window, or borderless over the whole display in

@@ -2,6 +2,7 @@
 // What a panel program supplies to the framework.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 struct Form1 {
@@ -23,6 +24,11 @@ class Panel {
   virtual bool DrawPanel() = 0;
   // Timer1's tick on an instance of Form1 (the GL window, or the picture source).
   virtual void Timer1Tick() {}
+
+  // Set by the framework: true while the link is open and no read of this pass has failed.
+  // A panel without it (tests) always has data.
+  std::function<bool()> PassHasData;
+  bool NoData() const { return PassHasData && !PassHasData(); }
 };
 
 // The panel program's startup procedure and main loop; returns the process's exit code.

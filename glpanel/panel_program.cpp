@@ -6,7 +6,9 @@
 
 PanelProgram::PanelProgram(Panel& panel, GlPlatform& platform, GlRenderer& renderer, OGLUtils& ogl,
                            PanelLinkCalls link)
-    : panel_(panel),
+    : Pacer([&platform] { return platform.NowUs(); },
+            [&platform](std::int64_t us) { platform.PauseUs(us); }),
+      panel_(panel),
       os_(platform),
       gl_(renderer),
       ogl_(ogl),
@@ -56,11 +58,15 @@ int PanelProgram::Run() {
   if (!ogl_.BuildGlWindow(GlWindow, 800, 600, 16, ogl_.FullScreen)) {
     exit_code = kFailureExitCode;
   } else {
+    Pacer.SetRefreshHz(ogl_.DesktopMode.refresh);
     for (;;) {
+      if (link_.begin_pass) link_.begin_pass();
       const bool drawn = panel_.DrawPanel();
       if (drawn && !KeyState[kKeyEscape]) {
         gl_.SwapBuffers(os_.DeviceContext(GlWindow));
         os_.PumpEvents();
+        // No faster than the display shows frames, and slowly where nobody sees them.
+        if (loaded_.contains(GlWindow)) Pacer.FrameDone(os_.FormMinimised(GlWindow));
       } else {
         UnloadForm(GlWindow);
       }
@@ -72,6 +78,8 @@ int PanelProgram::Run() {
         if (!ogl_.BuildGlWindow(GlWindow, 640, 480, 16, ogl_.FullScreen)) {
           UnloadForm(GlWindow);
           exit_code = kFailureExitCode;
+        } else {
+          Pacer.SetRefreshHz(ogl_.DesktopMode.refresh);
         }
       }
       if (!loaded_.contains(GlWindow) || !os_.FormShown(GlWindow)) break;

@@ -9,6 +9,7 @@
 #include <optional>
 #include <set>
 
+#include "glpanel/frame_pacer.h"
 #include "glpanel/gl_platform.h"
 #include "glpanel/gl_renderer.h"
 #include "glpanel/ogl_utils.h"
@@ -22,6 +23,7 @@ inline constexpr int kKeyF1 = 112;
 // The link calls of the startup procedure and the end (the process's link in the program).
 struct PanelLinkCalls {
   std::function<void()> reset_and_open;
+  std::function<void()> begin_pass;  // before each DrawPanel: the link is opened again if down
   std::function<void()> close;
 };
 
@@ -32,6 +34,9 @@ class PanelProgram : public FormEvents {
   ~PanelProgram() override;
   PanelProgram(const PanelProgram&) = delete;
   PanelProgram& operator=(const PanelProgram&) = delete;
+
+  // Paces the draw loop (ZERAFIN_NO_VSYNC turns it off for benchmarks).
+  FramePacer Pacer;
 
   // Answers the start question without asking (set from the environment for tests and demos).
   std::optional<bool> PresetFullScreen;

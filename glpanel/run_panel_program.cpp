@@ -5,6 +5,7 @@
 #include "glpanel/panel.h"
 #include "glpanel/panel_program.h"
 #include "glpanel/textures.h"
+#include "link/link_session.h"
 #include "link/sim_link.h"
 
 OGLUtils& ProcessOGLUtils() {
@@ -24,17 +25,19 @@ std::optional<bool> FullScreenFromEnvironment() {
 }  // namespace
 
 int RunPanelProgram(Panel& panel) {
+  // The process's link, kept open across a simulator that starts late, goes or stalls.
+  static LinkSession session(ProcessLink());
   PanelLinkCalls link;
-  link.reset_and_open = [] {
-    LinkResult result = 0;
-    LinkReset();
-    LinkOpen(0, result);
-  };
-  link.close = [] { LinkClose(); };
+  link.reset_and_open = [] { session.Start(); };
+  link.begin_pass = [] { session.BeginPass(); };
+  link.close = [] { session.End(); };
+  panel.PassHasData = [] { return session.PassHasData(); };
   PanelProgram program(panel, PlatformGlPlatform(), PlatformGlRenderer(), ProcessOGLUtils(),
                        std::move(link));
   program.PresetFullScreen = FullScreenFromEnvironment();
   ProcessOGLUtils().SwapInterval = SwapIntervalFor(std::getenv("ZERAFIN_NO_VSYNC"));
+  // ZERAFIN_NO_VSYNC: neither vsync nor a cap, for benchmarks that measure the loop flat out.
+  program.Pacer.enabled = std::getenv("ZERAFIN_NO_VSYNC") == nullptr;
   SetBitmapLoadHooks([&program] { program.PictureSource(); }, nullptr);
   const int exit_code = program.Run();
   SetBitmapLoadHooks(nullptr, nullptr);

@@ -80,6 +80,10 @@ class FakeGlOs : public GlPlatform, public GlRenderer {
   std::vector<FakeMessage> messages;
   std::vector<DisplayModeRecord> changes;  // every ChangeDisplayMode record
   int pumps = 0, swaps = 0;
+  // The frame clock (virtual: PauseUs moves it on) and the forms shown minimised.
+  std::int64_t now_us = 0;
+  std::int64_t paused_us = 0;
+  std::set<GlHandle> minimised;
   GlHandle current_context = 0;
   std::map<GlHandle, FakeGlState> contexts;
   int calls_without_context = 0;  // state calls made with no context current
@@ -119,6 +123,12 @@ class FakeGlOs : public GlPlatform, public GlRenderer {
   double ClientHeight(GlHandle) override { return client_height; }
   void SetForegroundWindow(GlHandle window) override;
   void PumpEvents() override;
+  bool FormMinimised(GlHandle form) override { return minimised.count(form) != 0; }
+  std::int64_t NowUs() override { return now_us; }
+  void PauseUs(std::int64_t us) override {
+    now_us += us;
+    paused_us += us;
+  }
   void EnterFullScreen(GlHandle form, std::int32_t mode_index) override;
   void LeaveFullScreen(GlHandle form) override;
   void FillDisplay(GlHandle form) override;

@@ -273,3 +273,42 @@ TEST_F(LoopFixture, ResizeBeforeTheContextExistsDoesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LoopFixture, EachPassBeginsTheLinkPassAndIsPacedByTheFrameClock) {
+  int begun = 0;
+  PanelLinkCalls link;
+  link.begin_pass = [&] {
+    ++begun;
+    os.now_us += 1000;  // each pass costs 1 ms of drawing
+  };
+  program.reset();
+  program = std::make_unique<PanelProgram>(panel, os, os, ogl, std::move(link));
+  program->PresetFullScreen = false;
+  // Ten shown passes, then ten minimised, then Escape.
+  for (int i = 0; i < 20; ++i) {
+    pumps.push_back([this, i] {
+      if (i == 9) os.minimised.insert(program->GlWindow);
+    });
+  }
+  pumps.push_back([this] { Key(kKeyEscape); });
+  EXPECT_EQ(program->Run(), 0);
+  EXPECT_EQ(begun, panel.draws);
+  EXPECT_EQ(begun, 22);
+  // The desktop is unknown in a windowed build: 60 Hz; minimised: 4 frames a second. The
+  // first pass only starts the clock; passes 2-9 are shown, 10-21 minimised, 22 sees Escape.
+  const std::int64_t shown = 8 * (16666 - 1000), hidden = 12 * (250000 - 1000);
+  EXPECT_NEAR(static_cast<double>(os.paused_us), static_cast<double>(shown + hidden), 100);
+
+  // Without pacing nothing waits.
+  program.reset();
+  os = FakeGlOs();
+  SetUp();
+  pumps = {[this] { Key(kKeyEscape); }, [] {}, [] {}};
+  program->Pacer.enabled = false;
+  EXPECT_EQ(program->Run(), 0);
+  EXPECT_EQ(os.paused_us, 0);
+}
+
+}  // namespace

@@ -17,6 +17,9 @@
 //   window manager.
 #include "platform/sdl2/gl_platform_sdl2.h"
 
+#include <time.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -146,6 +149,25 @@ class GlPlatformSdl2 final : public GlPlatform {
   double ClientHeight(GlHandle form) override { return ClientSize(form, false); }
   void SetForegroundWindow(GlHandle window) override {
     if (SDL_Window* w = Window(window)) SDL_RaiseWindow(w);
+  }
+
+  bool FormMinimised(GlHandle form) override {
+    SDL_Window* window = Window(form);
+    return window != nullptr &&
+           (SDL_GetWindowFlags(window) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) != 0;
+  }
+
+  std::int64_t NowUs() override {
+    static const double us_per_count = 1e6 / static_cast<double>(SDL_GetPerformanceFrequency());
+    return static_cast<std::int64_t>(static_cast<double>(SDL_GetPerformanceCounter()) *
+                                     us_per_count);
+  }
+
+  void PauseUs(std::int64_t us) override {
+    if (us <= 0) return;
+    timespec t{static_cast<time_t>(us / 1000000), static_cast<long>((us % 1000000) * 1000)};
+    while (nanosleep(&t, &t) != 0 && errno == EINTR) {
+    }
   }
 
   void PumpEvents() override {

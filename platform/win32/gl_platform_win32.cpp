@@ -11,6 +11,7 @@
 //   display's mode changes instead), SetCursorShown (the system keeps the counter), a quit
 //   request and keys for no window (Windows sends neither).
 #include <windows.h>
+#include <mmsystem.h>
 
 #include <map>
 #include <string>
@@ -88,6 +89,27 @@ class GlPlatformWin32 final : public GlPlatform {
   double ClientHeight(GlHandle form) override { return ClientSize(form).bottom; }
   void SetForegroundWindow(GlHandle window) override {
     if (window != 0) ::SetForegroundWindow(reinterpret_cast<HWND>(window));
+  }
+
+  bool FormMinimised(GlHandle form) override {
+    HWND hwnd = reinterpret_cast<HWND>(form);
+    return forms_.count(form) != 0 && (IsIconic(hwnd) || !IsWindowVisible(hwnd));
+  }
+
+  std::int64_t NowUs() override {
+    LARGE_INTEGER count, frequency;
+    QueryPerformanceCounter(&count);
+    QueryPerformanceFrequency(&frequency);
+    return static_cast<std::int64_t>(static_cast<double>(count.QuadPart) * 1e6 /
+                                     static_cast<double>(frequency.QuadPart));
+  }
+
+  void PauseUs(std::int64_t us) override {
+    if (us <= 0) return;
+    // Sleep's default tick is 15.6 ms, too coarse for a 60 Hz frame: ask for 1 ms while asleep.
+    timeBeginPeriod(1);
+    Sleep(static_cast<DWORD>((us + 500) / 1000));
+    timeEndPeriod(1);
   }
 
   void PumpEvents() override {

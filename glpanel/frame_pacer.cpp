@@ -1,0 +1,29 @@
+#include "glpanel/frame_pacer.h"
+
+#include <utility>
+
+FramePacer::FramePacer(Clock now_us, Pause pause_us)
+    : now_us_(std::move(now_us)), pause_us_(std::move(pause_us)) {}
+
+void FramePacer::SetRefreshHz(int hz) {
+  // Displays run between 24 and a few hundred Hz; anything else is not a measurement.
+  refresh_hz_ = hz >= 20 && hz <= 1000 ? hz : kUnknownRefreshFallbackHz;
+}
+
+std::int64_t FramePacer::FrameIntervalUs(bool hidden) const {
+  return 1000000 / (hidden ? kHiddenFramesPerSecond : refresh_hz_);
+}
+
+void FramePacer::FrameDone(bool hidden) {
+  if (!enabled) return;
+  std::int64_t now = now_us_();
+  if (primed_) {
+    const std::int64_t due = last_us_ + FrameIntervalUs(hidden);
+    if (now < due) {
+      pause_us_(due - now);
+      now = now_us_();
+    }
+  }
+  primed_ = true;
+  last_us_ = now;
+}
