@@ -85,11 +85,7 @@ int VirtualKeyOf(SDL_Keycode key) {
 class GlPlatformSdl2 final : public GlPlatform {
  public:
   GlPlatformTraits Traits() const override {
-    GlPlatformTraits traits;
-    traits.per_window_modes = true;
-    traits.cursor_counter = false;
-    traits.boxes_break_on_line_feed = true;
-    return traits;
+    return {.per_window_modes = true, .cursor_counter = false, .boxes_break_on_line_feed = true};
   }
   void SetEventSink(FormEvents* events) override { sink_ = events; }
 

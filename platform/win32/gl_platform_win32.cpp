@@ -26,11 +26,7 @@ constexpr UINT_PTR kTimer1Id = 1;
 class GlPlatformWin32 final : public GlPlatform {
  public:
   GlPlatformTraits Traits() const override {
-    GlPlatformTraits traits;
-    traits.per_window_modes = false;
-    traits.cursor_counter = true;
-    traits.boxes_break_on_line_feed = false;
-    return traits;
+    return {.per_window_modes = false, .cursor_counter = true, .boxes_break_on_line_feed = false};
   }
   void SetEventSink(FormEvents* events) override { sink_ = events; }
 
