@@ -1,9 +1,10 @@
 // Message boxes over SDL2.
 //
 // Implements: modal boxes with a title, a text, OK or Yes/No (Return picks the first button,
-//   Escape the last), icons as SDL's error, warning and information kinds.
-// Emulates: a box with no display to show it on: the title and text go to standard error and
-//   the default answer (OK, or No) comes back.
+//   Escape the last), icons as SDL's error, warning and information kinds; a line on standard
+//   error as the box goes up.
+// Emulates: a box with no display to show it on: the title, the text and SDL's reason go to
+//   standard error and the default answer (OK, or No) comes back.
 // Leaves out: the question icon (shown as information); carriage-return line breaks (SDL breaks
 //   on a line feed: the GL framework turns them before it calls).
 #include <SDL.h>

@@ -1,7 +1,9 @@
 // Message boxes on Windows.
 //
 // Implements: MessageBoxA with OK or Yes/No and the question, exclamation, information and stop
-//   icons, owned by no window.
+//   icons, owned by no window; a line on standard error once the box is up and takes keys (a
+//   hook on the thread's window messages), or why no box could be shown, with the default
+//   answer (OK, or No).
 // Emulates: nothing.
 // Leaves out: nothing the programs ask for.
 #include <windows.h>
