@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "link/link_open_log.h"
 #include "link/sim_link.h"
 
 int main() {
@@ -15,6 +16,7 @@ int main() {
   LinkResult result = 0;
   link.LinkOpen(0, result);
   std::printf("open %u\n", static_cast<unsigned>(result));
+  if (result != 0) std::printf("reason %s\n", LinkOpenFailureReason(result, PlatformLinkOs()).c_str());
   std::fflush(stdout);
   for (std::string line; std::getline(std::cin, line);) {
     std::istringstream in(line);
