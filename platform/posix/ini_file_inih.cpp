@@ -1,0 +1,118 @@
+// The INI reader and writer over inih, the parser Debian ships as libinih.
+#include <ini.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "platform/posix/ini_inih.h"
+
+namespace {
+
+// Feeds inih one line at a time and counts them, so each key knows its line.
+struct LineReader {
+  const std::string* text;
+  std::size_t pos = 0;
+  int line = 0;
+  bool at_line_start = true;
+  IniContents* contents;
+};
+
+char* ReadLine(char* str, int num, void* stream) {
+  auto* r = static_cast<LineReader*>(stream);
+  if (r->pos >= r->text->size() || num <= 1) return nullptr;
+  if (r->at_line_start) ++r->line;
+  std::size_t n = 0;
+  const std::size_t room = static_cast<std::size_t>(num - 1);
+  while (n < room && r->pos < r->text->size()) {
+    const char c = (*r->text)[r->pos++];
+    str[n++] = c;
+    if (c == '\n') break;
+  }
+  str[n] = '\0';
+  r->at_line_start = n > 0 && str[n - 1] == '\n';
+  return str;
+}
+
+int OnEntry(void* user, const char* section, const char* name, const char* value) {
+  auto* r = static_cast<LineReader*>(user);
+  r->contents->entries.push_back({section, name, value, r->line});
+  return 1;
+}
+
+bool ReadText(const std::string& path, std::string& text, bool& missing, std::string& error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    missing = errno == ENOENT;
+    error = std::string("cannot be read: ") + std::strerror(errno);
+    return false;
+  }
+  std::ostringstream s;
+  s << in.rdbuf();
+  if (in.bad()) {
+    error = "cannot be read";
+    return false;
+  }
+  text = s.str();
+  return true;
+}
+
+}  // namespace
+
+bool ParseIniText(const std::string& text, IniContents& contents) {
+  contents = {};
+  LineReader reader{&text, 0, 0, true, &contents};
+  const int result = ini_parse_stream(&ReadLine, &reader, &OnEntry, &reader);
+  if (result > 0) contents.bad_line = result;
+  return result >= 0;
+}
+
+bool ReadIniFile(const std::string& path, IniContents& contents, bool& missing,
+                 std::string& error) {
+  missing = false;
+  std::string text;
+  if (!ReadText(path, text, missing, error)) return false;
+  if (!ParseIniText(text, contents)) {
+    error = "cannot be parsed";
+    return false;
+  }
+  return true;
+}
+
+bool WriteIniValues(const std::string& path, const std::string& section,
+                    const std::vector<std::pair<std::string, std::string>>& values,
+                    std::string& error) {
+  // Write through a link to the file it names, and keep the file's permissions.
+  char resolved[PATH_MAX];
+  const std::string target = realpath(path.c_str(), resolved) != nullptr ? resolved : path;
+  std::string text;
+  bool missing = false;
+  if (!ReadText(target, text, missing, error) && !missing) return false;
+  IniContents contents;
+  ParseIniText(text, contents);
+  const std::string updated = SetIniValues(text, contents.entries, section, values);
+  struct stat st {};
+  const mode_t mode = stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
+  const std::string temp = target + ".new";
+  std::FILE* f = std::fopen(temp.c_str(), "wb");
+  if (f == nullptr) {
+    error = temp + ": " + std::strerror(errno);
+    return false;
+  }
+  const bool written = std::fwrite(updated.data(), 1, updated.size(), f) == updated.size();
+  const bool flushed = std::fflush(f) == 0 && fsync(fileno(f)) == 0;
+  const bool closed = std::fclose(f) == 0;
+  if (!written || !flushed || !closed || chmod(temp.c_str(), mode) != 0 ||
+      std::rename(temp.c_str(), target.c_str()) != 0) {
+    error = target + ": " + std::strerror(errno);
+    std::remove(temp.c_str());
+    return false;
+  }
+  return true;
+}

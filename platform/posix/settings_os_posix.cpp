@@ -1,0 +1,46 @@
+// Settings lookup services on Linux: the program's folder from /proc, the environment, and
+// whether stderr reaches a terminal or a log.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+
+#include "settings/settings.h"
+
+namespace {
+
+class SettingsOsPosix : public SettingsOs {
+ public:
+  SettingsFolderStyle Style() override { return SettingsFolderStyle::Posix; }
+
+  std::string ProgramFolder() override {
+    char path[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof(path) - 1);
+    if (n <= 0) return {};
+    std::string p(path, static_cast<std::size_t>(n));
+    const std::size_t slash = p.rfind('/');
+    return slash == std::string::npos ? std::string() : p.substr(0, slash);
+  }
+
+  std::optional<std::string> Environment(const std::string& name) override {
+    const char* v = std::getenv(name.c_str());
+    if (v == nullptr) return std::nullopt;
+    return std::string(v);
+  }
+
+  bool FileExists(const std::string& path) override {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  }
+
+  // A program started from a terminal, a script or a session log has its stderr read.
+  bool HasConsole() override { return true; }
+};
+
+}  // namespace
+
+SettingsOs& PlatformSettingsOs() {
+  static SettingsOsPosix os;
+  return os;
+}

@@ -1,0 +1,102 @@
+// The INI reader and writer on Windows: the system's own profile services, which read every
+// section and write a key back in place, keeping the file's other lines and its comments.
+#include <windows.h>
+
+#include <vector>
+
+#include "settings/settings.h"
+
+namespace {
+
+std::string Trim(const std::string& s) {
+  const char* space = " \t\r\n";
+  const std::size_t a = s.find_first_not_of(space);
+  if (a == std::string::npos) return {};
+  const std::size_t b = s.find_last_not_of(space);
+  return s.substr(a, b - a + 1);
+}
+
+// The profile services look relative names up in the Windows folder: always pass a full path.
+std::string FullPath(const std::string& path) {
+  char full[MAX_PATH];
+  const DWORD n = GetFullPathNameA(path.c_str(), MAX_PATH, full, nullptr);
+  return n > 0 && n < MAX_PATH ? std::string(full, n) : path;
+}
+
+// Null-separated strings up to the empty one, as the profile services return them.
+std::vector<std::string> Strings(const std::vector<char>& buffer, DWORD length) {
+  std::vector<std::string> out;
+  std::size_t i = 0;
+  while (i < length && buffer[i] != '\0') {
+    std::string s(&buffer[i]);
+    i += s.size() + 1;
+    out.push_back(std::move(s));
+  }
+  return out;
+}
+
+template <typename Call>
+std::vector<std::string> ReadStrings(Call call) {
+  std::vector<char> buffer(4096);
+  for (;;) {
+    const DWORD n = call(buffer.data(), static_cast<DWORD>(buffer.size()));
+    // A full buffer comes back as its size less two: ask again with more room.
+    if (n + 2 < buffer.size() || buffer.size() >= (1u << 22)) return Strings(buffer, n);
+    buffer.resize(buffer.size() * 4);
+  }
+}
+
+}  // namespace
+
+bool ReadIniFile(const std::string& path, IniContents& contents, bool& missing,
+                 std::string& error) {
+  contents = {};
+  missing = false;
+  const std::string full = FullPath(path);
+  HANDLE file = CreateFileA(full.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD code = GetLastError();
+    missing = code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
+    error = "cannot be read (error " + std::to_string(code) + ")";
+    return false;
+  }
+  CloseHandle(file);
+  const auto sections = ReadStrings([&full](char* b, DWORD n) {
+    return GetPrivateProfileSectionNamesA(b, n, full.c_str());
+  });
+  for (const std::string& section : sections) {
+    const auto lines = ReadStrings([&](char* b, DWORD n) {
+      return GetPrivateProfileSectionA(section.c_str(), b, n, full.c_str());
+    });
+    for (const std::string& line : lines) {
+      const std::string text = Trim(line);
+      if (text.empty() || text[0] == ';' || text[0] == '#') continue;
+      const std::size_t eq = text.find('=');
+      if (eq == std::string::npos) continue;
+      std::string value = text.substr(eq + 1);
+      // An inline comment after the value, as the Linux reader drops it.
+      for (std::size_t i = 1; i < value.size(); ++i) {
+        if (value[i] == ';' && (value[i - 1] == ' ' || value[i - 1] == '\t')) {
+          value.resize(i);
+          break;
+        }
+      }
+      contents.entries.push_back({section, Trim(text.substr(0, eq)), Trim(value), 0});
+    }
+  }
+  return true;
+}
+
+bool WriteIniValues(const std::string& path, const std::string& section,
+                    const std::vector<std::pair<std::string, std::string>>& values,
+                    std::string& error) {
+  const std::string full = FullPath(path);
+  for (const auto& [key, value] : values) {
+    if (!WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(), full.c_str())) {
+      error = full + ": cannot be written (error " + std::to_string(GetLastError()) + ")";
+      return false;
+    }
+  }
+  return true;
+}
