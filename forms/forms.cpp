@@ -1,6 +1,7 @@
 #include "forms/forms.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "forms/message_box.h"
@@ -175,6 +176,10 @@ void Form::SetCaption(const std::string& caption) {
 void Form::SetClientSize(int width_twips, int height_twips) {
   client_width_ = width_twips;
   client_height_ = height_twips;
+  design_width_ = width_twips;
+  design_height_ = height_twips;
+  zoom_ = 1.0;
+  device_width_ = device_height_ = 0;
   InvalidateAll();
 }
 
@@ -230,9 +235,104 @@ PixelRect Form::TakeDirty() {
 }
 
 void Form::ResizedByUser(int width_px, int height_px) {
-  client_width_ = width_px * kTwipsPerPixel;
-  client_height_ = height_px * kTwipsPerPixel;
+  const int design_w = TwipsToPixels(design_width_), design_h = TwipsToPixels(design_height_);
+  if (ZoomToFit && design_w > 0 && design_h > 0 && width_px > 0 && height_px > 0) {
+    zoom_ = std::min(static_cast<double>(width_px) / design_w,
+                     static_cast<double>(height_px) / design_h);
+    device_width_ = width_px;
+    device_height_ = height_px;
+    // The form's own area grows to what the window shows beyond the scaled drawing.
+    client_width_ = static_cast<int>(std::lround(width_px / zoom_ * kTwipsPerPixel));
+    client_height_ = static_cast<int>(std::lround(height_px / zoom_ * kTwipsPerPixel));
+  } else {
+    zoom_ = 1.0;
+    device_width_ = device_height_ = 0;
+    client_width_ = width_px * kTwipsPerPixel;
+    client_height_ = height_px * kTwipsPerPixel;
+  }
   InvalidateAll();
+}
+
+PixelRect Form::ToDevice(const PixelRect& rect) const {
+  if (zoom_ == 1.0) return rect;
+  return Intersect(ScaleRect(rect, zoom_), {0, 0, DevicePixelWidth(), DevicePixelHeight()});
+}
+
+// ---- Zoom ------------------------------------------------------------------------------
+
+namespace {
+int ScaleEdge(int v, double zoom) { return static_cast<int>(std::lround(v * zoom)); }
+}  // namespace
+
+// Each edge is scaled on its own, so rectangles that meet still meet when scaled.
+PixelRect ScaleRect(const PixelRect& r, double zoom) {
+  const int x0 = ScaleEdge(r.x, zoom), y0 = ScaleEdge(r.y, zoom);
+  return {x0, y0, ScaleEdge(r.x + r.w, zoom) - x0, ScaleEdge(r.y + r.h, zoom) - y0};
+}
+
+PixelRect ZoomPainter::Scale(const PixelRect& r) const { return ScaleRect(r, zoom_); }
+
+void ZoomPainter::FillRect(const PixelRect& rect, Colour colour) {
+  target_.FillRect(Scale(rect), colour);
+}
+
+void ZoomPainter::DrawPicture(const Picture& picture, int x, int y, const PixelRect& clip) {
+  if (picture.width <= 0 || picture.height <= 0) return;
+  const PixelRect dest = Scale({x, y, picture.width, picture.height});
+  if (dest.Empty()) return;
+  // The same picture is drawn again and again (a label's repaint shows the picture around
+  // it): keep the last scaled copy.
+  static Picture source, scaled;
+  if (source.width != picture.width || source.height != picture.height ||
+      source.rgb != picture.rgb || scaled.width != dest.w || scaled.height != dest.h) {
+    source = picture;
+    scaled = ScalePicture(picture, dest.w, dest.h);
+  }
+  target_.DrawPicture(scaled, dest.x, dest.y, Scale(clip));
+}
+
+void ZoomPainter::DrawText(const std::string& text, const FontDesc& font, Colour colour,
+                           Alignment alignment, const PixelRect& box, const PixelRect& clip) {
+  FontDesc scaled = font;
+  scaled.size_pt = font.size_pt * zoom_;
+  target_.DrawText(text, scaled, colour, alignment, Scale(box), Scale(clip));
+}
+
+Picture ScalePicture(const Picture& picture, int width, int height) {
+  Picture out;
+  if (width <= 0 || height <= 0 || picture.width <= 0 || picture.height <= 0) return out;
+  out.width = width;
+  out.height = height;
+  out.rgb.resize(static_cast<std::size_t>(width) * height * 3);
+  // Pixel centres map onto pixel centres; 8 bits of fraction, integers only, so every
+  // platform gets the same bytes.
+  const auto source_pos = [](int i, int out_size, int in_size) {
+    const long long num = (2LL * i + 1) * in_size - out_size;  // (i + 0.5) * in / out - 0.5
+    const long long den = 2LL * out_size;
+    long long fixed = num * 256 / den;
+    if (num < 0) fixed = 0;
+    const long long max = static_cast<long long>(in_size - 1) * 256;
+    return static_cast<int>(std::min(fixed, max));
+  };
+  for (int y = 0; y < height; ++y) {
+    const int sy = source_pos(y, height, picture.height);
+    const int y0 = sy >> 8, fy = sy & 255, y1 = std::min(y0 + 1, picture.height - 1);
+    for (int x = 0; x < width; ++x) {
+      const int sx = source_pos(x, width, picture.width);
+      const int x0 = sx >> 8, fx = sx & 255, x1 = std::min(x0 + 1, picture.width - 1);
+      const auto at = [&picture](int px, int py, int c) {
+        return static_cast<int>(
+            picture.rgb[(static_cast<std::size_t>(py) * picture.width + px) * 3 + c]);
+      };
+      for (int c = 0; c < 3; ++c) {
+        const int top = at(x0, y0, c) * (256 - fx) + at(x1, y0, c) * fx;
+        const int bottom = at(x0, y1, c) * (256 - fx) + at(x1, y1, c) * fx;
+        out.rgb[(static_cast<std::size_t>(y) * width + x) * 3 + c] =
+            static_cast<std::uint8_t>((top * (256 - fy) + bottom * fy + 32768) >> 16);
+      }
+    }
+  }
+  return out;
 }
 
 // ---- File error ------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -167,6 +168,19 @@ class Timer {
 
 enum class BorderStyle { None, FixedSingle, Sizable };
 
+// Where a window opens: on which monitor (0 is the primary) and, when given, where its client
+// area's top-left corner lies from the monitor's top-left corner, in pixels. Without x and y
+// the window opens centred on the monitor.
+struct ScreenPlacement {
+  int monitor = 0;
+  std::optional<int> x, y;
+};
+
+// Where a window is, in the same terms, with its client size.
+struct ScreenRect {
+  int monitor = 0, x = 0, y = 0, width = 0, height = 0;
+};
+
 class Form {
  public:
   Form();
@@ -179,6 +193,13 @@ class Form {
   bool AutoRedraw = false;
   bool CentreOnFirstShow = true;
   BorderStyle Border = BorderStyle::Sizable;
+  // Where the window opens; without it, as CentreOnFirstShow says on the primary monitor.
+  std::optional<ScreenPlacement> Placement;
+  // When the window is resized, everything on the form is drawn scaled to the window, keeping
+  // the form's proportions; otherwise the form just gets the new client area.
+  bool ZoomToFit = false;
+  // Where the window was when it closed (set by the message loop when the backend knows).
+  std::optional<ScreenRect> LastScreenRect;
   std::function<void()> OnLoad;
   std::function<void()> OnUnload;
 
@@ -217,8 +238,18 @@ class Form {
   PixelRect TakeDirty();
   bool CaptionChanged() const { return caption_changed_; }
   void ClearCaptionChanged() { caption_changed_ = false; }
-  // The window's client area was resized by the user.
+  // The window's client area was resized by the user (or is to open at this size).
   void ResizedByUser(int width_px, int height_px);
+
+  // How much bigger the form is drawn than its own pixels (1 unless zoomed to fit), and the
+  // window's client size in real pixels.
+  double Zoom() const { return zoom_; }
+  int DevicePixelWidth() const { return device_width_ > 0 ? device_width_ : ClientPixelWidth(); }
+  int DevicePixelHeight() const {
+    return device_height_ > 0 ? device_height_ : ClientPixelHeight();
+  }
+  // A rectangle of the form's own pixels in real pixels of the window.
+  PixelRect ToDevice(const PixelRect& rect) const;
 
  private:
   void Adopt(Control& control, Control* container);
@@ -234,7 +265,32 @@ class Form {
   bool unloaded_ = false;
   PixelRect dirty_;
   bool caption_changed_ = true;
+  int design_width_ = 0, design_height_ = 0;  // twips, as the form was laid out
+  double zoom_ = 1.0;
+  int device_width_ = 0, device_height_ = 0;
 };
+
+// A painter that draws a form's pixels scaled by `zoom` onto another painter: rectangles and
+// pictures scaled, text in a font scaled by the same factor, so labels keep their place.
+class ZoomPainter : public Painter {
+ public:
+  ZoomPainter(Painter& target, double zoom) : target_(target), zoom_(zoom) {}
+  PixelRect Scale(const PixelRect& rect) const;
+  void FillRect(const PixelRect& rect, Colour colour) override;
+  void DrawPicture(const Picture& picture, int x, int y, const PixelRect& clip) override;
+  void DrawText(const std::string& text, const FontDesc& font, Colour colour,
+                Alignment alignment, const PixelRect& box, const PixelRect& clip) override;
+
+ private:
+  Painter& target_;
+  double zoom_;
+};
+
+// A rectangle scaled by `zoom`.
+PixelRect ScaleRect(const PixelRect& rect, double zoom);
+
+// `picture` resampled to `width` x `height` (bilinear).
+Picture ScalePicture(const Picture& picture, int width, int height);
 
 // The title of the program's message boxes (the program's name).
 void SetApplicationTitle(const std::string& title);

@@ -17,7 +17,8 @@ struct WindowEventInfo {
 class FormsOs {
  public:
   virtual ~FormsOs() = default;
-  // Creates the form's window, hidden, with its caption, client size and border.
+  // Creates the form's window, hidden, with its caption, client size (the form's device
+  // size), border and placement.
   virtual bool CreateFormWindow(const Form& form) = 0;
   virtual void ShowFormWindow() = 0;
   virtual void DestroyFormWindow() = 0;
@@ -28,6 +29,11 @@ class FormsOs {
   virtual void Present(const PixelRect& rect) = 0;
   // Waits up to timeout_ms (-1: no limit) for the next window event.
   virtual WindowEventInfo WaitEvent(int timeout_ms) = 0;
+  // Where the window is: its monitor, and its client area from that monitor's corner.
+  virtual bool WindowScreenRect(ScreenRect& rect) {
+    (void)rect;
+    return false;
+  }
   // A monotonic clock.
   virtual std::int64_t NowMs() = 0;
 };

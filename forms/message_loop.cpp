@@ -21,8 +21,20 @@ void PaintChanges(Form& form, FormsOs& os) {
   }
   const PixelRect dirty = form.TakeDirty();
   if (dirty.Empty()) return;
-  form.Paint(os.BackBuffer(), dirty);
-  os.Present(dirty);
+  if (form.Zoom() == 1.0) {
+    form.Paint(os.BackBuffer(), dirty);
+    os.Present(dirty);
+    return;
+  }
+  const PixelRect device = form.ToDevice(dirty);
+  // What the scaled form leaves uncovered at the right and bottom edges is the form's too.
+  if (dirty == PixelRect{0, 0, form.ClientPixelWidth(), form.ClientPixelHeight()}) {
+    os.BackBuffer().FillRect({0, 0, form.DevicePixelWidth(), form.DevicePixelHeight()},
+                             form.BackColor());
+  }
+  ZoomPainter zoomed(os.BackBuffer(), form.Zoom());
+  form.Paint(zoomed, dirty);
+  os.Present(device);
 }
 
 namespace {
@@ -51,7 +63,7 @@ void RunMessageLoop(Form& form, FormsOs& os) {
         break;
       case WindowEvent::Expose:
         // The back buffer holds the whole drawing: put it back on the screen as it is.
-        os.Present({0, 0, form.ClientPixelWidth(), form.ClientPixelHeight()});
+        os.Present({0, 0, form.DevicePixelWidth(), form.DevicePixelHeight()});
         break;
       case WindowEvent::Resized:
         form.ResizedByUser(event.width_px, event.height_px);
@@ -69,5 +81,7 @@ void RunMessageLoop(Form& form, FormsOs& os) {
     }
     if (!form.Unloaded()) PaintChanges(form, os);
   }
+  ScreenRect where;
+  if (os.WindowScreenRect(where)) form.LastScreenRect = where;
   os.DestroyFormWindow();
 }

@@ -2,6 +2,7 @@
 
 #include "link/link_session.h"
 #include "radio/readout.h"
+#include "settings/settings.h"
 
 namespace {
 
@@ -76,4 +77,18 @@ void frmMain::LinkDown() {
 void frmMain::LinkUp() {
   ReconnectTimer.SetEnabled(false);
   Timer1.SetEnabled(true);
+}
+
+void PlaceFrmMain(frmMain& frm, const WindowSettings& settings) {
+  Form& form = frm.form;
+  form.ZoomToFit = true;
+  if (settings.monitor != 0 || settings.x || settings.y) {
+    form.Placement = ScreenPlacement{settings.monitor, settings.x, settings.y};
+  }
+  if (!settings.width && !settings.height) return;
+  // One of the two given: the other keeps the form's proportions.
+  const int w0 = form.ClientPixelWidth(), h0 = form.ClientPixelHeight();
+  const int w = settings.width ? *settings.width : (*settings.height * w0 + h0 / 2) / h0;
+  const int h = settings.height ? *settings.height : (*settings.width * h0 + w0 / 2) / w0;
+  form.ResizedByUser(w, h);
 }

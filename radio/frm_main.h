@@ -6,6 +6,7 @@
 #include "forms/forms.h"
 
 class LinkSession;
+struct WindowSettings;
 
 inline constexpr const char* kRadioCaption = "Proyecto Zerafin RADIO 1.0";
 inline constexpr const char* kRadioPictureFile = "GRUPORADIO.JPG";
@@ -46,3 +47,7 @@ class frmMain {
   std::map<int, Label> comu2_;
   std::map<int, Label> nav2_;
 };
+
+// Opens frmMain where the settings say, at their size: the picture and the labels are drawn
+// scaled to the window, keeping their proportions (so also when the user resizes it).
+void PlaceFrmMain(frmMain& frm, const WindowSettings& settings);

@@ -4,13 +4,20 @@
 #include "link/link_session.h"
 #include "link/sim_link.h"
 #include "radio/frm_main.h"
+#include "settings/settings.h"
 
 int main() {
   SetApplicationTitle("ZerafinRADIO");
+  SettingsOs& settings_os = PlatformSettingsOs();
+  const LoadedSettings settings = LoadSettings(settings_os, "ZerafinRADIO", SettingsKeys::Radio);
+  ReportProblems(settings, settings_os, [](const std::string& text) {
+    ShowMessageBox(text, ApplicationTitle(), MessageIcon::Exclamation, MessageButtons::Ok);
+  });
   LinkSession session(ProcessLink());
   const bool opened = session.Start();
 
   frmMain frm(session);
+  PlaceFrmMain(frm, settings.window);
   // Naming a timer loads the form first, so the picture is in place before any tick.
   frm.form.Load();
   if (opened) {
@@ -27,5 +34,16 @@ int main() {
     return 1;
   }
   RunMessageLoop(frm.form, os);
+  std::string error;
+  if (frm.form.LastScreenRect) {
+    const ScreenRect& r = *frm.form.LastScreenRect;
+    if (!RememberPlacement(settings, {r.monitor, r.x, r.y, r.width, r.height}, error)) {
+      LoadedSettings failed = settings;
+      failed.problems = {"the window's place was not saved: " + error};
+      ReportProblems(failed, settings_os, [](const std::string& text) {
+        ShowMessageBox(text, ApplicationTitle(), MessageIcon::Exclamation, MessageButtons::Ok);
+      });
+    }
+  }
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cstdio>
 
 namespace {
 
@@ -275,6 +276,15 @@ std::string ProblemsText(const LoadedSettings& settings) {
   std::string text;
   for (const std::string& p : settings.problems) text += p + "\n";
   return text;
+}
+
+void ReportProblems(const LoadedSettings& settings, SettingsOs& os,
+                    const std::function<void(const std::string&)>& show_box) {
+  if (settings.problems.empty()) return;
+  const std::string text = ProblemsText(settings);
+  std::fputs(text.c_str(), stderr);
+  std::fflush(stderr);
+  if (!os.HasConsole() && show_box) show_box(text);
 }
 
 bool RememberPlacement(const LoadedSettings& settings, const WindowPlacement& placement,

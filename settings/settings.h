@@ -100,6 +100,11 @@ LoadedSettings LoadSettings(SettingsOs& os, const std::string& program, Settings
 // The problems as one text, one line each ("" when there are none).
 std::string ProblemsText(const LoadedSettings& settings);
 
+// Says the problems once: on stderr, and through `show_box` too when the program has no
+// console to write to.
+void ReportProblems(const LoadedSettings& settings, SettingsOs& os,
+                    const std::function<void(const std::string&)>& show_box);
+
 // Where a window was when it closed, to write back with `remember = yes`.
 struct WindowPlacement {
   int monitor = 0, x = 0, y = 0, width = 0, height = 0;

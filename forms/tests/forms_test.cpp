@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <string>
 #include <vector>
@@ -249,6 +250,65 @@ TEST(FormsLoop, WithoutARunningTimerTheLoopOnlyWaitsForEvents) {
   EXPECT_EQ(os.presented[1], (PixelRect{0, 0, 320, 241}));
   EXPECT_EQ(os.presented[2], (PixelRect{0, 0, 400, 300}));
   EXPECT_EQ(f.timer.Ticks(), 0);
+}
+
+TEST(FormsZoom, AFormZoomedToFitDrawsEverythingScaledAndKeepsItsProportions) {
+  SmallForm f;
+  f.form.ZoomToFit = true;
+  FakeFormsOs os;
+  os.events = {{WindowEvent::Resized, 640, 482}, {WindowEvent::Close}};
+  f.timer.Interval = 0;
+  ASSERT_TRUE(ShowForm(f.form, os));
+  os.painter.calls.clear();
+  RunMessageLoop(f.form, os);
+  EXPECT_EQ(f.form.Zoom(), 2.0);
+  EXPECT_EQ(f.form.DevicePixelWidth(), 640);
+  // The whole window again, the label's box and text at twice the size and place.
+  ASSERT_FALSE(os.presented.empty());
+  EXPECT_EQ(os.presented.back(), (PixelRect{0, 0, 640, 482}));
+  const auto& calls = os.painter.calls;
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "text Label4 box 176,64 130x50 clip 176,64 130x50"),
+            calls.end());
+
+  // A wider window: the height sets the zoom, the rest is the form's background.
+  Form wide;
+  wide.ZoomToFit = true;
+  wide.SetClientSize(4800, 3615);
+  wide.ResizedByUser(1000, 482);
+  EXPECT_EQ(wide.Zoom(), 2.0);
+  EXPECT_EQ(wide.ToDevice({10, 10, 5, 5}), (PixelRect{20, 20, 10, 10}));
+  // Without zoom to fit a resize only gives the form more room.
+  Form plain;
+  plain.SetClientSize(4800, 3615);
+  plain.ResizedByUser(640, 482);
+  EXPECT_EQ(plain.Zoom(), 1.0);
+  EXPECT_EQ(plain.ClientPixelWidth(), 640);
+}
+
+TEST(FormsZoom, ScaledPicturesKeepFlatColoursAndTheirSizeOne) {
+  Picture p;
+  p.width = 3;
+  p.height = 2;
+  p.rgb = {10, 20, 30, 10, 20, 30, 10, 20, 30, 10, 20, 30, 10, 20, 30, 10, 20, 30};
+  for (auto [w, h] : {std::pair{6, 4}, {7, 3}, {1, 1}, {3, 2}}) {
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+    const Picture s = ScalePicture(p, w, h);
+    ASSERT_EQ(s.width, w);
+    ASSERT_EQ(s.height, h);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) EXPECT_EQ(s.PixelColour(x, y), Rgb(10, 20, 30));
+  }
+  // At its own size a picture is unchanged; doubled, a left-right step stays a step at the
+  // ends and blends only in the middle.
+  Picture step;
+  step.width = 2;
+  step.height = 1;
+  step.rgb = {0, 0, 0, 200, 200, 200};
+  EXPECT_EQ(ScalePicture(step, 2, 1).rgb, step.rgb);
+  const Picture doubled = ScalePicture(step, 4, 1);
+  EXPECT_EQ(doubled.PixelColour(0, 0), Rgb(0, 0, 0));
+  EXPECT_EQ(doubled.PixelColour(3, 0), Rgb(200, 200, 200));
+  EXPECT_EQ(doubled.PixelColour(1, 0), Rgb(50, 50, 50));
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 
 #include "forms/forms_os.h"
 #include "forms/offscreen.h"
+#include "platform/sdl2/monitors_sdl2.h"
 
 // In forms_x11_sdl2.cpp (it needs the X11 headers, whose macros clash with ours).
 void DropMaximiseSdl2(SDL_Window* window);
@@ -185,10 +186,12 @@ class FormsOsSdl2 : public FormsOs {
     Uint32 flags = SDL_WINDOW_HIDDEN;
     if (form.Border == BorderStyle::Sizable) flags |= SDL_WINDOW_RESIZABLE;
     if (form.Border == BorderStyle::None) flags |= SDL_WINDOW_BORDERLESS;
-    const int pos = form.CentreOnFirstShow ? SDL_WINDOWPOS_CENTERED : SDL_WINDOWPOS_UNDEFINED;
-    width_ = form.ClientPixelWidth();
-    height_ = form.ClientPixelHeight();
-    window_ = SDL_CreateWindow(form.Caption().c_str(), pos, pos, width_, height_, flags);
+    int x = form.CentreOnFirstShow ? SDL_WINDOWPOS_CENTERED : SDL_WINDOWPOS_UNDEFINED;
+    int y = x;
+    if (form.Placement) PlaceOnMonitorSdl2(*form.Placement, x, y);
+    width_ = form.DevicePixelWidth();
+    height_ = form.DevicePixelHeight();
+    window_ = SDL_CreateWindow(form.Caption().c_str(), x, y, width_, height_, flags);
     if (window_ == nullptr) {
       std::fprintf(stderr, "SDL_CreateWindow failed: %s\n", SDL_GetError());
       return false;
@@ -219,6 +222,10 @@ class FormsOsSdl2 : public FormsOs {
   }
 
   Painter& BackBuffer() override { return painter_; }
+
+  bool WindowScreenRect(ScreenRect& rect) override {
+    return window_ != nullptr && WindowScreenRectSdl2(window_, rect);
+  }
 
   void Present(const PixelRect& rect) override {
     if (window_ == nullptr || back_ == nullptr) return;

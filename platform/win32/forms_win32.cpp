@@ -17,6 +17,7 @@
 
 #include "forms/forms_os.h"
 #include "forms/offscreen.h"
+#include "platform/win32/monitors_win32.h"
 
 namespace {
 
@@ -162,13 +163,20 @@ class FormsOsWin32 : public FormsOs {
     if (form.MaxButton) style |= WS_MAXIMIZEBOX;
     if (form.Border == BorderStyle::Sizable) style |= WS_THICKFRAME;
     if (form.Border == BorderStyle::None) style = WS_POPUP;
-    width_ = form.ClientPixelWidth();
-    height_ = form.ClientPixelHeight();
+    width_ = form.DevicePixelWidth();
+    height_ = form.DevicePixelHeight();
     RECT r{0, 0, width_, height_};
     AdjustWindowRectEx(&r, style, FALSE, 0);
     const int ww = r.right - r.left, wh = r.bottom - r.top;
     int x = CW_USEDEFAULT, y = CW_USEDEFAULT;
-    if (form.CentreOnFirstShow) {
+    if (form.Placement) {
+      // The client area's corner where the settings put it; centred where they do not say.
+      const RECT m = MonitorBoundsWin32(form.Placement->monitor);
+      x = form.Placement->x ? m.left + *form.Placement->x + r.left
+                            : m.left + (m.right - m.left - ww) / 2;
+      y = form.Placement->y ? m.top + *form.Placement->y + r.top
+                            : m.top + (m.bottom - m.top - wh) / 2;
+    } else if (form.CentreOnFirstShow) {
       x = (GetSystemMetrics(SM_CXSCREEN) - ww) / 2;
       y = (GetSystemMetrics(SM_CYSCREEN) - wh) / 2;
     }
@@ -195,6 +203,20 @@ class FormsOsWin32 : public FormsOs {
   }
 
   Painter& BackBuffer() override { return back_; }
+
+  bool WindowScreenRect(ScreenRect& rect) override {
+    if (window_ == nullptr || IsIconic(window_)) return false;
+    RECT client{};
+    POINT corner{0, 0};
+    if (!GetClientRect(window_, &client) || !ClientToScreen(window_, &corner)) return false;
+    rect.monitor = MonitorOfWindowWin32(window_);
+    const RECT m = MonitorBoundsWin32(rect.monitor);
+    rect.x = corner.x - m.left;
+    rect.y = corner.y - m.top;
+    rect.width = client.right - client.left;
+    rect.height = client.bottom - client.top;
+    return true;
+  }
 
   void Present(const PixelRect& rect) override {
     if (window_ == nullptr) return;

@@ -194,7 +194,8 @@ class SettingsFiles : public ::testing::Test {
   class Os : public SettingsOs {
    public:
     explicit Os(SettingsFiles& t) : t_(t) {}
-    SettingsFolderStyle Style() override { return SettingsFolderStyle::Posix; }
+    // The platform's own style, so the test's paths are real paths here.
+    SettingsFolderStyle Style() override { return PlatformSettingsOs().Style(); }
     std::string ProgramFolder() override { return (t_.root_ / "bin").string(); }
     std::optional<std::string> Environment(const std::string& name) override {
       auto it = env.find(name);
@@ -215,25 +216,29 @@ class SettingsFiles : public ::testing::Test {
 
 TEST_F(SettingsFiles, TheFileBesideTheProgramComesFirstThenTheConfigFolder) {
   Os os(*this);
-  os.env["XDG_CONFIG_HOME"] = (root_ / "config").string();
+  const bool windows = os.Style() == SettingsFolderStyle::Windows;
+  os.env[windows ? "APPDATA" : "XDG_CONFIG_HOME"] = (root_ / "config").string();
   // No file anywhere: nothing found, nothing said, every default.
   LoadedSettings none = LoadSettings(os, "zerafinGL135", SettingsKeys::Panel);
   EXPECT_EQ(none.path, "");
   EXPECT_TRUE(none.problems.empty());
   EXPECT_EQ(none.window, WindowSettings{});
 
-  Write(root_ / "config" / "zerafin" / "zerafin.ini", "[zerafinGL135]\nx = 7\n");
+  std::filesystem::create_directories(root_ / "config" / "Zerafin");
+  Write(root_ / "config" / (windows ? "Zerafin" : "zerafin") / "zerafin.ini",
+        "[zerafinGL135]\nx = 7\n");
   LoadedSettings config = LoadSettings(os, "zerafinGL135", SettingsKeys::Panel);
   EXPECT_EQ(config.window.x, 7);
 
   Write(root_ / "bin" / "zerafin.ini", "[zerafinGL135]\nx = 100\nfullscreen = no\n");
   LoadedSettings beside = LoadSettings(os, "zerafinGL135", SettingsKeys::Panel);
-  EXPECT_EQ(beside.path, (root_ / "bin" / "zerafin.ini").string());
+  EXPECT_EQ(std::filesystem::path(beside.path), root_ / "bin" / "zerafin.ini");
   EXPECT_EQ(beside.window.x, 100);
   EXPECT_EQ(beside.window.fullscreen, FullScreenSetting::No);
 
   // A file named in the environment wins; one that is not there is said and left out.
-  os.env[kSettingsFileVariable] = (root_ / "config" / "zerafin" / "zerafin.ini").string();
+  os.env[kSettingsFileVariable] =
+      (root_ / "config" / (windows ? "Zerafin" : "zerafin") / "zerafin.ini").string();
   EXPECT_EQ(LoadSettings(os, "zerafinGL135", SettingsKeys::Panel).window.x, 7);
   os.env[kSettingsFileVariable] = (root_ / "nowhere.ini").string();
   LoadedSettings missing = LoadSettings(os, "zerafinGL135", SettingsKeys::Panel);

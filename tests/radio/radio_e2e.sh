@@ -79,7 +79,8 @@ close_radio() {
 # (0: one look).
 shows_texts() {
   gui_x import -window "$wid" "BMP3:$work/shot.bmp" 2>/dev/null &&
-    "$bin/radio_screen_check" "$picture" "$work/shot.bmp" "$@" >"$work/check.out" 2>&1
+    "$bin/radio_screen_check" ${check_size:+--size "$check_size"} "$picture" "$work/shot.bmp" \
+      "$@" >"$work/check.out" 2>&1
 }
 expect_texts() {
   local seconds=$1
@@ -134,6 +135,56 @@ start_sim --set 0x034F=0x18 --set 0x034E=0x05 --set 0x3119=0x23 --set 0x3118=0x4
 ls /dev/shm 2>/dev/null | grep -q FSASMLIB && fail "a shared block is left in /dev/shm" ||
   pass "no shared block left behind"
 cp "$work/sim.log" "$work/live.log" 2>/dev/null
+
+# --- 1b. Settings: placed where the file says, twice the size, and remembered ----------------
+cat >"$work/zerafin.ini" <<'INI'
+; the radio top left, twice its size
+[ZerafinRADIO]
+x = 100
+y = 60
+width = 640
+height = 482
+remember = yes
+INI
+start_sim --set 0x034F=0x18 --set 0x034E=0x05 --set 0x3119=0x23 --set 0x3118=0x45 \
+  --set 0x0351=0x10 --set 0x0350=0x30 --set 0x0353=0x13 --set 0x0352=0x95 \
+  --set 0x0355=0x07 --set 0x0354=0x00 --set 0x0357=0x00 --set 0x0356=0x05 \
+  --set 0x034D=0x02 --set 0x034C=0x05 &&
+  ZERAFIN_SETTINGS=$work/zerafin.ini start_radio && {
+  geometry=$(gui_x xwininfo -id "$wid" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
+    /Width:/ {w=$NF} /Height:/ {h=$NF} END {print w "x" h "+" x "+" y}')
+  [ "$geometry" = "640x482+100+60" ] && pass "the settings place the radio at 640x482+100+60" ||
+    fail "the radio's window is at $geometry, not 640x482+100+60"
+  if check_size=640x482 expect_texts 30 118.05 123.45 110.30 113.95 0700 0205.5; then
+    pass "at twice the size the six texts are shown, twice as big, in their boxes"
+  else
+    fail "at twice the size the window does not show the six texts"
+  fi
+  [ -s "$work/radio.out" ] && fail "the radio complained about its settings: $(cat "$work/radio.out")"
+  gui_x xdotool windowmove "$wid" 120 70 2>/dev/null
+  gui_until 10 sh -c "xwininfo -id $wid | grep -q 'Absolute upper-left X:  120'"
+  close_radio
+  stop_sim
+  if grep -q '^; the radio top left, twice its size$' "$work/zerafin.ini" &&
+    grep -q '^x = 120$' "$work/zerafin.ini" && grep -q '^y = 70$' "$work/zerafin.ini" &&
+    grep -q '^width = 640$' "$work/zerafin.ini"; then
+    pass "remember = yes wrote the last place back, keeping the comment"
+  else
+    fail "the settings file after closing: $(cat "$work/zerafin.ini")"
+  fi
+}
+
+# A bad value and an unknown key are said once, naming the file, line and key; the radio starts.
+printf '[ZerafinRADIO]\nwidth = wide\ncolour = red\n' >"$work/bad.ini"
+ZERAFIN_SETTINGS=$work/bad.ini start_radio && {
+  if [ "$(grep -c 'bad.ini, line 2: width = wide' "$work/radio.out")" = 1 ] &&
+    [ "$(grep -c "bad.ini, line 3: unknown key 'colour'" "$work/radio.out")" = 1 ]; then
+    pass "bad settings are reported once each and the radio still opens"
+  else
+    fail "bad settings were reported as: $(cat "$work/radio.out")"
+  fi
+  close_radio
+}
 
 # --- 2. No peer: the no-data texts; the peer started later is found -----------------------
 start_radio && {

@@ -1,6 +1,7 @@
 // Compares a screenshot of frmMain's client area with frmMain drawn off screen by the same
 // toolkit, the same picture and the same fonts, holding the expected six texts.
-// Usage: radio_screen_check PICTURE SCREENSHOT.bmp COM1 COM2 NAV1 NAV2 TRANSPONDER ADF
+// Usage: radio_screen_check [--size WxH] PICTURE SCREENSHOT.bmp COM1 COM2 NAV1 NAV2 XPNDR ADF
+// --size: the window's client size when it is not the form's own (the form drawn scaled).
 // The screenshot may hold the window's frame around the client area.
 // Exit 0 when every label and the rest of the window match, 1 when not, 2 on bad input.
 #include <cstdio>
@@ -25,6 +26,15 @@ long Differences(const Picture& a, const Picture& b, const PixelRect& r) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  int size_w = 0, size_h = 0;
+  if (argc > 2 && std::string(argv[1]) == "--size") {
+    if (std::sscanf(argv[2], "%dx%d", &size_w, &size_h) != 2 || size_w <= 0 || size_h <= 0) {
+      std::fprintf(stderr, "bad --size %s\n", argv[2]);
+      return 2;
+    }
+    argc -= 2;
+    argv += 2;
+  }
   if (argc != 9) {
     std::fprintf(stderr, "usage: %s PICTURE SCREENSHOT.bmp COM1 COM2 NAV1 NAV2 XPNDR ADF\n",
                  argv[0]);
@@ -46,7 +56,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 2;
   }
-  const int w = frm.form.ClientPixelWidth(), h = frm.form.ClientPixelHeight();
+  if (size_w > 0) {
+    frm.form.ZoomToFit = true;
+    frm.form.ResizedByUser(size_w, size_h);
+  }
+  const int w = frm.form.DevicePixelWidth(), h = frm.form.DevicePixelHeight();
   if (shot.width > w && shot.height > h) {
     // A window with its frame drawn around the client area (Wine without a window manager):
     // equal borders left, right and below, the caption bar above.
@@ -69,12 +83,19 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no offscreen canvas\n");
     return 2;
   }
-  frm.form.Paint(canvas->Paint(), {0, 0, w, h});
+  const PixelRect form_area{0, 0, frm.form.ClientPixelWidth(), frm.form.ClientPixelHeight()};
+  if (frm.form.Zoom() == 1.0) {
+    frm.form.Paint(canvas->Paint(), form_area);
+  } else {
+    canvas->Paint().FillRect({0, 0, w, h}, frm.form.BackColor());
+    ZoomPainter zoomed(canvas->Paint(), frm.form.Zoom());
+    frm.form.Paint(zoomed, form_area);
+  }
   const Picture expected = canvas->Pixels();
 
   int bad = 0;
   for (Label* l : labels) {
-    const long n = Differences(shot, expected, l->ClientPixelRect());
+    const long n = Differences(shot, expected, frm.form.ToDevice(l->ClientPixelRect()));
     std::printf("%s \"%s\": %s (%ld pixels differ)\n", l->Name.c_str(), l->Caption().c_str(),
                 n == 0 ? "shown" : "NOT shown", n);
     if (n != 0) ++bad;

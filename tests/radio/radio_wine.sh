@@ -57,6 +57,58 @@ if zw_wait_window "$caption" 60; then
 else
   fail "no window: $(cat "$work/radio.out")"
 fi
+# Settings: placed where the file says, twice the size, the same texts at twice the size, and
+# the place written back on close with the file's comment kept.
+cat >"$work/zerafin.ini" <<'INI'
+; the radio top left, twice its size
+[ZerafinRADIO]
+x = 100
+y = 60
+width = 640
+height = 482
+remember = yes
+INI
+winini="Z:$(echo "$work/zerafin.ini" | tr / '\\')"
+(cd "$work" && ZERAFIN_SETTINGS=$winini WINEPREFIX=$prefix WINEDEBUG=-all wine "$bin/ZerafinRADIO.exe") \
+  >"$work/radio2.out" 2>&1 &
+radio=$!
+if zw_wait_window "$caption" 60; then
+  wid=$(xdotool search --name "^$caption\$" | head -1)
+  shown=0
+  for _ in $(seq 100); do
+    import -window "$wid" "BMP3:$work/shot2.bmp" 2>/dev/null &&
+      zw_run "$prefix" "$bin/radio_screen_check.exe" --size 640x482 "$work/GRUPORADIO.JPG" \
+        "$work/shot2.bmp" 118.05 123.45 110.30 113.95 0700 0205.5 >"$work/check2.out" 2>&1 &&
+      { shown=1; break; }
+    sleep 0.2
+  done
+  if [ $shown -eq 1 ]; then pass "at twice the size the window shows the six values, twice as big"; else
+    fail "at twice the size the window does not show the six values"; cat "$work/check2.out"
+  fi
+  # Wine draws the frame itself: equal borders left, right and below, the caption above.
+  read -r w h x y < <(xwininfo -id "$wid" | awk '/Absolute upper-left X/ {x=$NF}
+    /Absolute upper-left Y/ {y=$NF} /Width:/ {w=$NF} /Height:/ {h=$NF} END {print w, h, x, y}')
+  # (the client size itself is what radio_screen_check matched above)
+  border=$(((w - 640) / 2))
+  top=$((h - 482 - border))
+  client="$((w - 2 * border))x$((h - top - border))+$((x + border))+$((y + top))"
+  [ "$client" = "640x482+100+60" ] && pass "the settings place the client area at 640x482+100+60" ||
+    fail "the client area is at $client (window ${w}x${h}+$x+$y)"
+  zw_run "$prefix" "$bin/win_close_window.exe" "$caption" || fail "could not close the window"
+  for _ in $(seq 100); do kill -0 $radio 2>/dev/null || break; sleep 0.1; done
+  if kill -0 $radio 2>/dev/null; then fail "the radio did not end after WM_CLOSE"; else
+    wait $radio
+    if grep -q '^; the radio top left, twice its size' "$work/zerafin.ini" &&
+      grep -Eq '^x ?= ?100' "$work/zerafin.ini" && grep -Eq '^monitor ?= ?0' "$work/zerafin.ini"; then
+      pass "remember = yes wrote the place back, keeping the comment"
+    else
+      fail "the settings file after closing: $(cat "$work/zerafin.ini")"
+    fi
+  fi
+else
+  fail "no window with settings: $(cat "$work/radio2.out")"
+fi
+
 # Without its picture the program shows a message box naming the file and ends non-zero.
 mkdir "$work/empty"
 (cd "$work/empty" && WINEPREFIX=$prefix WINEDEBUG=-all wine "$bin/ZerafinRADIO.exe") \
