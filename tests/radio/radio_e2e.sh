@@ -177,6 +177,8 @@ start_sim --set 0x034F=0x18 --set 0x034E=0x05 --set 0x3119=0x23 --set 0x3118=0x4
 # A bad value and an unknown key are said once, naming the file, line and key; the radio starts.
 printf '[ZerafinRADIO]\nwidth = wide\ncolour = red\n' >"$work/bad.ini"
 ZERAFIN_SETTINGS=$work/bad.ini start_radio && {
+  expect_texts 50 ---.-- ---.-- ---.-- ---.-- ---- ----.- ||
+    fail "with bad settings the radio does not show its own window"
   if [ "$(grep -c 'bad.ini, line 2: width = wide' "$work/radio.out")" = 1 ] &&
     [ "$(grep -c "bad.ini, line 3: unknown key 'colour'" "$work/radio.out")" = 1 ]; then
     pass "bad settings are reported once each and the radio still opens"
