@@ -21,6 +21,7 @@ struct DrawOp {
     EnableBlend,
     DisableDepthTest,
     Quad,              // bind the slot's texture and draw the quad
+    Flag,              // the no-data flag (glpanel/no_data_flag.h) over all beneath; x: its size
   };
   Kind kind;
   float x = 0, y = 0, z = 0;
@@ -58,6 +59,12 @@ inline DrawOp OpDisableDepthTest() { return {DrawOp::Kind::DisableDepthTest}; }
 inline DrawOp OpQuad(int slot, QuadKind quad = QuadKind::Gauge) {
   DrawOp op{DrawOp::Kind::Quad};
   op.slot = slot, op.quad = quad;
+  return op;
+}
+
+inline DrawOp OpFlag(float size = 1) {
+  DrawOp op{DrawOp::Kind::Flag};
+  op.x = size;
   return op;
 }
 

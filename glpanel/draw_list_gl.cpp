@@ -1,9 +1,36 @@
 #include <GL/gl.h>
 
+#include <vector>
+
 #include "glpanel/draw_list.h"
+#include "glpanel/no_data_flag.h"
 #include "glpanel/textures.h"
 
 namespace {
+// The flag in solid colours over everything drawn before it, in the gauge quad's plane; the
+// state it changes is put back, so the layers after it (and the next pass) draw as before.
+void DrawNoDataFlag(float size) {
+  static const std::vector<FlagRect> shape = NoDataFlagShape();
+  glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glDisable(GL_TEXTURE_2D);
+  glDisable(GL_BLEND);
+  glDisable(GL_DEPTH_TEST);
+  glBegin(GL_QUADS);
+  for (const FlagRect& r : shape) {
+    if (r.white) {
+      glColor3ub(255, 255, 255);
+    } else {
+      glColor3ub(204, 24, 24);
+    }
+    glVertex3f(r.x0 * size, r.y0 * size, 1);
+    glVertex3f(r.x1 * size, r.y0 * size, 1);
+    glVertex3f(r.x1 * size, r.y1 * size, 1);
+    glVertex3f(r.x0 * size, r.y1 * size, 1);
+  }
+  glEnd();
+  glPopAttrib();
+}
+
 GLenum FactorOf(BlendFactor factor) {
   switch (factor) {
     case BlendFactor::Zero:
@@ -67,6 +94,9 @@ void ExecuteDrawList(const DrawList& list, const std::uint32_t* texture_names,
         }
         break;
       }
+      case DrawOp::Kind::Flag:
+        DrawNoDataFlag(op.x);
+        break;
     }
   }
 }

@@ -66,6 +66,9 @@ ResolvedFrame ResolveLayers(const DrawList& list, const LayerGlState& start) {
       case DrawOp::Kind::DisableDepthTest:
         state.depth_test = false;
         break;
+      case DrawOp::Kind::Flag:
+        frame.flags.push_back({current.x, current.y, current.z, frame.layers.size()});
+        break;
       case DrawOp::Kind::Quad: {
         ResolvedLayer layer;
         layer.slot = op.slot;

@@ -26,8 +26,15 @@ struct ResolvedLayer {
   int clears_before = 0;  // Clear ops seen before this quad
 };
 
+// A no-data flag: where its centre lands, and how many quads were drawn before it.
+struct ResolvedFlag {
+  double x = 0, y = 0, z = 0;
+  std::size_t layers_before = 0;
+};
+
 struct ResolvedFrame {
   std::vector<ResolvedLayer> layers;
+  std::vector<ResolvedFlag> flags;
   // Layers numbered from 1 in drawing order, as the panels number them.
   const ResolvedLayer& operator[](int number) const { return layers.at(number - 1); }
   LayerGlState end_state;      // what the next pass starts with

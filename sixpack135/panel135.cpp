@@ -1,5 +1,6 @@
 #include "sixpack135/panel135.h"
 
+#include "glpanel/no_data_flag.h"
 #include "sixpack135/sixpack_rules.h"
 
 Reads135 ReadPass135(SimLink& link) {
@@ -86,5 +87,9 @@ DrawList BuildFrame135(const Reads135& reads, Panel135State& state) {
   list.reserve(64);
   list.push_back(OpClear());
   AddLayers(list, layers);
+  if (reads.no_data) {
+    const Position flags[] = {kAirspeed, kAttitude, kAltimeter, kTurn, kHeading, kVsi};
+    AddNoDataFlags(list, flags);
+  }
   return list;
 }

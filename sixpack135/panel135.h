@@ -20,6 +20,8 @@ struct Reads135 {
   std::optional<std::int32_t> bank;
   std::optional<std::int32_t> pitch;
   std::optional<std::int32_t> vertical_speed;
+  // The link was down or a read of this pass failed: the frame shows the no-data flags.
+  bool no_data = false;
 };
 
 // What the panel keeps for the life of the program.

@@ -9,7 +9,9 @@ Form1 Panel135Program::Form() const {
 bool Panel135Program::LoadPanelTextures() { return LoadTextureSet(kTextures135); }
 
 bool Panel135Program::DrawPanel() {
-  DrawPass(BuildFrame135(ReadPass135(link_), state_));
+  Reads135 reads = ReadPass135(link_);
+  reads.no_data = NoData();
+  DrawPass(BuildFrame135(reads, state_));
   return true;
 }
 

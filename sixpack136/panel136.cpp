@@ -1,5 +1,6 @@
 #include "sixpack136/panel136.h"
 
+#include "glpanel/no_data_flag.h"
 #include "sixpack135/sixpack_rules.h"
 
 Reads136 ReadPass136(SimLink& link) {
@@ -93,5 +94,9 @@ DrawList BuildFrame136(const Reads136& reads, Panel136State& state) {
   };
   AddLayers(list, layers);
   list.push_back(OpPop());
+  if (reads.no_data) {
+    const Position flags[] = {kAirspeed, kAttitude, kAltimeter, kTurn, kHeading, kVsi};
+    AddNoDataFlags(list, flags);
+  }
   return list;
 }

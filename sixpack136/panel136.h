@@ -20,6 +20,8 @@ struct Reads136 {
   std::optional<std::int32_t> altitude_again;
   std::optional<std::int32_t> vertical_speed;
   std::int32_t airspeed = 0;  // used whether or not its exchange succeeded
+  // The link was down or a read of this pass failed: the frame shows the no-data flags.
+  bool no_data = false;
 };
 
 struct Panel136State {

@@ -12,6 +12,8 @@ Form1 Panel136Program::Form() const {
 bool Panel136Program::LoadPanelTextures() { return LoadTextureSet(kTextures136); }
 
 bool Panel136Program::DrawPanel() {
-  DrawPass(BuildFrame136(ReadPass136(link_), state_));
+  Reads136 reads = ReadPass136(link_);
+  reads.no_data = NoData();
+  DrawPass(BuildFrame136(reads, state_));
   return true;
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "glpanel/no_data_flag.h"
 #include "link/sim_value.h"
 
 namespace {
@@ -91,6 +92,11 @@ DrawList BuildFrameVor(const ReadsVor& reads, PanelVorState& state) {
   list.reserve(60);
   list.push_back(OpClear());
   AddLayers(list, layers);
+  if (reads.no_data) {
+    // The dials fill less of their quads here than the six-pack's do.
+    const Position flags[] = {kUpper, kLower, kAdf};
+    AddNoDataFlags(list, flags, 0.65f);
+  }
   return list;
 }
 

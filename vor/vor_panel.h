@@ -31,6 +31,8 @@ struct ReadsVor {
   std::uint8_t D2 = 0;
   std::uint8_t D1 = 0;
   std::uint8_t G = 0;
+  // The link was down or a read of this pass failed: the frame shows the no-data flags.
+  bool no_data = false;
 };
 
 // What the panel keeps for the life of the program.

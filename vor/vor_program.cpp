@@ -13,6 +13,8 @@ bool VorProgram::LoadPanelTextures() {
 }
 
 bool VorProgram::DrawPanel() {
-  DrawPass(BuildFrameVor(ReadPassVor(link_), state_));
+  ReadsVor reads = ReadPassVor(link_);
+  reads.no_data = NoData();
+  DrawPass(BuildFrameVor(reads, state_));
   return true;
 }

@@ -174,3 +174,29 @@ TEST(VorReadsTest, ReadOrderCountsAndValues) {
 }
 
 }  // namespace
+
+namespace {
+
+// No data: one flag over each instrument, drawn after every layer so nothing covers it; the
+// layers themselves are those of the same reads with data. With data: no flag at all.
+TEST(VorFrameTest, NoDataFlagsEveryInstrumentAfterItsLayers) {
+  ReadsVor reads;
+  const Frame with_data = Draw(reads);
+  EXPECT_TRUE(with_data.flags.empty());
+  reads.no_data = true;
+  const Frame flagged = Draw(reads);
+  const dial::PanelPoint centres[] = {dial::kUpperVorCentre, dial::kLowerVorCentre, dial::kAdfCentre};
+  ASSERT_EQ(flagged.flags.size(), std::size(centres));
+  for (std::size_t i = 0; i < std::size(centres); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_FLOAT_EQ(flagged.flags[i].x, centres[i].x);
+    EXPECT_FLOAT_EQ(flagged.flags[i].y, centres[i].y);
+    EXPECT_FLOAT_EQ(flagged.flags[i].z, dial::kVorDepth);
+    EXPECT_EQ(flagged.flags[i].layers_before, flagged.layers.size());
+  }
+  EXPECT_EQ(flagged.layers.size(), with_data.layers.size());
+  EXPECT_EQ(flagged.end_state.src, with_data.end_state.src);
+  EXPECT_EQ(flagged.stack_depth_at_end, 0);
+}
+
+}  // namespace
