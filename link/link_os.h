@@ -10,6 +10,8 @@
 using OsHandle = std::uintptr_t;
 
 // Last-error values the link and its callers may see, as Windows numbers them.
+inline constexpr std::uint32_t kErrorNotEnoughMemory = 8;
+inline constexpr std::uint32_t kErrorInvalidParameter = 87;
 inline constexpr std::uint32_t kErrorAlreadyExists = 183;
 inline constexpr std::uint32_t kErrorInvalidWindowHandle = 1400;
 inline constexpr std::uint32_t kErrorTimeout = 1460;

@@ -123,21 +123,22 @@ void SimLink::LinkClose() {
   }
 }
 
-bool SimLink::Fits(std::uint32_t header_bytes, std::uint32_t count) const {
-  const std::uint64_t queued = static_cast<std::uint64_t>(state_.Next - state_.View);
-  return queued + header_bytes + count + kTerminatorBytes <= kBlockUsableBytes;
-}
-
-bool SimLink::LinkRead(std::uint32_t offset, std::uint32_t count, void* destination,
-                       LinkResult& result) {
+bool SimLink::CanQueue(std::uint32_t header_bytes, std::uint32_t count, LinkResult& result) const {
   if (state_.View == nullptr) {
     result = kLinkNotOpen;
     return false;
   }
-  if (!Fits(kReadHeaderBytes, count)) {
+  const std::uint64_t queued = static_cast<std::uint64_t>(state_.Next - state_.View);
+  if (queued + header_bytes + count + kTerminatorBytes > kBlockUsableBytes) {
     result = kLinkFull;
     return false;
   }
+  return true;
+}
+
+bool SimLink::LinkRead(std::uint32_t offset, std::uint32_t count, void* destination,
+                       LinkResult& result) {
+  if (!CanQueue(kReadHeaderBytes, count, result)) return false;
   // The wire carries the destination as a 32-bit value; the walk uses the queue list's copy.
   std::uint8_t* data =
       PutReadHeader(state_.Next, offset, count,
@@ -151,14 +152,7 @@ bool SimLink::LinkRead(std::uint32_t offset, std::uint32_t count, void* destinat
 
 bool SimLink::LinkWrite(std::uint32_t offset, std::uint32_t count, const void* source,
                         LinkResult& result) {
-  if (state_.View == nullptr) {
-    result = kLinkNotOpen;
-    return false;
-  }
-  if (!Fits(kWriteHeaderBytes, count)) {
-    result = kLinkFull;
-    return false;
-  }
+  if (!CanQueue(kWriteHeaderBytes, count, result)) return false;
   std::uint8_t* data = PutWriteHeader(state_.Next, offset, count);
   if (count != 0) {
     if (source != nullptr) {

@@ -99,7 +99,8 @@ class SimLink {
   std::uint32_t SimulatorVersion() const { return simulator_version_; }
 
  private:
-  bool Fits(std::uint32_t header_bytes, std::uint32_t count) const;
+  // Whether a record of this size may be queued now; `result` says why not.
+  bool CanQueue(std::uint32_t header_bytes, std::uint32_t count, LinkResult& result) const;
   void EndExchange();
   bool Exchange(LinkResult& result);
 

@@ -35,7 +35,7 @@ void FakeLinkOs::DeleteAtom(std::uint16_t atom) {
 OsHandle FakeLinkOs::CreateMapping(const char* name, std::uint32_t bytes) {
   events.push_back(std::string("CreateMapping ") + name);
   if (mapping_fails) {
-    last_error_ = 8;  // not enough memory
+    last_error_ = kErrorNotEnoughMemory;
     return 0;
   }
   const OsHandle handle = next_handle_++;

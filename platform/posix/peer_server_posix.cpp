@@ -25,6 +25,7 @@
 
 #include "link/sim_link.h"
 #include "peer/peer_server.h"
+#include "platform/posix/frame_socket_posix.h"
 #include "platform/posix/runtime_dir_posix.h"
 
 namespace {
@@ -202,11 +203,8 @@ class PeerServerPosix final : public PeerServer {
     std::vector<MappedBlock> blocks;
     RequestFrame frame{};
     int passed_fd = -1;
-    while (Receive(fd, frame, passed_fd)) {
-      if (frame.magic != kRequestFrameMagic ||
-          std::memchr(frame.block_name, 0, kFrameNameBytes) == nullptr) {
-        break;  // not our protocol
-      }
+    while (ReceiveFrame(fd, &frame, sizeof frame, passed_fd) == FrameIo::kDone) {
+      if (!IsRequestFrame(frame)) break;  // not our protocol
       const std::string_view name(frame.block_name);
       if (frame.flags & kFrameCarriesBlock) Adopt(blocks, name, passed_fd);
       if (passed_fd >= 0) {  // a descriptor nobody asked for
@@ -234,41 +232,11 @@ class PeerServerPosix final : public PeerServer {
         reply = (*handler_)(block, kBlockBytes);
       }
       if (!reply) continue;  // left unanswered: the client's send times out
-      const ReplyFrame answer{kReplyFrameMagic, frame.sequence, *reply};
+      const ReplyFrame answer = MakeReplyFrame(frame.sequence, *reply);
       if (send(fd, &answer, sizeof answer, MSG_NOSIGNAL | MSG_DONTWAIT) != sizeof answer) break;
     }
     if (passed_fd >= 0) close(passed_fd);
     for (MappedBlock& b : blocks) munmap(b.address, kBlockBytes);
-  }
-
-  // Reads one whole frame; a descriptor that comes with it lands in passed_fd (the last one
-  // wins). False when the client has gone.
-  static bool Receive(int fd, RequestFrame& frame, int& passed_fd) {
-    std::size_t filled = 0;
-    while (filled < sizeof frame) {
-      iovec iov{reinterpret_cast<char*>(&frame) + filled, sizeof frame - filled};
-      alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * 4)];
-      msghdr msg{};
-      msg.msg_iov = &iov;
-      msg.msg_iovlen = 1;
-      msg.msg_control = control;
-      msg.msg_controllen = sizeof control;
-      const ssize_t n = recvmsg(fd, &msg, MSG_CMSG_CLOEXEC);
-      if (n < 0 && errno == EINTR) continue;
-      if (n > 0) {
-        for (cmsghdr* h = CMSG_FIRSTHDR(&msg); h != nullptr; h = CMSG_NXTHDR(&msg, h)) {
-          if (h->cmsg_level != SOL_SOCKET || h->cmsg_type != SCM_RIGHTS) continue;
-          const std::size_t count = (h->cmsg_len - CMSG_LEN(0)) / sizeof(int);
-          for (std::size_t i = 0; i < count; ++i) {
-            if (passed_fd >= 0) close(passed_fd);
-            std::memcpy(&passed_fd, CMSG_DATA(h) + i * sizeof(int), sizeof(int));
-          }
-        }
-      }
-      if (n <= 0) return false;
-      filled += static_cast<std::size_t>(n);
-    }
-    return true;
   }
 
   static bool ClientLeft(int fd) {

@@ -77,15 +77,3 @@ bool PeerSocketPath(const std::string& dir, const char* window_class, std::strin
   }
   return true;
 }
-
-std::uint32_t RegisteredMessageNumber(const char* name) {
-  if (name == nullptr || name[0] == '\0') return 0;
-  // FNV-1a over the upper-cased name: stable across processes and builds.
-  std::uint32_t h = 2166136261u;
-  for (const char* p = name; *p != '\0'; ++p) {
-    unsigned char c = static_cast<unsigned char>(*p);
-    if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 'a' + 'A');
-    h = (h ^ c) * 16777619u;
-  }
-  return 0xC000 + (h % 0x4000);
-}

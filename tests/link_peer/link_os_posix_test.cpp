@@ -17,6 +17,7 @@
 
 #include "link/link_os.h"
 #include "link/sim_link.h"
+#include "platform/posix/frame_socket_posix.h"
 #include "platform/posix/runtime_dir_posix.h"
 #include "tests/link_peer/sim_process.h"
 
@@ -178,23 +179,12 @@ struct WirePeer {
   }
   bool Accept() { return (fd = accept(listen_fd, nullptr, nullptr)) >= 0; }
   bool Receive(Seen& seen) {
-    iovec iov{&seen.frame, sizeof seen.frame};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
-    msghdr msg{};
-    msg.msg_iov = &iov;
-    msg.msg_iovlen = 1;
-    msg.msg_control = control;
-    msg.msg_controllen = sizeof control;
     seen.block_fd = -1;
-    if (recvmsg(fd, &msg, MSG_WAITALL) != sizeof seen.frame) return false;
-    for (cmsghdr* h = CMSG_FIRSTHDR(&msg); h != nullptr; h = CMSG_NXTHDR(&msg, h)) {
-      if (h->cmsg_type == SCM_RIGHTS) std::memcpy(&seen.block_fd, CMSG_DATA(h), sizeof(int));
-    }
-    return true;
+    return ReceiveFrame(fd, &seen.frame, sizeof seen.frame, seen.block_fd) == FrameIo::kDone;
   }
   void Reply(std::uint32_t sequence, std::uint64_t value) {
-    const ReplyFrame r{kReplyFrameMagic, sequence, value};
-    send(fd, &r, sizeof r, MSG_NOSIGNAL);
+    const ReplyFrame r = MakeReplyFrame(sequence, value);
+    SendFrame(fd, &r, sizeof r);
   }
   ~WirePeer() {
     if (fd >= 0) close(fd);

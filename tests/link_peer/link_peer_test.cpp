@@ -20,6 +20,7 @@
 #include <string>
 
 #include "link/sim_link.h"
+#include "platform/posix/frame_socket_posix.h"
 #include "platform/posix/runtime_dir_posix.h"
 #include "tests/link_peer/sim_process.h"
 
@@ -339,21 +340,7 @@ struct RawClient {
     if (fd >= 0) close(fd);
   }
   bool Send(const RequestFrame& frame, int block_fd = -1) {
-    iovec iov{const_cast<RequestFrame*>(&frame), sizeof frame};
-    msghdr msg{};
-    msg.msg_iov = &iov;
-    msg.msg_iovlen = 1;
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    if (block_fd >= 0) {
-      msg.msg_control = control;
-      msg.msg_controllen = sizeof control;
-      cmsghdr* c = CMSG_FIRSTHDR(&msg);
-      c->cmsg_level = SOL_SOCKET;
-      c->cmsg_type = SCM_RIGHTS;
-      c->cmsg_len = CMSG_LEN(sizeof(int));
-      std::memcpy(CMSG_DATA(c), &block_fd, sizeof(int));
-    }
-    return sendmsg(fd, &msg, MSG_NOSIGNAL) == sizeof frame;
+    return SendFrame(fd, &frame, sizeof frame, block_fd) == FrameIo::kDone;
   }
   // The reply, or -1 when the peer closed the connection instead.
   std::int64_t Reply(std::uint32_t sequence) {
@@ -366,13 +353,8 @@ struct RawClient {
 };
 
 RequestFrame Frame(std::uint32_t sequence, const char* name, bool carries_block) {
-  RequestFrame f{};
-  f.magic = kRequestFrameMagic;
-  f.sequence = sequence;
-  f.message = RegisteredMessageNumber(kLinkMessageName);
-  f.flags = carries_block ? kFrameCarriesBlock : 0;
-  std::snprintf(f.block_name, sizeof f.block_name, "%s", name);
-  return f;
+  return MakeRequestFrame(sequence, RegisteredMessageNumber(kLinkMessageName), 0, 0, name,
+                          carries_block);
 }
 
 // A read of 4 bytes at 0x0580 in a fresh block of `bytes`, as a memfd, sealed as the link seals.

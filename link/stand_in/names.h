@@ -1,0 +1,12 @@
+#pragma once
+// Names as Windows compares them for atoms, registered messages and mappings of the stand-in.
+
+#include <cstdint>
+#include <string_view>
+
+// Equal but for the case of ASCII letters.
+bool SameName(std::string_view a, std::string_view b);
+
+// The registered message number for a name: the same in every process (0xC000-0xFFFF, case
+// does not matter, like RegisterWindowMessageA); 0 for an empty name.
+std::uint32_t RegisteredMessageNumber(const char* name);
