@@ -10,27 +10,35 @@ std::uint16_t AtomTable::Add(const char* name, std::uint32_t& error) {
     error = kErrorInvalidParameter;
     return 0;
   }
-  std::size_t free_slot = entries_.size();
-  for (std::size_t i = 0; i < entries_.size(); ++i) {
-    if (entries_[i].references > 0 && SameName(entries_[i].name, name)) {
-      ++entries_[i].references;
-      return static_cast<std::uint16_t>(kFirstAtom + i);
-    }
-    if (entries_[i].references == 0 && free_slot == entries_.size()) free_slot = i;
+  std::string key = FoldedName(name);
+  if (auto it = by_name_.find(key); it != by_name_.end()) {
+    ++entries_[it->second].references;
+    return static_cast<std::uint16_t>(kFirstAtom + it->second);
   }
-  if (free_slot == entries_.size()) {
-    if (entries_.size() >= kMaxAtoms) {
-      error = kErrorNotEnoughMemory;
-      return 0;
-    }
+  std::size_t slot;
+  if (!free_.empty()) {
+    // The lowest free number first, as the table hands them out.
+    slot = *free_.begin();
+    free_.erase(free_.begin());
+  } else if (entries_.size() < kMaxAtoms) {
+    slot = entries_.size();
     entries_.emplace_back();
+  } else {
+    error = kErrorNotEnoughMemory;
+    return 0;
   }
-  entries_[free_slot] = Entry{name, 1};
-  return static_cast<std::uint16_t>(kFirstAtom + free_slot);
+  entries_[slot] = Entry{name, 1};
+  by_name_.emplace(std::move(key), slot);
+  return static_cast<std::uint16_t>(kFirstAtom + slot);
 }
 
 void AtomTable::Delete(std::uint16_t atom) {
-  if (Name(atom) != nullptr) --entries_[atom - kFirstAtom].references;
+  if (Name(atom) == nullptr) return;
+  const std::size_t slot = atom - kFirstAtom;
+  if (--entries_[slot].references == 0) {
+    by_name_.erase(FoldedName(entries_[slot].name));
+    free_.insert(slot);
+  }
 }
 
 const std::string* AtomTable::Name(std::uint16_t atom) const {

@@ -3,7 +3,9 @@
 // numbered from 0xC000 like Windows' string atoms. A freed number is handed out again.
 
 #include <cstdint>
+#include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class AtomTable {
@@ -26,5 +28,7 @@ class AtomTable {
     std::string name;
     int references = 0;
   };
-  std::vector<Entry> entries_;  // entries_[i] is atom kFirstAtom + i
+  std::vector<Entry> entries_;                            // entries_[i] is atom kFirstAtom + i
+  std::unordered_map<std::string, std::size_t> by_name_;  // live atoms by FoldedName
+  std::set<std::size_t> free_;                            // entries of deleted atoms
 };

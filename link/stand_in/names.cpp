@@ -18,6 +18,12 @@ bool SameName(std::string_view a, std::string_view b) {
   return true;
 }
 
+std::string FoldedName(std::string_view name) {
+  std::string folded(name);
+  for (char& c : folded) c = static_cast<char>(Upper(static_cast<unsigned char>(c)));
+  return folded;
+}
+
 std::uint32_t RegisteredMessageNumber(const char* name) {
   if (name == nullptr || name[0] == '\0') return 0;
   // FNV-1a over the upper-cased name: stable across processes and builds.
