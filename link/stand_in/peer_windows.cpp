@@ -3,7 +3,10 @@
 OsHandle PeerWindows::Handle(const std::string& window_class) {
   std::size_t index = 0;
   while (index < windows_.size() && windows_[index].window_class != window_class) ++index;
-  if (index == windows_.size()) windows_.push_back(PeerConnection{window_class});
+  if (index == windows_.size()) {
+    windows_.emplace_back();
+    windows_.back().window_class = window_class;
+  }
   return HandleOf(index);
 }
 

@@ -113,6 +113,19 @@ TEST(PeerWindows, HandlesAreStablePerClassAndNothingElseIsAWindow) {
   }
 }
 
+TEST(PeerWindows, TheFailureReasonThatSaysMostIsTold) {
+  PeerWindows windows;
+  EXPECT_EQ(windows.FailureReason(), "");
+  PeerConnection& uipc = *windows.Find(windows.Handle("UIPCMAIN"));
+  uipc.failure = "the peer runs as user 1001";
+  uipc.failure_telling = true;
+  PeerConnection& fs98 = *windows.Find(windows.Handle("FS98MAIN"));
+  fs98.failure = "no peer found";
+  EXPECT_EQ(windows.FailureReason(), "the peer runs as user 1001");
+  windows.Find(windows.Handle("UIPCMAIN"))->failure.clear();  // it connected since
+  EXPECT_EQ(windows.FailureReason(), "no peer found");
+}
+
 TEST(Frames, RequestsCarryTheirNameAndOnlyWellFormedOnesCount) {
   const RequestFrame f = MakeRequestFrame(7, 0xC123, -16384, 0, "FSASMLIB:IPC:1A4:1", true);
   EXPECT_TRUE(IsRequestFrame(f));
