@@ -1,8 +1,8 @@
 // The GL framework's platform services over SDL2: one SDL window per Form1 instance.
 //
 // Implements: forms (hidden at creation, resizable, made for a 16-bit RGB, double-buffered GL
-//   pixel format with a 16-bit depth buffer), show, maximise, focus, raise, drawable size, the
-//   event pump
+//   pixel format with a 16-bit depth buffer), show, maximise, focus, raise, drawable size,
+//   minimised or hidden state, a microsecond frame clock and pause, the event pump
 //   (keys as Windows virtual-key codes, size changes, the close box, SDL_QUIT as the quit
 //   request), display information and mode enumeration of display 0, full-screen windows in an
 //   enumerated mode, filling the display borderless, showing and hiding the cursor, message

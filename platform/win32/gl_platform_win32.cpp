@@ -2,15 +2,17 @@
 // Form1 instance.
 //
 // Implements: forms (CS_OWNDC, so each keeps one device context), show, maximise, focus,
-//   foreground, client size, Timer1 as a native window timer, the message loop (key, size,
-//   close and timer messages to the framework), GDI display information, display-mode
-//   enumeration and change (ChangeDisplaySettings), the system's cursor display counter,
-//   message boxes (forms/message_box.h), ending the process.
+//   foreground, client size, minimised or hidden state, a microsecond frame clock
+//   (QueryPerformanceCounter) and pause (Sleep at a 1 ms tick), Timer1 as a native window
+//   timer, the message loop (key, size, close and timer messages to the framework), GDI
+//   display information, display-mode enumeration and change (ChangeDisplaySettings), the
+//   system's cursor display counter, message boxes (forms/message_box.h), ending the process.
 // Emulates: nothing.
 // Leaves out: per-window display modes (EnterFullScreen, LeaveFullScreen, FillDisplay: the
 //   display's mode changes instead), SetCursorShown (the system keeps the counter), a quit
 //   request and keys for no window (Windows sends neither).
 #include <windows.h>
+// After windows.h, which it needs.
 #include <mmsystem.h>
 
 #include <map>
