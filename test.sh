@@ -19,6 +19,9 @@ cmake --build --preset linux -j "$jobs"
 step "Linux tests"
 ctest --preset linux -j "$jobs"
 
+step "./run.sh as a user runs it (builds the five programs alone, in build/release)"
+tests/run_sh/run_sh_test.sh
+
 step "Linux package"
 cmake --build --preset linux --target package >/dev/null
 tests/packaging/deb_check.sh "build/linux/zerafin_${version}_amd64.deb" amd64

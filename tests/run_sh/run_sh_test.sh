@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# ./run.sh as a user runs it, on a private X server: --help; a replay named relative to the
+# caller's folder, looped; the windows laid out; Ctrl+C (SIGINT to its process group, as a
+# terminal sends it) ends everything it started and exits 130, also while the panels' start
+# questions wait.
+# Usage: tests/run_sh/run_sh_test.sh
+set -u
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+if [ -z "${ZERAFIN_RUN_IN_XVFB:-}" ]; then
+  exec env ZERAFIN_FRESH_XVFB=1 "$root/tests/with_xvfb.sh" env ZERAFIN_RUN_IN_XVFB=1 "$0" "$@"
+fi
+work=$(mktemp -d /tmp/run_sh_test.XXXXXX)
+run=
+trap '[ -n "$run" ] && kill -TERM -- -"$run" 2>/dev/null; rm -rf "$work"' EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+pass() { echo "ok: $*"; }
+bin=$root/build/release/bin
+
+out=$("$root/run.sh" --help) && [[ $out == *--replay*--no-loop* ]] && pass "--help explains and exits 0" ||
+  fail "--help: exit $?, '$out'"
+
+# Job control: the background run.sh gets a process group of its own and takes SIGINT.
+set -m
+left() { pgrep -f "$root/run.sh|$bin/" 2>/dev/null; }
+wait_window() {  # TITLE SECONDS
+  local end=$((SECONDS + $2))
+  while [ $SECONDS -lt $end ]; do
+    xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1 | grep . && return 0
+    sleep 0.2
+  done
+  return 1
+}
+interrupt() {  # what: sends SIGINT to run.sh's group, checks 130 and that nothing is left
+  kill -INT -- -"$run"
+  local rc=0 end=$((SECONDS + 20))
+  while kill -0 "$run" 2>/dev/null && [ $SECONDS -lt $end ]; do sleep 0.1; done
+  if kill -0 "$run" 2>/dev/null; then fail "$1: run.sh still runs 20 s after Ctrl+C"; return; fi
+  wait "$run"; rc=$?
+  run=
+  [ $rc -eq 130 ] && pass "$1: Ctrl+C exits 130" || fail "$1: Ctrl+C exited $rc"
+  sleep 0.5
+  local rest
+  rest=$(left)
+  [ -z "$rest" ] && pass "$1: nothing it started is left" ||
+    fail "$1: left running: $(ps -o pid=,args= -p "$(echo $rest | tr ' ' ,)")"
+}
+
+# A recording named relative to the caller's folder; the build comes first (not timed here).
+mkdir "$work/caller"
+cp "$root/peer/sources/recordings/demo_flight.rec" "$work/caller/flight.rec"
+(cd "$work/caller" && ZERAFIN_FULLSCREEN=no exec "$root/run.sh" --replay flight.rec \
+   >"$work/run.out" 2>&1) &
+run=$!
+if id=$(wait_window "Proyecto Zerafin RADIO 1.0" 600); then
+  pass "the cockpit starts with a replay named relative to the caller's folder"
+  sim=$(pgrep -f "$bin/zerafinSIM" | head -n 1)
+  args=$(ps -o args= -p "$sim" 2>/dev/null)
+  [[ $args == *"--replay flight.rec"*--loop* ]] && pass "the replay loops: $args" ||
+    fail "zerafinSIM runs as '$args'"
+  for t in "Proyecto Zerafin 1.35 - OpenGL." "Proyecto Zerafin 1.36 - OpenGL." \
+           "Proyecto Zerafin - Sistema VOR & ADF 1.01"; do
+    wait_window "$t" 60 >/dev/null || fail "no window '$t'"
+  done
+  placed=0
+  for _ in $(seq 50); do
+    xdotool getwindowgeometry "$id" 2>/dev/null | grep -q "Position: 20,20" && { placed=1; break; }
+    sleep 0.2
+  done
+  [ $placed -eq 1 ] && pass "the radio's window is laid out at 20,20" ||
+    fail "the radio's window: $(xdotool getwindowgeometry "$id" 2>&1 | tr '\n' ' ')"
+  interrupt "running cockpit"
+else
+  fail "no radio window: $(tail -5 "$work/run.out")"
+fi
+
+# Ctrl+C while the panels ask their start question: the layout helpers wait for the windows
+# and must go too.
+(cd "$work/caller" && exec "$root/run.sh" >"$work/run2.out" 2>&1) &
+run=$!
+asked=0
+for _ in $(seq 600); do
+  [ "$(grep -c '^message box: Modo?' "$work/run2.out")" -eq 3 ] && { asked=1; break; }
+  sleep 0.2
+done
+if [ $asked -eq 1 ]; then
+  interrupt "start questions waiting"
+else
+  fail "no start question: $(tail -5 "$work/run2.out")"
+fi
+
+echo "$failures failure(s)"
+[ "$failures" -eq 0 ]
