@@ -83,6 +83,7 @@ bool CheckJpeg(const std::uint8_t* d, std::size_t n, PictureHeader& header, std:
   std::size_t pos = 2;  // past the start marker
   int components = 0;
   int scans = 0;
+  std::uint64_t scan_pixels = 0;
   bool progressive = false;
   JpegTables tables;
   int quant_of[4] = {};  // the quantisation table of each component of the frame
@@ -163,6 +164,13 @@ bool CheckJpeg(const std::uint8_t* d, std::size_t n, PictureHeader& header, std:
       }
       if (++scans > kMaxJpegScans) {
         return Refuse(reason, "it has more than " + std::to_string(kMaxJpegScans) + " scans");
+      }
+      scan_pixels += in_scan * static_cast<std::uint64_t>(header.width) * header.height;
+      if (scan_pixels > kMaxJpegScanPixels) {
+        return Refuse(reason, "its " + std::to_string(scans) + " scans of " +
+                                  std::to_string(header.width) + " x " +
+                                  std::to_string(header.height) +
+                                  " pixels would take too long to decode");
       }
       // The coded data runs to the next marker that is neither a stuffed zero nor a restart.
       for (;;) {

@@ -16,6 +16,11 @@ inline constexpr std::size_t kMaxPictureBytes = std::size_t{64} << 20;
 inline constexpr std::size_t kMaxPictureFileBytes = std::size_t{128} << 20;
 // No JPEG with more scans than this: every scan is one more pass over the whole picture.
 inline constexpr int kMaxJpegScans = 64;
+// Nor with more work in its scans than this many pixels passed over, counting each colour
+// component of each scan: twenty passes over the largest picture, where a progressive JPEG of
+// that size needs about fourteen and a baseline one three. Decoding time stays bounded by about
+// what the largest honest picture takes.
+inline constexpr std::uint64_t kMaxJpegScanPixels = 20 * (kMaxPictureBytes / 3);
 
 enum class PictureKind { Jpeg, Bmp };
 

@@ -141,6 +141,54 @@ TEST(PictureGuard, SizeCapsHoldAtTheirEdges) {
   EXPECT_NE(HeaderOnlyReason(-5, 5).find("no pixels"), std::string::npos);
 }
 
+// A progressive JPEG of the given size with `scans` scans of all three components, each of one
+// byte of coded data: what the guard sees of a file made to keep the decoder busy.
+std::vector<std::uint8_t> ManyScans(int width, int height, int scans) {
+  std::vector<std::uint8_t> j = {0xFF, 0xD8, 0xFF, 0xDB, 0x00, 0x43, 0x00};
+  j.resize(j.size() + 64, 1);
+  for (int table_class : {0x00, 0x10}) {  // one DC and one AC table of a single code
+    const std::uint8_t dht[] = {0xFF, 0xC4, 0x00, 0x14, static_cast<std::uint8_t>(table_class),
+                                1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    j.insert(j.end(), std::begin(dht), std::end(dht));
+  }
+  const std::uint8_t sof[] = {0xFF, 0xC2, 0x00, 0x11, 8,
+                              static_cast<std::uint8_t>(height >> 8), static_cast<std::uint8_t>(height),
+                              static_cast<std::uint8_t>(width >> 8), static_cast<std::uint8_t>(width),
+                              3, 1, 0x11, 0, 2, 0x11, 0, 3, 0x11, 0};
+  j.insert(j.end(), std::begin(sof), std::end(sof));
+  for (int i = 0; i < scans; ++i) {
+    const std::uint8_t sos[] = {0xFF, 0xDA, 0x00, 0x0C, 3, 1, 0, 2, 0, 3, 0, 0, 0, 0, 0x00};
+    j.insert(j.end(), std::begin(sos), std::end(sos));
+  }
+  j.push_back(0xFF);
+  j.push_back(0xD9);
+  return j;
+}
+
+TEST(PictureGuard, ScanWorkIsBoundedBySizeAndCount) {
+  struct Case {
+    int width, height, scans;
+    const char* reason;  // empty: passes the guard
+  };
+  const Case cases[] = {
+      {16, 16, 64, ""},
+      {16, 16, 65, "more than 64 scans"},
+      {8192, 2730, 6, ""},                                    // 18 passes
+      {8192, 2730, 7, "7 scans of 8192 x 2730 pixels would take too long"},
+      {2048, 2048, 35, ""},  // 105 passes over a fifth of the largest: about 21 of it
+      {2048, 2048, 36, "36 scans of 2048 x 2048"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " " +
+                 std::to_string(c.scans));
+    const std::vector<std::uint8_t> j = ManyScans(c.width, c.height, c.scans);
+    PictureHeader header;
+    std::string reason;
+    EXPECT_EQ(CheckPictureBytes(j.data(), j.size(), header, reason), c.reason[0] == '\0');
+    EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
+  }
+}
+
 TEST(Picture, OnlyPlainFilesAreRead) {
   const std::string dir = ::testing::TempDir() + "/picture_folder";
   std::filesystem::create_directories(dir);
