@@ -8,6 +8,16 @@ if [ "$(id -u)" -ne 0 ] || ! command -v useradd >/dev/null || ! command -v runus
   echo "SKIPPED: making the two users of this test needs root, useradd and runuser"
   exit 77
 fi
+# A /dev/shm of its own (a private mount namespace), so that the names made here are seen by no
+# other test and no other program of this machine.
+if [ -z "${ZERAFIN_PRIVATE_SHM:-}" ]; then
+  if ! unshare --mount --propagation private true 2>/dev/null; then
+    echo "SKIPPED: no private mount namespace (unshare) for a /dev/shm of this test's own"
+    exit 77
+  fi
+  exec unshare --mount --propagation private env ZERAFIN_PRIVATE_SHM=1 bash -c \
+    'mount -t tmpfs -o mode=1777,size=64m zerafin-shm /dev/shm && exec bash "$0" "$@"' "$0" "$@"
+fi
 victim=zfvictim$$
 neighbour=zfneigh$$
 work=$(mktemp -d)
