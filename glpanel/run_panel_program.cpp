@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "glpanel/gl_error_check.h"
 #include "glpanel/panel.h"
 #include "glpanel/panel_program.h"
 #include "glpanel/textures.h"
@@ -9,7 +10,7 @@
 #include "link/sim_link.h"
 
 OGLUtils& ProcessOGLUtils() {
-  static OGLUtils ogl(PlatformGlPlatform(), PlatformGlRenderer());
+  static OGLUtils ogl(PlatformGlPlatform(), CheckedGlRenderer(PlatformGlRenderer()));
   return ogl;
 }
 
@@ -32,7 +33,8 @@ int RunPanelProgram(Panel& panel) {
   link.begin_pass = [] { session.BeginPass(); };
   link.close = [] { session.End(); };
   panel.PassHasData = [] { return session.PassHasData(); };
-  PanelProgram program(panel, PlatformGlPlatform(), PlatformGlRenderer(), ProcessOGLUtils(),
+  PanelProgram program(panel, PlatformGlPlatform(), CheckedGlRenderer(PlatformGlRenderer()),
+                       ProcessOGLUtils(),
                        std::move(link));
   program.PresetFullScreen = FullScreenFromEnvironment();
   ProcessOGLUtils().SwapInterval = SwapIntervalFor(std::getenv("ZERAFIN_NO_VSYNC"));

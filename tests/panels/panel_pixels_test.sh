@@ -153,4 +153,10 @@ gui_reap "$panel_pid" 60 || fail "$program did not end on Escape"
 status=$GUI_RC
 panel_pid=
 [ "$status" -eq 0 ] || fail "$program ended with status $status"
+# Under ZERAFIN_GL_CHECK=1 the program ends at the first frame that leaves a GL error; with
+# MESA_GL_VERSION_OVERRIDE it drew on that GL version.
+if [ "${ZERAFIN_GL_CHECK:-}" = 1 ]; then
+  grep -q "^gl check: GL_VERSION ${MESA_GL_VERSION_OVERRIDE:-}" "$work/panel.out" ||
+    fail "no GL check of GL ${MESA_GL_VERSION_OVERRIDE:-}: $(grep 'gl check' "$work/panel.out")"
+fi
 echo "PASS ($case_name, $platform)"
