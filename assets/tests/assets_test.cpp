@@ -500,7 +500,7 @@ TEST_F(Pictures, AttitudeAndTurnLayersMovedByThePanelMeetTheirMarks) {
     SCOPED_TRACE(std::to_string(pitch) + " deg pitch");
     Reads135 r = Level135();
     r.pitch = RawAngle(pitch);
-    const ResolvedLayer& plane =
+    const ResolvedLayer plane =  // a copy: the frame is a temporary
         LayerOf(Frame135(r), kHorizonPlane, dial::kAttitudeCentre, /*reach=*/0.6);
     const double rung_above_centre_px =
         (plane.y - dial::kAttitudeCentre.y) * kPixelsPerUnit + kCentre - PitchLineRow(-pitch);
