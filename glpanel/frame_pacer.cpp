@@ -11,7 +11,8 @@ void FramePacer::SetRefreshHz(int hz) {
 }
 
 std::int64_t FramePacer::FrameIntervalUs(bool hidden) const {
-  return 1000000 / (hidden ? kHiddenFramesPerSecond : refresh_hz_);
+  if (hidden) return 1000000 / kHiddenFramesPerSecond;
+  return 1000000 / (max_fps_ > 0 ? max_fps_ : refresh_hz_);
 }
 
 void FramePacer::FrameDone(bool hidden) {

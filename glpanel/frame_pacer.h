@@ -26,6 +26,9 @@ class FramePacer {
   void SetRefreshHz(int hz);
   int RefreshHz() const { return refresh_hz_; }
 
+  // A frame rate to keep to in place of the display's refresh (0: the refresh).
+  void SetMaxFps(int fps) { max_fps_ = fps > 0 ? fps : 0; }
+
   // The shortest time from one frame to the next, shown or hidden.
   std::int64_t FrameIntervalUs(bool hidden) const;
 
@@ -36,6 +39,7 @@ class FramePacer {
   Clock now_us_;
   Pause pause_us_;
   int refresh_hz_ = kUnknownRefreshFallbackHz;
+  int max_fps_ = 0;
   bool primed_ = false;
   std::int64_t last_us_ = 0;
 };

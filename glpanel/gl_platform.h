@@ -53,6 +53,12 @@ class FormEvents {
   virtual void QuitRequested() = 0;
 };
 
+// Where a window is: its monitor (0 is the primary) and its client area from that monitor's
+// top-left corner.
+struct FormPlace {
+  int monitor = 0, x = 0, y = 0, width = 0, height = 0;
+};
+
 // Where platforms differ in kind; the framework follows these, the backends only report them.
 struct GlPlatformTraits {
   // A display mode belongs to a full-screen window (EnterFullScreen) rather than to the display
@@ -101,6 +107,11 @@ class GlPlatform {
   virtual void EnterFullScreen(GlHandle form, std::int32_t mode_index) = 0;
   virtual void LeaveFullScreen(GlHandle form) = 0;
   virtual void FillDisplay(GlHandle form) = 0;
+  // The form as a borderless window over the whole of one monitor (0 is the primary; one that
+  // is not there is the primary), at the monitor's own mode: no mode change.
+  virtual void CoverMonitor(GlHandle form, int monitor) = 0;
+  // Where the form's window is; false when it has none or the system cannot say.
+  virtual bool FormScreenPlace(GlHandle form, FormPlace& place) = 0;
 
   // Display information and modes.
   virtual GlHandle CreateDisplayInfo() = 0;  // CreateICA("DISPLAY", "", "", none)

@@ -49,7 +49,11 @@ bool OGLUtils::FailBuild(const char* text) {
 
 bool OGLUtils::BuildGlWindow(GlHandle window, std::int16_t width, std::int16_t height,
                              std::int16_t bits, bool& full_screen) {
-  if (full_screen) {
+  if (full_screen && DesktopFullScreen) {
+    // The monitor keeps its mode: the window covers it.
+    HideCursor();
+    platform_.CoverMonitor(window, DesktopMonitor);
+  } else if (full_screen) {
     EnterDisplayMode(width, height, bits, full_screen, -1);
     if (full_screen) {
       HideCursor();
@@ -76,7 +80,7 @@ bool OGLUtils::BuildGlWindow(GlHandle window, std::int16_t width, std::int16_t h
 
 void OGLUtils::ReleaseGlWindow() {
   if (FullScreen) {
-    RestoreDesktopMode();
+    if (!DesktopFullScreen) RestoreDesktopMode();
     RestoreCursor();
   }
   if (RenderContext != 0) {

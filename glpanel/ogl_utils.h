@@ -83,6 +83,10 @@ class OGLUtils {
   int ShowCursor(bool show);
 
   bool FullScreen = false;
+  // Full screen as a borderless window over monitor DesktopMonitor at the monitor's own mode,
+  // rather than a display-mode change.
+  bool DesktopFullScreen = false;
+  int DesktopMonitor = 0;
   GlHandle RenderContext = 0;
   DesktopModeValues DesktopMode;
   std::int16_t SavedCursorCount = 0;

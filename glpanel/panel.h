@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 struct Form1 {
@@ -12,6 +13,10 @@ struct Form1 {
   int timer_interval_ms = 0;  // Timer1's interval
   // InitGlState sets the depth function to less-or-equal; false leaves OpenGL's default (less).
   bool sets_depth_function = true;
+  // Where the window opens: the monitor (0 is the primary) and, when given, the client area's
+  // corner from the monitor's corner. Without x and y the system places it.
+  int monitor = 0;
+  std::optional<int> x{}, y{};
 };
 
 class Panel {

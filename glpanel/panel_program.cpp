@@ -4,6 +4,8 @@
 #include <utility>
 #include <vector>
 
+#include "settings/settings.h"
+
 PanelProgram::PanelProgram(Panel& panel, GlPlatform& platform, GlRenderer& renderer, OGLUtils& ogl,
                            PanelLinkCalls link)
     : Pacer([&platform] { return platform.NowUs(); },
@@ -37,11 +39,21 @@ GlHandle PanelProgram::PictureSource() {
 
 void PanelProgram::UnloadForm(GlHandle form) {
   if (loaded_.erase(form) == 0) return;
+  FormPlace place;
+  if (form != picture_source_ && !ogl_.FullScreen && os_.FormShown(form) &&
+      os_.FormScreenPlace(form, place)) {
+    LastWindowPlace = place;
+  }
   if (form != picture_source_) ogl_.ReleaseGlWindow();
   os_.DestroyForm(form);
 }
 
 int PanelProgram::Run() {
+  if (FormMonitor) form_.monitor = *FormMonitor;
+  if (FormX) form_.x = *FormX;
+  if (FormY) form_.y = *FormY;
+  if (FormWidth) form_.client_width_px = *FormWidth;
+  if (FormHeight) form_.client_height_px = *FormHeight;
   bool full_screen;
   if (PresetFullScreen) {
     full_screen = *PresetFullScreen;
@@ -134,4 +146,26 @@ void PanelProgram::QuitRequested() {
   for (GlHandle form : shown) {
     if (loaded_.contains(form)) CloseRequested(form);
   }
+}
+
+void ApplyPanelSettings(const WindowSettings& settings, PanelProgram& program, OGLUtils& ogl) {
+  switch (settings.fullscreen) {
+    case FullScreenSetting::Ask:
+      break;
+    case FullScreenSetting::Yes:
+    case FullScreenSetting::No:
+      program.PresetFullScreen = settings.fullscreen == FullScreenSetting::Yes;
+      break;
+    case FullScreenSetting::Desktop:
+      program.PresetFullScreen = true;
+      break;
+  }
+  ogl.DesktopFullScreen = settings.fullscreen == FullScreenSetting::Desktop;
+  ogl.DesktopMonitor = settings.monitor;
+  if (settings.monitor != 0) program.FormMonitor = settings.monitor;
+  program.FormX = settings.x;
+  program.FormY = settings.y;
+  program.FormWidth = settings.width;
+  program.FormHeight = settings.height;
+  if (settings.max_fps && *settings.max_fps > 0) program.Pacer.SetMaxFps(*settings.max_fps);
 }

@@ -38,8 +38,13 @@ class PanelProgram : public FormEvents {
   // Paces the draw loop (ZERAFIN_NO_VSYNC turns it off for benchmarks).
   FramePacer Pacer;
 
-  // Answers the start question without asking (set from the environment for tests and demos).
+  // Answers the start question without asking (from the settings, or from the environment for
+  // tests and demos).
   std::optional<bool> PresetFullScreen;
+  // Where the program's form opens and how big (the settings'); the panel's own without them.
+  std::optional<int> FormMonitor, FormX, FormY, FormWidth, FormHeight;
+  // Where the last windowed GL window was when it went (for the settings to remember).
+  std::optional<FormPlace> LastWindowPlace;
 
   // The startup procedure and main loop; returns the exit code.
   int Run();
@@ -75,3 +80,8 @@ class PanelProgram : public FormEvents {
   GlHandle picture_source_ = 0;
   std::set<GlHandle> loaded_;
 };
+
+struct WindowSettings;
+// The settings' answer to the start question, kind of full screen, window place and size and
+// frame rate, on the program and the framework.
+void ApplyPanelSettings(const WindowSettings& settings, PanelProgram& program, OGLUtils& ogl);

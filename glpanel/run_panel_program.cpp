@@ -8,6 +8,7 @@
 #include "glpanel/textures.h"
 #include "link/link_session.h"
 #include "link/sim_link.h"
+#include "settings/settings.h"
 
 OGLUtils& ProcessOGLUtils() {
   static OGLUtils ogl(PlatformGlPlatform(), CheckedGlRenderer(PlatformGlRenderer()));
@@ -36,12 +37,37 @@ int RunPanelProgram(Panel& panel) {
   PanelProgram program(panel, PlatformGlPlatform(), CheckedGlRenderer(PlatformGlRenderer()),
                        ProcessOGLUtils(),
                        std::move(link));
-  program.PresetFullScreen = FullScreenFromEnvironment();
+  // The settings file's section named as the program, if there is one.
+  SettingsOs& settings_os = PlatformSettingsOs();
+  const std::string name = settings_os.ProgramName();
+  const LoadedSettings settings = LoadSettings(settings_os, name, SettingsKeys::Panel);
+  ReportProblems(settings, settings_os, [&name](const std::string& text) {
+    PlatformGlPlatform().ShowMessage(text, name, MessageIcon::Exclamation, MessageButtons::Ok);
+  });
+  ApplyPanelSettings(settings.window, program, ProcessOGLUtils());
+  // ZERAFIN_FULLSCREEN answers the start question whatever the settings say.
+  if (const auto answer = FullScreenFromEnvironment()) program.PresetFullScreen = answer;
   ProcessOGLUtils().SwapInterval = SwapIntervalFor(std::getenv("ZERAFIN_NO_VSYNC"));
   // ZERAFIN_NO_VSYNC: neither vsync nor a cap, for benchmarks that measure the loop flat out.
   program.Pacer.enabled = std::getenv("ZERAFIN_NO_VSYNC") == nullptr;
+  if (settings.window.max_fps == 0) {
+    // As fast as the machine allows: no vsync, no cap.
+    ProcessOGLUtils().SwapInterval = 0;
+    program.Pacer.enabled = false;
+  }
   SetBitmapLoadHooks([&program] { program.PictureSource(); }, nullptr);
   const int exit_code = program.Run();
   SetBitmapLoadHooks(nullptr, nullptr);
+  if (program.LastWindowPlace) {
+    const FormPlace& p = *program.LastWindowPlace;
+    std::string error;
+    if (!RememberPlacement(settings, {p.monitor, p.x, p.y, p.width, p.height}, error)) {
+      LoadedSettings failed = settings;
+      failed.problems = {"the window's place was not saved: " + error};
+      ReportProblems(failed, settings_os, [&name](const std::string& text) {
+        PlatformGlPlatform().ShowMessage(text, name, MessageIcon::Exclamation, MessageButtons::Ok);
+      });
+    }
+  }
   return exit_code;
 }

@@ -77,8 +77,10 @@ class SettingsOs {
  public:
   virtual ~SettingsOs() = default;
   virtual SettingsFolderStyle Style() = 0;
-  // The folder of the running program, without a trailing separator.
+  // The folder of the running program, without a trailing separator, and its file name
+  // without the folder (and without ".exe").
   virtual std::string ProgramFolder() = 0;
+  virtual std::string ProgramName() = 0;
   virtual std::optional<std::string> Environment(const std::string& name) = 0;
   virtual bool FileExists(const std::string& path) = 0;
   // True when the program's messages on stderr reach someone (a console or a terminal).

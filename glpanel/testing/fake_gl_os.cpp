@@ -91,6 +91,19 @@ void FakeGlOs::FillDisplay(GlHandle form) {
   log.push_back("FillDisplay(" + std::to_string(form) + ")");
 }
 
+void FakeGlOs::CoverMonitor(GlHandle form, int monitor) {
+  forms[form].covers_monitor = monitor;
+  log.push_back("CoverMonitor(" + std::to_string(form) + "," + std::to_string(monitor) + ")");
+}
+
+bool FakeGlOs::FormScreenPlace(GlHandle form, FormPlace& place) {
+  auto it = forms.find(form);
+  if (it == forms.end() || it->second.picture_source) return false;
+  const Form1& f = it->second.form;
+  place = {f.monitor, f.x.value_or(0), f.y.value_or(0), f.client_width_px, f.client_height_px};
+  return true;
+}
+
 void FakeGlOs::PumpEvents() {
   log.push_back("PumpEvents");
   const int index = pumps++;

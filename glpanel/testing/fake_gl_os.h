@@ -97,6 +97,7 @@ class FakeGlOs : public GlPlatform, public GlRenderer {
     bool pixel_format_set = false;
     std::optional<std::int32_t> full_screen_mode;  // the enumerated mode it is full screen in
     bool fills_display = false;
+    std::optional<int> covers_monitor;  // borderless over that monitor
   };
   std::map<GlHandle, Form> forms;
   std::vector<GlHandle> form_order;
@@ -132,6 +133,9 @@ class FakeGlOs : public GlPlatform, public GlRenderer {
   void EnterFullScreen(GlHandle form, std::int32_t mode_index) override;
   void LeaveFullScreen(GlHandle form) override;
   void FillDisplay(GlHandle form) override;
+  void CoverMonitor(GlHandle form, int monitor) override;
+  // Where the form was made to open (monitor 0 and 0, 0 unless the form said), at its size.
+  bool FormScreenPlace(GlHandle form, FormPlace& place) override;
 
   int ChoosePixelFormat(GlHandle dc, const PixelFormatRequest& request) override;
   bool SetPixelFormat(GlHandle dc, int index, const PixelFormatRequest& request) override;

@@ -15,12 +15,14 @@ class SettingsOsPosix : public SettingsOs {
   SettingsFolderStyle Style() override { return SettingsFolderStyle::Posix; }
 
   std::string ProgramFolder() override {
-    char path[PATH_MAX];
-    const ssize_t n = readlink("/proc/self/exe", path, sizeof(path) - 1);
-    if (n <= 0) return {};
-    std::string p(path, static_cast<std::size_t>(n));
+    const std::string p = ProgramPath();
     const std::size_t slash = p.rfind('/');
     return slash == std::string::npos ? std::string() : p.substr(0, slash);
+  }
+
+  std::string ProgramName() override {
+    const std::string p = ProgramPath();
+    return p.substr(p.rfind('/') + 1);
   }
 
   std::optional<std::string> Environment(const std::string& name) override {
@@ -32,6 +34,12 @@ class SettingsOsPosix : public SettingsOs {
   bool FileExists(const std::string& path) override {
     struct stat st {};
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  }
+
+  static std::string ProgramPath() {
+    char path[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof(path) - 1);
+    return n > 0 ? std::string(path, static_cast<std::size_t>(n)) : std::string();
   }
 
   // A program started from a terminal, a script or a session log has its stderr read.

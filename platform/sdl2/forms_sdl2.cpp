@@ -188,7 +188,9 @@ class FormsOsSdl2 : public FormsOs {
     if (form.Border == BorderStyle::None) flags |= SDL_WINDOW_BORDERLESS;
     int x = form.CentreOnFirstShow ? SDL_WINDOWPOS_CENTERED : SDL_WINDOWPOS_UNDEFINED;
     int y = x;
-    if (form.Placement) PlaceOnMonitorSdl2(*form.Placement, x, y);
+    if (form.Placement) {
+      PlaceOnMonitorSdl2(form.Placement->monitor, form.Placement->x, form.Placement->y, x, y);
+    }
     width_ = form.DevicePixelWidth();
     height_ = form.DevicePixelHeight();
     window_ = SDL_CreateWindow(form.Caption().c_str(), x, y, width_, height_, flags);
@@ -224,7 +226,8 @@ class FormsOsSdl2 : public FormsOs {
   Painter& BackBuffer() override { return painter_; }
 
   bool WindowScreenRect(ScreenRect& rect) override {
-    return window_ != nullptr && WindowScreenRectSdl2(window_, rect);
+    return window_ != nullptr && WindowPlaceSdl2(window_, rect.monitor, rect.x, rect.y,
+                                                 rect.width, rect.height);
   }
 
   void Present(const PixelRect& rect) override {

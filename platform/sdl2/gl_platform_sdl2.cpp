@@ -5,7 +5,8 @@
 //   minimised or hidden state, a microsecond frame clock and pause, the event pump
 //   (keys as Windows virtual-key codes, size changes, the close box, SDL_QUIT as the quit
 //   request), display information and mode enumeration of display 0, full-screen windows in an
-//   enumerated mode, filling the display borderless, showing and hiding the cursor, message
+//   enumerated mode, filling the display or one monitor borderless, placing a form on a
+//   monitor and telling where it is, showing and hiding the cursor, message
 //   boxes (forms/message_box.h), ending the process (SDL_Quit gives the display its mode back).
 // Emulates: Timer1 (glpanel/form_timers.h, ticked from the event pump); the picture source as a
 //   form with no window; the device context and window handle as the form's own handle.
@@ -27,6 +28,7 @@
 
 #include "glpanel/form_timers.h"
 #include "glpanel/gl_platform.h"
+#include "platform/sdl2/monitors_sdl2.h"
 
 namespace {
 
@@ -98,10 +100,13 @@ class GlPlatformSdl2 final : public GlPlatform {
       SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 5);
       SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
       SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
-      record.window =
-          SDL_CreateWindow(form.caption.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                           form.client_width_px, form.client_height_px,
-                           SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
+      int x = SDL_WINDOWPOS_UNDEFINED, y = SDL_WINDOWPOS_UNDEFINED;
+      if (form.monitor != 0 || form.x || form.y) {
+        PlaceOnMonitorSdl2(form.monitor, form.x, form.y, x, y);
+      }
+      record.window = SDL_CreateWindow(form.caption.c_str(), x, y, form.client_width_px,
+                                       form.client_height_px,
+                                       SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
       if (record.window == nullptr) std::fprintf(stderr, "SDL_CreateWindow: %s\n", SDL_GetError());
     }
     const GlHandle handle = next_form_++;
@@ -198,6 +203,22 @@ class GlPlatformSdl2 final : public GlPlatform {
     SDL_SetWindowBordered(w, SDL_FALSE);
     SDL_SetWindowPosition(w, bounds.x, bounds.y);
     SDL_SetWindowSize(w, bounds.w, bounds.h);
+  }
+
+  void CoverMonitor(GlHandle form, int monitor) override {
+    SDL_Window* w = Window(form);
+    if (w == nullptr) return;
+    const SDL_Rect bounds = MonitorBoundsSdl2(monitor);
+    SDL_SetWindowBordered(w, SDL_FALSE);
+    SDL_SetWindowResizable(w, SDL_FALSE);
+    SDL_SetWindowPosition(w, bounds.x, bounds.y);
+    SDL_SetWindowSize(w, bounds.w, bounds.h);
+  }
+
+  bool FormScreenPlace(GlHandle form, FormPlace& place) override {
+    SDL_Window* w = Window(form);
+    return w != nullptr &&
+           WindowPlaceSdl2(w, place.monitor, place.x, place.y, place.width, place.height);
   }
 
   GlHandle CreateDisplayInfo() override { return EnsureVideo() ? 1 : 0; }

@@ -1,13 +1,15 @@
 #pragma once
-// Monitors under SDL2, for the window backends.
+// Monitors under SDL2, for the window backends: 0 is the primary monitor; one that is not
+// there is the primary.
 #include <SDL.h>
 
-#include "forms/forms.h"
+#include <optional>
 
-// The SDL window position for a placement: centred on the monitor, or at x, y from its corner.
-// A monitor that is not there is the primary one.
-void PlaceOnMonitorSdl2(const ScreenPlacement& placement, int& x, int& y);
+// The SDL window position for a window on `monitor`: centred there, or with its client area's
+// corner at x, y from the monitor's corner (each given alone is centred on the other axis).
+void PlaceOnMonitorSdl2(int monitor, std::optional<int> x, std::optional<int> y, int& out_x,
+                        int& out_y);
 // The window's monitor and its client area from that monitor's corner.
-bool WindowScreenRectSdl2(SDL_Window* window, ScreenRect& rect);
-// The bounds of a monitor (the primary one when `monitor` is not there).
+bool WindowPlaceSdl2(SDL_Window* window, int& monitor, int& x, int& y, int& width, int& height);
+// The bounds of a monitor.
 SDL_Rect MonitorBoundsSdl2(int monitor);

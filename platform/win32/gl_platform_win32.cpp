@@ -6,7 +6,8 @@
 //   (QueryPerformanceCounter) and pause (Sleep at a 1 ms tick), Timer1 as a native window
 //   timer, the message loop (key, size, close and timer messages to the framework), GDI
 //   display information, display-mode enumeration and change (ChangeDisplaySettings), the
-//   system's cursor display counter, message boxes (forms/message_box.h), ending the process.
+//   system's cursor display counter, message boxes (forms/message_box.h), ending the process, placing a form on a
+//   monitor, a borderless window over one monitor (no mode change), where a form is.
 // Emulates: nothing.
 // Leaves out: per-window display modes (EnterFullScreen, LeaveFullScreen, FillDisplay: the
 //   display's mode changes instead), SetCursorShown (the system keeps the counter), a quit
@@ -19,6 +20,7 @@
 #include <string>
 
 #include "glpanel/gl_platform.h"
+#include "platform/win32/monitors_win32.h"
 
 namespace {
 
@@ -37,9 +39,16 @@ class GlPlatformWin32 final : public GlPlatform {
     const DWORD style = WS_OVERLAPPEDWINDOW | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
     RECT rect{0, 0, form.client_width_px, form.client_height_px};
     AdjustWindowRectEx(&rect, style, FALSE, 0);
-    HWND hwnd = CreateWindowExA(0, kFormClass, form.caption.c_str(), style, CW_USEDEFAULT,
-                                CW_USEDEFAULT, rect.right - rect.left, rect.bottom - rect.top,
-                                nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    const int ww = rect.right - rect.left, wh = rect.bottom - rect.top;
+    int x = CW_USEDEFAULT, y = CW_USEDEFAULT;
+    if (!picture_source && (form.monitor != 0 || form.x || form.y)) {
+      // The client area's corner where the form asks; centred on the monitor where it does not.
+      const RECT m = MonitorBoundsWin32(form.monitor);
+      x = form.x ? m.left + *form.x + rect.left : m.left + (m.right - m.left - ww) / 2;
+      y = form.y ? m.top + *form.y + rect.top : m.top + (m.bottom - m.top - wh) / 2;
+    }
+    HWND hwnd = CreateWindowExA(0, kFormClass, form.caption.c_str(), style, x, y, ww, wh, nullptr,
+                                nullptr, GetModuleHandleA(nullptr), nullptr);
     if (hwnd == nullptr) return 0;
     const GlHandle handle = reinterpret_cast<GlHandle>(hwnd);
     forms_[handle] = FormRecord{GetDC(hwnd), picture_source};
@@ -121,6 +130,31 @@ class GlPlatformWin32 final : public GlPlatform {
   void EnterFullScreen(GlHandle, std::int32_t) override {}
   void LeaveFullScreen(GlHandle) override {}
   void FillDisplay(GlHandle) override {}
+
+  void CoverMonitor(GlHandle form, int monitor) override {
+    if (!forms_.count(form)) return;
+    HWND hwnd = reinterpret_cast<HWND>(form);
+    const RECT m = MonitorBoundsWin32(monitor);
+    SetWindowLongPtrA(hwnd, GWL_STYLE, WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN);
+    SetWindowPos(hwnd, HWND_TOP, m.left, m.top, m.right - m.left, m.bottom - m.top,
+                 SWP_FRAMECHANGED | SWP_NOACTIVATE);
+  }
+
+  bool FormScreenPlace(GlHandle form, FormPlace& place) override {
+    if (!forms_.count(form)) return false;
+    HWND hwnd = reinterpret_cast<HWND>(form);
+    if (IsIconic(hwnd)) return false;
+    RECT client{};
+    POINT corner{0, 0};
+    if (!GetClientRect(hwnd, &client) || !ClientToScreen(hwnd, &corner)) return false;
+    place.monitor = MonitorOfWindowWin32(hwnd);
+    const RECT m = MonitorBoundsWin32(place.monitor);
+    place.x = corner.x - m.left;
+    place.y = corner.y - m.top;
+    place.width = client.right - client.left;
+    place.height = client.bottom - client.top;
+    return true;
+  }
 
   GlHandle CreateDisplayInfo() override {
     HDC info = CreateICA("DISPLAY", "", "", nullptr);

@@ -11,12 +11,24 @@ class SettingsOsWin32 : public SettingsOs {
   SettingsFolderStyle Style() override { return SettingsFolderStyle::Windows; }
 
   std::string ProgramFolder() override {
-    char path[MAX_PATH];
-    const DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    if (n == 0 || n >= MAX_PATH) return {};
-    std::string p(path, n);
+    const std::string p = ProgramPath();
     const std::size_t slash = p.find_last_of("\\/");
     return slash == std::string::npos ? std::string() : p.substr(0, slash);
+  }
+
+  std::string ProgramName() override {
+    const std::string p = ProgramPath();
+    std::string name = p.substr(p.find_last_of("\\/") + 1);
+    if (name.size() > 4 && lstrcmpiA(name.c_str() + name.size() - 4, ".exe") == 0) {
+      name.resize(name.size() - 4);
+    }
+    return name;
+  }
+
+  static std::string ProgramPath() {
+    char path[MAX_PATH];
+    const DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
+    return n > 0 && n < MAX_PATH ? std::string(path, n) : std::string();
   }
 
   std::optional<std::string> Environment(const std::string& name) override {

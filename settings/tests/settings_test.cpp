@@ -197,6 +197,7 @@ class SettingsFiles : public ::testing::Test {
     // The platform's own style, so the test's paths are real paths here.
     SettingsFolderStyle Style() override { return PlatformSettingsOs().Style(); }
     std::string ProgramFolder() override { return (t_.root_ / "bin").string(); }
+    std::string ProgramName() override { return "zerafinGL135"; }
     std::optional<std::string> Environment(const std::string& name) override {
       auto it = env.find(name);
       return it == env.end() ? std::nullopt : std::optional<std::string>(it->second);

@@ -1,0 +1,135 @@
+#!/usr/bin/env bash
+# A panel program started through a settings file, with no simulator: placed and sized by the
+# file with no start question, its place written back on Escape with the file's comment kept;
+# and full screen as a borderless window over the whole 1280 x 1024 screen with no mode change.
+# Runs the Linux build under X, or the Windows build under Wine.
+# Usage: panel_settings_test.sh BIN_DIR [linux|wine]
+set -uo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+bin=$(cd "$1" && pwd)
+platform=${2:-linux}
+if [ -z "${ZERAFIN_PANEL_IN_XVFB:-}" ]; then
+  ZERAFIN_FRESH_XVFB=1 exec "$here/../with_xvfb.sh" --screen 1280x1024x24 \
+    env ZERAFIN_PANEL_IN_XVFB=1 bash "$0" "$@"
+fi
+. "$here/../gui_lib.sh"
+program=zerafinGL135
+caption="Proyecto Zerafin 1.35 - OpenGL."
+
+work=$(mktemp -d)
+export XDG_RUNTIME_DIR=$work/run
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+panel_pid= prefix=
+failures=0
+fail() { echo "FAIL ($platform): $*"; failures=$((failures + 1)); }
+pass() { echo "ok ($platform): $*"; }
+if [ "$platform" = wine ]; then
+  . "$here/../wine/wine_lib.sh"
+  prefix=$(zw_prefix_new) || { echo "FAIL: no Wine prefix"; exit 1; }
+  exe=.exe
+  run() { WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="winemenubuilder.exe=d" wine "$@"; }
+  settings_path() { echo "Z:$(echo "$1" | tr / '\\')"; }
+else
+  exe=
+  run() { "$@"; }
+  settings_path() { echo "$1"; }
+fi
+cleanup() {
+  [ -n "$panel_pid" ] && kill "$panel_pid" 2>/dev/null
+  [ -n "$prefix" ] && zw_stop "$prefix"
+  [ -n "$panel_pid" ] && gui_reap "$panel_pid" 10
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Starts the panel with a settings file and waits for its window ($window).
+start_panel() {
+  ZERAFIN_SETTINGS=$(settings_path "$1") ZERAFIN_NO_VSYNC=1 run "$bin/$program$exe" \
+    >"$work/panel.out" 2>&1 &
+  panel_pid=$!
+  window=
+  panel_window() { window=$(gui_window "$caption") || { gui_alive "$panel_pid" && return 1; }; }
+  gui_until 90 panel_window
+  [ -n "$window" ] || { fail "no window: $(cat "$work/panel.out")"; return 1; }
+}
+
+# The window's client area as WxH+X+Y. Under Wine the X window of a framed window also holds the
+# frame Wine draws: equal borders left, right and below, the caption above.
+client_geometry() {  # client_geometry CLIENT_W CLIENT_H
+  local w h x y border=0 top=0
+  read -r w h x y < <(gui_x xwininfo -id "$window" | awk '/Absolute upper-left X/ {x=$NF}
+    /Absolute upper-left Y/ {y=$NF} /Width:/ {w=$NF} /Height:/ {h=$NF} END {print w, h, x, y}')
+  if [ "$platform" = wine ] && [ "$w" -gt "$1" ]; then
+    border=$(((w - $1) / 2))
+    top=$((h - $2 - border))
+  fi
+  echo "$((w - 2 * border))x$((h - top - border))+$((x + border))+$((y + top))"
+}
+
+# A frame with something drawn on it: the panel is running, not just mapped.
+drawn() {
+  gui_x import -window "$window" -depth 8 "ppm:$work/shot.ppm" 2>/dev/null &&
+    [ "$(identify -format %k "$work/shot.ppm" 2>/dev/null)" -gt 1 ]
+}
+
+# Escape ends the program (held until it has: it reads the keys between frames).
+escape() {
+  if [ "$platform" = wine ]; then
+    run "$bin/win_press_key.exe" "$caption" 27 >"$work/key.out" 2>&1 ||
+      fail "cannot press Escape: $(cat "$work/key.out")"
+  else
+    gui_focus "$window" || fail "the window does not take the focus"
+    gui_x xdotool keydown --window "$window" Escape 2>/dev/null
+    gui_until 60 gui_dead "$panel_pid"
+    gui_x xdotool keyup --window "$window" Escape 2>/dev/null
+  fi
+  gui_reap "$panel_pid" 60 || fail "$program did not end on Escape"
+  [ "$GUI_RC" = 0 ] || fail "$program ended with $GUI_RC"
+  panel_pid=
+}
+
+# --- A window where the file says, that size, and no question ------------------------------------
+cat >"$work/zerafin.ini" <<'INI'
+; the six-pack, left of the radio
+[zerafinGL135]
+fullscreen = no
+x = 100
+y = 60
+width = 640
+height = 426
+remember = yes
+INI
+if start_panel "$work/zerafin.ini"; then
+  gui_until 60 drawn || fail "the panel drew nothing"
+  where=$(client_geometry 640 426)
+  [ "$where" = "640x426+100+60" ] && pass "placed and sized by the settings: $where" ||
+    fail "the window's client area is $where, not 640x426+100+60"
+  grep -q '^message box:' "$work/panel.out" && fail "a box was shown: $(cat "$work/panel.out")" ||
+    pass "no start question"
+  escape
+  if grep -q '^; the six-pack, left of the radio' "$work/zerafin.ini" &&
+    grep -Eq '^x ?= ?100' "$work/zerafin.ini" && grep -Eq '^width ?= ?640' "$work/zerafin.ini" &&
+    grep -Eq '^monitor ?= ?0' "$work/zerafin.ini"; then
+    pass "remember = yes wrote the place back and kept the comment"
+  else
+    fail "the settings file after Escape: $(cat "$work/zerafin.ini")"
+  fi
+fi
+
+# --- Full screen on the desktop: the whole screen, its mode unchanged -----------------------------
+printf '[zerafinGL135]\nfullscreen = desktop\n' >"$work/desktop.ini"
+before=$(gui_x xdpyinfo | awk '/dimensions:/ {print $2}')
+if start_panel "$work/desktop.ini"; then
+  covers() { [ "$(client_geometry 1280 1024)" = "1280x1024+0+0" ]; }
+  gui_until 60 covers && pass "full screen covers the ${before} screen" ||
+    fail "full screen is at $(client_geometry 1280 1024), the screen is $before"
+  gui_until 60 drawn || fail "the panel drew nothing"
+  during=$(gui_x xdpyinfo | awk '/dimensions:/ {print $2}')
+  [ "$during" = "$before" ] && [ "$before" = "1280x1024" ] && pass "the screen stayed $during" ||
+    fail "the screen was $before, is $during"
+  grep -q '^message box:' "$work/panel.out" && fail "a box was shown: $(cat "$work/panel.out")"
+  escape
+fi
+
+echo "$failures failure(s)"
+[ "$failures" -eq 0 ]
