@@ -1,7 +1,7 @@
 // Message boxes over SDL2.
 //
 // Implements: modal boxes with a title, a text, OK or Yes/No (Return picks the first button,
-//   Escape the last), icons as SDL's error, warning and information kinds; a line on standard
+//   Escape the last), the keyboard focus on the box when it opens, icons as SDL's error, warning and information kinds; a line on standard
 //   error as the box goes up.
 // Emulates: a box with no display to show it on: the title, the text and SDL's reason go to
 //   standard error and the default answer (OK, or No) comes back.
@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "forms/message_box.h"
+#include "platform/sdl2/box_focus_x11_sdl2.h"
 
 MessageAnswer ShowMessageBox(const std::string& text, const std::string& title, MessageIcon icon,
                              MessageButtons buttons) {
@@ -51,7 +52,13 @@ MessageAnswer ShowMessageBox(const std::string& text, const std::string& title, 
   // Said before the box appears (the call blocks until it is answered): whoever drives the
   // program, a script or a person at a terminal, knows what the window that comes is asking.
   std::fprintf(stderr, "message box: %s\n", title.c_str());
-  if (SDL_ShowMessageBox(&data, &pressed) != 0) {
+  int shown = 0;
+  {
+    // The box takes the keyboard focus where no window manager gives it.
+    BoxFocusX11 focus(title);
+    shown = SDL_ShowMessageBox(&data, &pressed);
+  }
+  if (shown != 0) {
     // No box could be shown: say it on standard error, with SDL's reason, and take the default
     // answer.
     std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());

@@ -2,7 +2,7 @@
 //
 // Implements: MessageBoxA with OK or Yes/No and the question, exclamation, information and stop
 //   icons, owned by no window; a line on standard error once the box is up and takes keys (a
-//   hook on the thread's window messages), or why no box could be shown, with the default
+//   hook on the thread's window messages), brought to the foreground with the keyboard focus, or why no box could be shown, with the default
 //   answer (OK, or No).
 // Emulates: nothing.
 // Leaves out: nothing the programs ask for.
@@ -38,7 +38,8 @@ LRESULT CALLBACK AnnounceWhenActive(int code, WPARAM wparam, LPARAM lparam) {
 
 MessageAnswer ShowMessageBox(const std::string& text, const std::string& title, MessageIcon icon,
                              MessageButtons buttons) {
-  UINT type = buttons == MessageButtons::YesNo ? MB_YESNO : MB_OK;
+  // In front with the keyboard focus, though the program has no window of its own yet.
+  UINT type = (buttons == MessageButtons::YesNo ? MB_YESNO : MB_OK) | MB_SETFOREGROUND;
   switch (icon) {
     case MessageIcon::Question:
       type |= MB_ICONQUESTION;

@@ -42,13 +42,14 @@ cleanup() {
 }
 trap cleanup EXIT
 
+panel_window() { window=$(gui_window "$caption") || { gui_alive "$panel_pid" && return 1; }; }
+
 # Starts the panel with a settings file and waits for its window ($window).
 start_panel() {
   ZERAFIN_SETTINGS=$(settings_path "$1") ZERAFIN_NO_VSYNC=1 run "$bin/$program$exe" \
     >"$work/panel.out" 2>&1 &
   panel_pid=$!
   window=
-  panel_window() { window=$(gui_window "$caption") || { gui_alive "$panel_pid" && return 1; }; }
   gui_until 90 panel_window
   [ -n "$window" ] || { fail "no window: $(cat "$work/panel.out")"; return 1; }
 }
@@ -129,6 +130,29 @@ if start_panel "$work/desktop.ini"; then
     fail "the screen was $before, is $during"
   grep -q '^message box:' "$work/panel.out" && fail "a box was shown: $(cat "$work/panel.out")"
   escape
+fi
+
+# --- No settings: the start question comes with the keyboard focus --------------------------------
+# A key pressed with no window named goes where the focus is: Escape answers No.
+mkdir -p "$work/home"
+HOME=$work/home XDG_CONFIG_HOME=$work/home/.config ZERAFIN_NO_VSYNC=1 run "$bin/$program$exe" \
+  >"$work/ask.out" 2>&1 &
+panel_pid=$!
+if gui_wait_lines "$work/ask.out" "message box: Modo?" 1 60 && box=$(gui_wait_window "Modo?" 30); then
+  if gui_until 10 gui_has_focus "$box"; then
+    pass "the start question has the keyboard focus"
+    gui_x xdotool key Escape
+    if gui_until 60 panel_window; then
+      pass "Escape answered it: the panel runs in a window"
+      escape
+    else
+      fail "after Escape no panel window: $(cat "$work/ask.out")"
+    fi
+  else
+    fail "the start question does not have the keyboard focus (it is on $(gui_x xdotool getwindowfocus 2>&1))"
+  fi
+else
+  fail "no start question: $(cat "$work/ask.out")"
 fi
 
 echo "$failures failure(s)"
