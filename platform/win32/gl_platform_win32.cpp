@@ -6,8 +6,9 @@
 //   (QueryPerformanceCounter) and pause (Sleep at a 1 ms tick), Timer1 as a native window
 //   timer, the message loop (key, size, close and timer messages to the framework), GDI
 //   display information, display-mode enumeration and change (ChangeDisplaySettings), the
-//   system's cursor display counter, message boxes (forms/message_box.h), ending the process, placing a form on a
-//   monitor, a borderless window over one monitor (no mode change), where a form is.
+//   system's cursor display counter, message boxes (forms/message_box.h), ending the process,
+//   placing a form on a monitor, a borderless window over one monitor (no mode change), where
+//   a form is.
 // Emulates: nothing.
 // Leaves out: per-window display modes (EnterFullScreen, LeaveFullScreen, FillDisplay: the
 //   display's mode changes instead), SetCursorShown (the system keeps the counter), a quit
