@@ -147,6 +147,9 @@ case $case_name in
     finish 1
     [ -n "$wine" ] || grep -q "no_such_dial.bmp" "$work/err" ||
       fail "the message does not name the file"
+    # The box that could not be shown says why.
+    [ -n "$wine" ] || grep -q "^message box failed: ." "$work/err" ||
+      fail "the failed box does not give its reason"
     grep -q "first frame" "$work/out" && fail "drew without its bitmaps"
     ;;
   *)

@@ -26,8 +26,8 @@ prefix=$(zw_prefix_new) || {
   exit 125
 }
 cleanup() {
-  WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1
-  WINEPREFIX=$prefix wineserver -w >/dev/null 2>&1
+  WINEPREFIX=$prefix timeout -k 5 30 wineserver -k >/dev/null 2>&1
+  WINEPREFIX=$prefix timeout -k 5 60 wineserver -w >/dev/null 2>&1
   rm -rf "$prefix"
 }
 trap cleanup EXIT
