@@ -18,7 +18,10 @@ jobs=${ZERAFIN_WINE_JOBS:-$((cores / 2))}
 [ "$jobs" -lt 2 ] && jobs=2
 [ "$jobs" -gt 8 ] && [ -z "${ZERAFIN_WINE_JOBS:-}" ] && jobs=8
 timeout=${ZERAFIN_WINE_TIMEOUT:-600}
-export LP_NUM_THREADS=${LP_NUM_THREADS:-2}
+# Mesa's software GL draws in the program's own thread: with rasterizer threads of its own, a GL
+# program under Wine now and then takes so long to end on a loaded machine that wineserver kills
+# it (status 137 in place of its exit code).
+export LP_NUM_THREADS=0
 
 # Boot the template prefix once, before the tests start side by side.
 "$here/../with_xvfb.sh" bash -c '. "$1/wine_lib.sh" && zw_template >/dev/null' bash "$here" || {
