@@ -217,13 +217,18 @@ TEST_F(LinkPeer, SilentPeerLeavesEverySendToTimeOut) {
   EXPECT_EQ(ReadOk(0x0580, 4), 5u);
 }
 
-// Counts the shared-memory names that a process with this id could have made.
+// Counts the shared-memory names that a process of this user with this id could have made
+// (tests beside this one may make such names as other users).
 int SharedMemoryNamesOf(pid_t pid) {
   char tag[32];
   std::snprintf(tag, sizeof tag, ":%X:1", static_cast<unsigned>(pid));
   int n = 0;
   for (const auto& entry : std::filesystem::directory_iterator("/dev/shm")) {
-    if (entry.path().filename().string().find(tag) != std::string::npos) ++n;
+    struct stat st {};
+    if (entry.path().filename().string().find(tag) != std::string::npos &&
+        stat(entry.path().c_str(), &st) == 0 && st.st_uid == getuid()) {
+      ++n;
+    }
   }
   return n;
 }

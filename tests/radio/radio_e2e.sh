@@ -59,7 +59,7 @@ start_radio() {
   radio=$!
   started+=("$radio")
   wid=$(gui_wait_window "$caption" 60) && return 0
-  fail "no window titled \"$caption\""
+  fail "no window titled \"$caption\"; the radio said: $(cat "$work/radio.out"); windows: $(gui_x xwininfo -root -tree | grep -F '"' | head -5)"
   return 1
 }
 
@@ -132,7 +132,8 @@ start_sim --set 0x034F=0x18 --set 0x034E=0x05 --set 0x3119=0x23 --set 0x3118=0x4
     fail "the peer's log does not show ticks of 16 one-byte reads in order"
   fi
 }
-ls /dev/shm 2>/dev/null | grep -q FSASMLIB && fail "a shared block is left in /dev/shm" ||
+# Only names of this user: tests beside this one may make names of other users there.
+find /dev/shm -maxdepth 1 -user "$(id -u)" -name '*FSASMLIB*' 2>/dev/null | grep -q . && fail "a shared block is left in /dev/shm" ||
   pass "no shared block left behind"
 cp "$work/sim.log" "$work/live.log" 2>/dev/null
 
