@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <sstream>
 
 #include "settings/settings.h"
@@ -172,7 +173,8 @@ class SettingsFiles : public ::testing::Test {
  protected:
   void SetUp() override {
     root_ = std::filesystem::temp_directory_path() /
-            ("zerafin_settings_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+            // A random name: runs of this test in other builds may be going at the same time.
+            ("zerafin_settings_" + std::to_string(std::random_device{}()) +
              "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(root_);
     std::filesystem::create_directories(root_ / "bin");
