@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A panel's CPU use against zerafinSIM's demo flight on a private Xvfb: CPU time over wall time
 # for SECONDS (default 10), windowed and then with its window hidden.
-# Usage: bench/cpu/run.sh BIN_DIR [PROGRAM] [SECONDS]
+# Usage: bench/cpu/run.sh BUILD_OR_BIN_DIR [PROGRAM] [SECONDS]
 # Prints: panel_cpu_cores_windowed C and panel_cpu_cores_minimised C (goals 0.35 and 0.05).
 set -u
 if [ -z "${DISPLAY:-}" ] || [ "${1:-}" != --on-display ]; then
@@ -9,6 +9,7 @@ if [ -z "${DISPLAY:-}" ] || [ "${1:-}" != --on-display ]; then
 fi
 shift
 bin=$(cd "$1" && pwd)
+[ -x "$bin/zerafinSIM" ] || bin=$bin/bin
 program=${2:-zerafinGL135}
 seconds=${3:-10}
 work=$(mktemp -d /tmp/zerafin_cpu.XXXXXX)
