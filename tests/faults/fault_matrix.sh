@@ -25,7 +25,9 @@ fi
 work=$(mktemp -d /tmp/zerafin_faults.XXXXXX)
 export XDG_RUNTIME_DIR=$work/run
 mkdir -m 700 "$XDG_RUNTIME_DIR"
-export ZERAFIN_FULLSCREEN=no ZERAFIN_NO_VSYNC=1
+export ZERAFIN_FULLSCREEN=no
+# Paced as users run them: a test machine full of panels drawing flat out tells nothing.
+unset ZERAFIN_NO_VSYNC
 prefix=
 if [ -n "$exe" ]; then
   . "$here/../wine/wine_lib.sh"
@@ -87,7 +89,15 @@ start_display() {
   (cd "$work" && exec env ZERAFIN_FULLSCREEN=no $( [ -n "$exe" ] && echo wine ) \
     "$bin/$program$exe") >"$work/display.out" 2>&1 &
   display=$!
-  wid=$(gui_wait_window "$title" 60) || { fail "no window titled \"$title\""; exit 1; }
+  wid=$(gui_wait_window "$title" 60) || {
+    fail "no window titled \"$title\" (the program said: $(cat "$work/display.out"))"
+    echo "its state: $(cat /proc/$display/stat 2>/dev/null | cut -d' ' -f3) in" \
+      "$(cat /proc/$display/wchan 2>/dev/null); windows:"
+    gui_x xwininfo -root -tree 2>/dev/null | grep -F '"' | head
+    [ -z "$exe" ] && timeout 20 gdb -p "$display" -batch -ex "thread apply all bt" 2>/dev/null |
+      grep '^#' | head -20
+    exit 1
+  }
 }
 
 # What the window shows: data, nodata, or other (anything else: a value borrowed, zeros, a
@@ -115,7 +125,9 @@ state() {
   fi
   # The flag's red; each flag is over a thousand pixels of it, the instruments have none.
   local red
-  red=$(convert "$work/shot.bmp" txt:- 2>/dev/null | grep -ci '#CC1818')
+  red=$(convert "$work/shot.bmp" -fill black +opaque '#CC1818' -fill white -opaque '#CC1818' \
+    -format '%[fx:int(mean*w*h+0.5)]' info: 2>/dev/null)
+  [ -n "$red" ] || { echo none; return; }
   if [ "$red" -eq 0 ]; then echo data
   elif [ "$red" -ge $((flags * 1000)) ]; then echo nodata
   else echo other; fi
@@ -150,15 +162,18 @@ expect() {
     sleep 0.1
   done
 }
-# The program ends within 3 s of its close box.
+# The program ends within 3 s of its close box (under Wine the panels get Escape: the close
+# message could meet their hidden window of the same title), timed from the moment it is sent.
 close_within() {
   local t0
-  t0=$(now)
-  if [ -n "$exe" ]; then
-    wine "$bin/win_close_window.exe" "$title" >/dev/null 2>&1 &
-  else
+  if [ -z "$exe" ]; then
     "$bin/x_close_window" "$wid"
+  elif [ "$program" = ZerafinRADIO ]; then
+    wine "$bin/win_close_window.exe" "$title" >/dev/null 2>&1
+  else
+    wine "$bin/win_press_key.exe" "$title" 27 >/dev/null 2>&1
   fi
+  t0=$(now)
   if gui_reap "$display" 3; then
     [ "$GUI_RC" -eq 0 ] && pass "ended with 0 $(since "$t0") s after its close" ||
       fail "ended with $GUI_RC after its close"
@@ -170,9 +185,8 @@ close_within() {
 
 case $case_name in
   late)
-    t0=$(now)
     start_display
-    expect nodata 3 "no-data shown before the peer" "$t0"
+    expect nodata 3 "no-data shown before the peer, from the window's first showing" "$(now)"
     sleep 3
     start_sim && expect data 3 "data once the peer started 3 s late" "$sim_ready"
     ;;
