@@ -26,7 +26,8 @@ sim=""
 start_sim() {
   rm -f "$work/sim.in"
   mkfifo "$work/sim.in"
-  "$bin/zerafinSIM" --demo <"$work/sim.in" >"$work/sim.out" 2>>"$work/sim.err" &
+  # A session of its own: stopped in a process group that becomes orphaned, it would be hung up.
+  setsid "$bin/zerafinSIM" --demo <"$work/sim.in" >"$work/sim.out" 2>>"$work/sim.err" &
   sim=$!
   exec 7>"$work/sim.in"
   for _ in $(seq 100); do grep -q ready "$work/sim.out" 2>/dev/null && return; sleep 0.05; done

@@ -30,7 +30,10 @@
 
 namespace {
 
-constexpr std::uint32_t kConnectTimeoutMs = 2000;
+// A live peer's socket takes a connection at once, whether or not the peer gets round to it;
+// only a peer hung long enough to fill its queue makes connect wait, and that wait adds to the
+// send's own time-out in a window that must not freeze.
+constexpr std::uint32_t kConnectTimeoutMs = 250;
 
 thread_local std::uint32_t last_error = 0;
 
@@ -144,7 +147,9 @@ class LinkOsPosix final : public LinkOs {
     PeerConnection* w = windows_.Find(window);
     if (w == nullptr) return Fail(kErrorInvalidWindowHandle);
     // A peer that went away is looked up again by its class, so a restarted one is found.
-    if (w->fd < 0 && !Connect(*w, timeout_ms)) return Fail(kErrorInvalidWindowHandle);
+    if (w->fd < 0 && !Connect(*w, std::min(timeout_ms, kConnectTimeoutMs))) {
+      return Fail(kErrorInvalidWindowHandle);
+    }
 
     // The peer finds the block by the atom's name, as a Windows peer would.
     const std::string* name = atoms_.Name(static_cast<std::uint16_t>(wparam));

@@ -65,7 +65,8 @@ start_sim() {
   runs=$((runs + 1))
   rm -f "$work/sim.in"
   mkfifo "$work/sim.in"
-  (cd "$work" && exec "${run_sim[@]}" --log "sim$runs.log" "${values[@]}") \
+  # A session of its own: stopped in a process group that becomes orphaned, it would be hung up.
+  (cd "$work" && exec setsid "${run_sim[@]}" --log "sim$runs.log" "${values[@]}") \
     <"$work/sim.in" >"$work/sim$runs.out" 2>&1 &
   sim=$!
   exec 7>"$work/sim.in"
