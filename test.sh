@@ -38,7 +38,8 @@ step "Linux arm64 build (cross), its unit tests under qemu-user, its package"
 cmake --preset linux-arm64 >/dev/null
 cmake --build --preset linux-arm64 -j "$jobs"
 # The unit tests; the tests that start programs or windows need an arm64 machine.
-ctest --preset linux-arm64 -j "$jobs"
+tests/cross/run_emulated_tests.sh build/linux-arm64 qemu-aarch64 -j "$jobs" --output-on-failure \
+  --timeout 600
 cmake --build --preset linux-arm64 --target package >/dev/null
 tests/packaging/deb_check.sh "build/linux-arm64/zerafin_${version}_arm64.deb" arm64
 
