@@ -25,6 +25,11 @@ cache=${ZERAFIN_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/zerafin}
 base=$cache/$suite-minbase-amd64.tar
 archives=$cache/apt-archives-$suite-amd64
 mkdir -p "$cache" "$archives/partial"
+# Runs side by side (other worktrees on this machine) share the cache: one makes the root,
+# one at a time fetches into the package cache.
+lock=$cache/lock
+exec 9>"$lock"
+flock -w 900 9 || skip "the cache $cache stayed locked for 15 minutes"
 if [ ! -f "$base" ]; then
   echo "making a minimal $suite root (once; kept in $base)"
   tmp=$(mktemp -d /tmp/zerafin-debootstrap.XXXXXX)
@@ -33,9 +38,10 @@ if [ ! -f "$base" ]; then
     rm -rf "$tmp"
     skip "debootstrap could not make a $suite root from $mirror"
   fi
-  tar -C "$tmp/root" -cf "$base.part" . && mv "$base.part" "$base"
+  tar -C "$tmp/root" -cf "$tmp/base.tar" . && mv "$tmp/base.tar" "$base"
   rm -rf "$tmp"
 fi
+flock -u 9
 
 work=$(mktemp -d /tmp/zerafin-debroot.XXXXXX)
 trap 'rm -rf "$work"' EXIT
@@ -48,10 +54,10 @@ display=${DISPLAY#:}
 display=${display%%.*}
 
 # Inside a mount namespace of its own: whatever is mounted there goes when it ends.
-unshare --mount --propagation private bash -s "$root" "$archives" "$display" "$version" \
+unshare --mount --propagation private bash -s "$root" "$archives" "$display" "$version" "$lock" \
   >"$work/inside.log" 2>&1 <<'INSIDE'
 set -u
-root=$1 archives=$2 display=$3 version=$4
+root=$1 archives=$2 display=$3 version=$4 lock=$5
 mount -t proc proc "$root/proc"
 mount --rbind /dev "$root/dev"
 mount --bind "$archives" "$root/var/cache/apt/archives"
@@ -64,9 +70,11 @@ pass() { echo "ok: $*"; }
 
 echo "== apt-get install ./zerafin.deb"
 in_root apt-get -q update >/dev/null || { echo "FAIL: apt-get update in the root"; exit 1; }
-if ! DEBIAN_FRONTEND=noninteractive in_root apt-get install -y -q --no-install-recommends \
-     /tmp/zerafin.deb >/tmp/zerafin-apt.log 2>&1; then
-  tail -20 /tmp/zerafin-apt.log
+if ! DEBIAN_FRONTEND=noninteractive flock -w 900 "$lock" chroot "$root" env -i \
+     PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root DEBIAN_FRONTEND=noninteractive \
+     apt-get install -y -q --no-install-recommends /tmp/zerafin.deb >"$root/tmp/apt.log" 2>&1; then
+  grep -E '^(E|W):|dpkg: error|rror' "$root/tmp/apt.log" | head -20
+  tail -5 "$root/tmp/apt.log"
   echo "FAIL: the package does not install with its declared dependencies"; exit 1
 fi
 pass "installs with its declared dependencies"
@@ -96,7 +104,7 @@ for p in "ZerafinRADIO:Proyecto Zerafin RADIO 1.0" "zerafinGL135:Proyecto Zerafi
          "zerafinGL136:Proyecto Zerafin 1.36 - OpenGL." \
          "zerafinGLVOR:Proyecto Zerafin - Sistema VOR & ADF 1.01"; do
   exe=${p%%:*} title=${p#*:}
-  x "$exe" >"/tmp/zerafin-$exe.out" 2>&1 &
+  x "$exe" >"$root/tmp/$exe.out" 2>&1 &
   pid=$!
   pids+=("$pid")
   shown=0
@@ -108,7 +116,7 @@ for p in "ZerafinRADIO:Proyecto Zerafin RADIO 1.0" "zerafinGL135:Proyecto Zerafi
   # A program that missed its pictures says so in a box and ends instead.
   sleep 1
   if [ $shown -eq 1 ] && kill -0 "$pid" 2>/dev/null; then pass "$exe runs and shows its window"
-  else fail "$exe: no window ($(tr '\n' ' ' <"/tmp/zerafin-$exe.out"))"; fi
+  else fail "$exe: no window ($(tr '\n' ' ' <"$root/tmp/$exe.out"))"; fi
 done
 [ -n "${ZERAFIN_DEB_SHOT:-}" ] && import -window root "$ZERAFIN_DEB_SHOT" 2>/dev/null
 kill "${pids[@]}" "$sim" 2>/dev/null
