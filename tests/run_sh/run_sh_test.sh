@@ -16,6 +16,9 @@ failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 pass() { echo "ok: $*"; }
 bin=$root/build/release/bin
+# A link folder of its own: no other test's or user's zerafinSIM answers these displays.
+export XDG_RUNTIME_DIR=$work/runtime
+mkdir -m 0700 "$XDG_RUNTIME_DIR"
 
 out=$("$root/run.sh" --help) && [[ $out == *--replay*--no-loop* ]] && pass "--help explains and exits 0" ||
   fail "--help: exit $?, '$out'"
