@@ -21,9 +21,11 @@ Every other argument goes to zerafinSIM as it stands, e.g. --log - (one line per
 standard error); file names are taken relative to the folder you run ./run.sh from.
 zerafinSIM --help (build/release/bin/zerafinSIM --help) lists all of them.
 
-The panels ask "Pantalla Completa?" at start (ZERAFIN_FULLSCREEN=yes or no answers it in
-advance); windowed displays are laid out side by side. Closing the displays, or Ctrl+C here,
-stops everything (Ctrl+C exits with 130).
+The displays open side by side, laid out by build/release/cockpit.ini (written on the first
+run; each window's place is kept there when it closes, and deleting the file brings back the
+first layout; ZERAFIN_SETTINGS=FILE uses, or first writes, that file instead).
+ZERAFIN_FULLSCREEN=yes runs the panels full screen. Closing the displays, or
+Ctrl+C here, stops everything (Ctrl+C exits with 130).
 
   -h, --help             this text
 TEXT
@@ -91,37 +93,49 @@ if [ "$line" != ready ]; then
   exit 1
 fi
 
+# The cockpit's layout is a settings file of its own in the build folder (the user's own
+# zerafin.ini is left alone; ZERAFIN_SETTINGS names another): the four windows side by side,
+# no start question, and each window's place remembered when it closes. It is written once;
+# delete it for the first layout.
+cockpit=${ZERAFIN_SETTINGS:-$here/build/release/cockpit.ini}
+if [ ! -f "$cockpit" ]; then
+  cat >"$cockpit" <<'INI'
+; The cockpit that ./run.sh starts. Move a window and it opens there the next time;
+; delete this file for the first layout again. README.md describes every key.
+[ZerafinRADIO]
+x = 20
+y = 20
+remember = yes
+
+[zerafinGL135]
+fullscreen = no
+x = 360
+y = 20
+remember = yes
+
+[zerafinGL136]
+fullscreen = no
+x = 360
+y = 290
+remember = yes
+
+[zerafinGLVOR]
+fullscreen = no
+x = 20
+y = 290
+remember = yes
+INI
+fi
+export ZERAFIN_SETTINGS=$cockpit
+
 # The radio reads GRUPORADIO.JPG from its current folder; the panels find their bitmaps
 # beside themselves.
 (cd "$bin" && exec ./ZerafinRADIO) & pids+=($!)
-radio=$!
 for panel in zerafinGL135 zerafinGL136 zerafinGLVOR; do
   "$bin/$panel" & pids+=($!)
 done
 displays=("${pids[@]:1}")
 
-# Window layout: each window opens in the middle of the screen; the windowed ones go side by
-# side. A panel's window comes only once its start question is answered, so each helper waits
-# as long as its program runs.
-place() {  # PID TITLE X Y
-  local id
-  while kill -0 "$1" 2>/dev/null; do
-    id=$(xdotool search --onlyvisible --name "^$2\$" 2>/dev/null | head -n 1) || true
-    if [ -n "$id" ]; then
-      xdotool windowmove "$id" "$3" "$4" 2>/dev/null || true
-      return 0
-    fi
-    sleep 0.3
-  done
-}
-layout_windows() {
-  [ -n "${DISPLAY:-}" ] && command -v xdotool >/dev/null || return 0
-  place "$radio" "Proyecto Zerafin RADIO 1.0" 20 20 & helpers+=($!)
-  place "${displays[1]}" "Proyecto Zerafin 1.35 - OpenGL." 360 20 & helpers+=($!)
-  place "${displays[2]}" "Proyecto Zerafin 1.36 - OpenGL." 360 290 & helpers+=($!)
-  place "${displays[3]}" "Proyecto Zerafin - Sistema VOR & ADF 1.01" 20 290 & helpers+=($!)
-}
-layout_windows
 
 # Until every display is closed.
 for pid in "${displays[@]}"; do wait "$pid" 2>/dev/null || true; done

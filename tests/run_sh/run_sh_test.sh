@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # ./run.sh as a user runs it, on a private X server: --help; a replay named relative to the
-# caller's folder, looped; the windows laid out; Ctrl+C (SIGINT to its process group, as a
-# terminal sends it) ends everything it started and exits 130, also while the panels' start
-# questions wait.
+# caller's folder, looped; the windows laid out by the cockpit's settings, with no start
+# question; Ctrl+C (SIGINT to its process group, as a terminal sends it) ends everything it
+# started and exits 130, also while the panels' start questions wait.
 # Usage: tests/run_sh/run_sh_test.sh
 set -u
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
@@ -52,7 +52,7 @@ interrupt() {  # what: sends SIGINT to run.sh's group, checks 130 and that nothi
 # A recording named relative to the caller's folder; the build comes first (not timed here).
 mkdir "$work/caller"
 cp "$root/peer/sources/recordings/demo_flight.rec" "$work/caller/flight.rec"
-(cd "$work/caller" && ZERAFIN_FULLSCREEN=no exec "$root/run.sh" --replay flight.rec \
+(cd "$work/caller" && ZERAFIN_SETTINGS=$work/cockpit.ini exec "$root/run.sh" --replay flight.rec \
    >"$work/run.out" 2>&1) &
 run=$!
 if id=$(wait_window "Proyecto Zerafin RADIO 1.0" 600); then
@@ -70,16 +70,22 @@ if id=$(wait_window "Proyecto Zerafin RADIO 1.0" 600); then
     xdotool getwindowgeometry "$id" 2>/dev/null | grep -q "Position: 20,20" && { placed=1; break; }
     sleep 0.2
   done
-  [ $placed -eq 1 ] && pass "the radio's window is laid out at 20,20" ||
+  [ $placed -eq 1 ] && pass "the radio's window is laid out at 20,20 by the cockpit's settings" ||
     fail "the radio's window: $(xdotool getwindowgeometry "$id" 2>&1 | tr '\n' ' ')"
   interrupt "running cockpit"
 else
   fail "no radio window: $(tail -5 "$work/run.out")"
 fi
 
-# Ctrl+C while the panels ask their start question: the layout helpers wait for the windows
-# and must go too.
-(cd "$work/caller" && exec "$root/run.sh" >"$work/run2.out" 2>&1) &
+# No start question in the cockpit's own settings, and none in the output.
+grep -q '^fullscreen = no$' "$work/cockpit.ini" && ! grep -q '^message box: Modo?' "$work/run.out" &&
+  pass "the cockpit's settings answer the start question" ||
+  fail "settings: $(cat "$work/cockpit.ini" 2>&1); output: $(tail -5 "$work/run.out")"
+
+# Ctrl+C while the panels ask their start question (settings that leave it to them): the boxes
+# and what they started must go too.
+: >"$work/ask.ini"
+(cd "$work/caller" && ZERAFIN_SETTINGS=$work/ask.ini exec "$root/run.sh" >"$work/run2.out" 2>&1) &
 run=$!
 asked=0
 for _ in $(seq 600); do
