@@ -1,5 +1,6 @@
 // The INI reader and writer on Windows: the system's own profile services, which read every
-// section and write a key back in place, keeping the file's other lines and its comments.
+// section and write a key back in place, keeping the file's other lines and its comments. The
+// lines of the entries, for the messages, are found in the file's text afterwards.
 #include <windows.h>
 
 #include <vector>
@@ -46,6 +47,58 @@ std::vector<std::string> ReadStrings(Call call) {
   }
 }
 
+// The line of each entry and the first line that is neither a section, a key nor a comment,
+// for the messages: the profile services give the entries in file order but not their lines.
+void NumberLines(const std::string& text, IniContents& contents) {
+  std::string section;
+  std::size_t next = 0;  // entries are matched in file order
+  int number = 0;
+  std::size_t start = 0;
+  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) start = 3;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = Trim(text.substr(start, end - start));
+    start = end + 1;
+    ++number;
+    if (line.empty() || line[0] == ';' || line[0] == '#') continue;
+    if (line[0] == '[') {
+      const std::size_t close = line.find(']');
+      if (close != std::string::npos) {
+        section = Trim(line.substr(1, close - 1));
+        continue;
+      }
+    }
+    const std::size_t eq = line.find('=');
+    if (eq == std::string::npos) {
+      if (contents.bad_line == 0) contents.bad_line = number;
+      continue;
+    }
+    const std::string key = Trim(line.substr(0, eq));
+    for (std::size_t i = next; i < contents.entries.size(); ++i) {
+      IniEntry& e = contents.entries[i];
+      if (e.line == 0 && lstrcmpiA(e.section.c_str(), section.c_str()) == 0 &&
+          lstrcmpiA(e.key.c_str(), key.c_str()) == 0) {
+        e.line = number;
+        if (i == next) ++next;
+        break;
+      }
+    }
+  }
+}
+
+std::string ReadText(HANDLE file) {
+  std::string text;
+  char buffer[4096];
+  DWORD got = 0;
+  // Settings files are small; a runaway one is read no further than this.
+  while (text.size() < (1u << 20) && ReadFile(file, buffer, sizeof buffer, &got, nullptr) &&
+         got > 0) {
+    text.append(buffer, got);
+  }
+  return text;
+}
+
 }  // namespace
 
 bool ReadIniFile(const std::string& path, IniContents& contents, bool& missing,
@@ -61,6 +114,7 @@ bool ReadIniFile(const std::string& path, IniContents& contents, bool& missing,
     error = "cannot be read (error " + std::to_string(code) + ")";
     return false;
   }
+  const std::string text = ReadText(file);
   CloseHandle(file);
   const auto sections = ReadStrings([&full](char* b, DWORD n) {
     return GetPrivateProfileSectionNamesA(b, n, full.c_str());
@@ -70,11 +124,11 @@ bool ReadIniFile(const std::string& path, IniContents& contents, bool& missing,
       return GetPrivateProfileSectionA(section.c_str(), b, n, full.c_str());
     });
     for (const std::string& line : lines) {
-      const std::string text = Trim(line);
-      if (text.empty() || text[0] == ';' || text[0] == '#') continue;
-      const std::size_t eq = text.find('=');
+      const std::string line_text = Trim(line);
+      if (line_text.empty() || line_text[0] == ';' || line_text[0] == '#') continue;
+      const std::size_t eq = line_text.find('=');
       if (eq == std::string::npos) continue;
-      std::string value = text.substr(eq + 1);
+      std::string value = line_text.substr(eq + 1);
       // An inline comment after the value, as the Linux reader drops it.
       for (std::size_t i = 1; i < value.size(); ++i) {
         if (value[i] == ';' && (value[i - 1] == ' ' || value[i - 1] == '\t')) {
@@ -82,9 +136,10 @@ bool ReadIniFile(const std::string& path, IniContents& contents, bool& missing,
           break;
         }
       }
-      contents.entries.push_back({section, Trim(text.substr(0, eq)), Trim(value), 0});
+      contents.entries.push_back({section, Trim(line_text.substr(0, eq)), Trim(value), 0});
     }
   }
+  NumberLines(text, contents);
   return true;
 }
 

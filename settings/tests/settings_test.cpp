@@ -250,6 +250,32 @@ TEST_F(SettingsFiles, TheFileBesideTheProgramComesFirstThenTheConfigFolder) {
   EXPECT_NE(missing.problems[0].find("nowhere.ini"), std::string::npos) << missing.problems[0];
 }
 
+TEST_F(SettingsFiles, TheReaderGivesEachKeyItsLineAndTheFirstBadLine) {
+  const auto file = root_ / "bin" / "lines.ini";
+  Write(file,
+        "; comment\n"
+        "[zerafinGL135]\n"
+        "x = 100\n"
+        "\n"
+        "not a key\n"
+        "[ZerafinRADIO]\n"
+        "# comment\n"
+        "width = 640\n");
+  IniContents c;
+  bool missing = true;
+  std::string error;
+  ASSERT_TRUE(ReadIniFile(file.string(), c, missing, error)) << error;
+  EXPECT_EQ(c.bad_line, 5);
+  ASSERT_EQ(c.entries.size(), 2u);
+  EXPECT_EQ(c.entries[0].key, "x");
+  EXPECT_EQ(c.entries[0].value, "100");
+  EXPECT_EQ(c.entries[0].line, 3);
+  EXPECT_EQ(c.entries[1].section, "ZerafinRADIO");
+  EXPECT_EQ(c.entries[1].line, 8);
+  EXPECT_FALSE(ReadIniFile((root_ / "nowhere.ini").string(), c, missing, error));
+  EXPECT_TRUE(missing);
+}
+
 TEST_F(SettingsFiles, RememberWritesThePlacementAndKeepsCommentsAndOtherSections) {
   Os os(*this);
   const auto file = root_ / "bin" / "zerafin.ini";
