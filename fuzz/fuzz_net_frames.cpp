@@ -1,0 +1,103 @@
+// The network frame reader and every payload decoder on arbitrary bytes: no crash, no read past
+// the input, and every frame a decoder accepts encodes back to the same bytes.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "peer/net/net_protocol.h"
+
+namespace {
+
+void Check(bool ok) {
+  if (!ok) std::abort();
+}
+
+std::vector<std::uint8_t> Body(const net::Frame& f) {
+  std::vector<std::uint8_t> out = {static_cast<std::uint8_t>(f.type)};
+  out.insert(out.end(), f.payload.begin(), f.payload.end());
+  return out;
+}
+
+std::vector<std::uint8_t> BodyOf(const std::vector<std::uint8_t>& frame) {
+  return std::vector<std::uint8_t>(frame.begin() + net::kHeaderBytes, frame.end());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  net::FrameReader reader;
+  // Two feeds, so frames also cross a feed boundary.
+  reader.Feed(data, size / 2);
+  net::Frame f;
+  std::string error;
+  int frames = 0;
+  bool second = false;
+  for (;;) {
+    const auto r = reader.Next(f, error);
+    if (r == net::FrameReader::Result::kBad) break;
+    if (r == net::FrameReader::Result::kNeedMore) {
+      if (second) break;
+      reader.Feed(data + size / 2, size - size / 2);
+      second = true;
+      continue;
+    }
+    Check(f.payload.size() + 1 <= net::kMaxBodyBytes);
+    ++frames;
+    std::vector<std::uint8_t> again;
+    switch (f.type) {
+      case net::FrameType::kHello: {
+        net::Hello h;
+        if (net::ParseHello(f, h, error)) net::AppendHello(h, again);
+        break;
+      }
+      case net::FrameType::kLogin: {
+        net::Login l;
+        if (net::ParseLogin(f, l, error)) net::AppendLogin(l, again);
+        break;
+      }
+      case net::FrameType::kSubscribe: {
+        std::vector<net::Range> ranges;
+        if (net::ParseSubscribe(f, ranges, error)) {
+          net::AppendSubscribe(ranges, again);
+          for (const net::Range& m : net::MergeRanges(ranges)) {
+            Check(m.width >= 1 && m.offset + m.width <= net::kAreaEnd);
+          }
+        }
+        break;
+      }
+      case net::FrameType::kUpdate: {
+        std::vector<net::Chunk> chunks;
+        if (net::ParseUpdate(f, chunks, error)) {
+          std::vector<std::uint8_t> area(net::kAreaEnd);
+          std::vector<net::Range> ranges;
+          for (const net::Chunk& c : chunks) ranges.push_back(c.range);
+          // Overlapping chunks cannot be re-encoded from one area; check the sizes only.
+          Check(net::UpdateBodyBytes(ranges) == f.payload.size() + 1);
+        }
+        break;
+      }
+      case net::FrameType::kWrite: {
+        net::Chunk w;
+        if (net::ParseWrite(f, w, error)) net::AppendWrite(w, again);
+        break;
+      }
+      case net::FrameType::kRefused: {
+        net::Range range;
+        if (net::ParseRefused(f, range, error)) net::AppendRefused(range, again);
+        break;
+      }
+      case net::FrameType::kBye: {
+        std::string reason;
+        if (net::ParseBye(f, reason, error)) Check(reason.size() == f.payload.size());
+        break;
+      }
+      default:
+        break;
+    }
+    if (!again.empty()) Check(BodyOf(again) == Body(f));
+    if (frames > 100000) break;
+  }
+  return 0;
+}
