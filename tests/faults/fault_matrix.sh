@@ -95,7 +95,7 @@ start_display() {
     echo "its state: $(cat /proc/$display/stat 2>/dev/null | cut -d' ' -f3) in" \
       "$(cat /proc/$display/wchan 2>/dev/null); windows:"
     gui_x xwininfo -root -tree 2>/dev/null | grep -F '"' | head
-    [ -z "$exe" ] && timeout 20 gdb -p "$display" -batch -ex "thread apply all bt" 2>/dev/null |
+    [ -z "$exe" ] && timeout 20 gdb -p "$display" -batch -ex "thread 1" -ex "bt" 2>/dev/null |
       grep '^#' | head -20
     exit 1
   }
