@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs the panel benchmark for the three panels against zerafinSIM's demo flight under a private
-# Xvfb of 800 x 600 x 16 and prints the worst ratio of panel frames per second (with the link
-# reads) over the draw-only floor's, full screen at the programs' start mode (800 x 600 x 16).
-# The windowed figures (the form's own size, 320 x 213) follow on standard error.
+# Xvfb of 800 x 600 x 16, full screen (800 x 600 x 16) and windowed (the form's own size,
+# 320 x 213), and prints the worst ratio of panel frames per second (with the link reads) over
+# the draw-only floor's of either mode, after the worst of each mode.
 # Usage: bench/panel/run.sh BUILD_DIR
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -32,13 +32,16 @@ exec "$here/../../tests/with_xvfb.sh" --screen 800x600x16 bash -c '
       [ -n "$ratio" ] || { echo "run.sh: panel_bench $panel gave no ratio" >&2; exit 1; }
       if [ $mode = yes ]; then
         echo "full screen 800x600x16: $out" >&2
-        if [ -z "$worst" ] || awk -v a="$ratio" -v b="$worst" "BEGIN {exit !(a < b)}"; then
-          worst=$ratio
-        fi
       else
         echo "windowed 320x213: $out" >&2
       fi
+      eval "prev=\${worst_$mode:-}"
+      if [ -z "$prev" ] || awk -v a="$ratio" -v b="$prev" "BEGIN {exit !(a < b)}"; then
+        eval "worst_$mode=$ratio"
+      fi
     done
   done
+  printf "  full screen (worst panel) %.3f, windowed (worst panel) %.3f\n" "$worst_yes" "$worst_no"
+  if awk -v a="$worst_yes" -v b="$worst_no" "BEGIN {exit !(a < b)}"; then worst=$worst_yes; else worst=$worst_no; fi
   printf "panel_vs_floor_fps_ratio %.3f\n" "$worst"
 ' bash "$bin"

@@ -1,13 +1,21 @@
 // A readout tick of ZerafinRADIO (16 exchanges, six captions set, what changed drawn) against
-// one exchange, both over the process's link to a running zerafinSIM.
+// one exchange over the process's link to a running zerafinSIM, and against one bare
+// Unix-socket round trip of the link's frame sizes to an echo process. In the tick that
+// counts, the peer's radio values change before every tick, so all six captions change and
+// are drawn.
 #include <benchmark/benchmark.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #include "forms/offscreen.h"
 #include "link/link_session.h"
 #include "link/sim_link.h"
+#include "link/stand_in/frames.h"
 #include "radio/frm_main.h"
 #include "radio/readout.h"
 
@@ -40,6 +48,86 @@ void BM_Tick(benchmark::State& state) {
 }
 BENCHMARK(BM_Tick);
 
+int echo_fd = -1;
+
+void BM_SocketRoundTrip(benchmark::State& state) {
+  RequestFrame request{};
+  ReplyFrame reply{};
+  for (auto _ : state) {
+    ++request.sequence;
+    if (send(echo_fd, &request, sizeof request, MSG_NOSIGNAL) != sizeof request ||
+        recv(echo_fd, &reply, sizeof reply, MSG_WAITALL) != sizeof reply) {
+      state.SkipWithError("the echo failed");
+      break;
+    }
+    benchmark::DoNotOptimize(reply);
+  }
+}
+BENCHMARK(BM_SocketRoundTrip);
+
+// The radio words (low byte first) of two settings of all six radios, written in turns.
+struct RadioWord {
+  std::uint32_t offset;
+  std::uint16_t value[2];
+};
+constexpr RadioWord kRadioWords[] = {
+    {0x034E, {0x1805, 0x1930}},  // COM1
+    {0x0350, {0x1030, 0x1155}},  // NAV1
+    {0x0352, {0x1395, 0x1420}},  // NAV2
+    {0x3118, {0x2345, 0x2210}},  // COM2
+    {0x0354, {0x0700, 0x1200}},  // transponder
+    {0x0356, {0x0005, 0x0003}},  // ADF
+    {0x034C, {0x0205, 0x0304}},  // ADF pair and digit
+};
+
+bool SetRadios(int which) {
+  LinkResult r = 0;
+  for (const RadioWord& w : kRadioWords) {
+    if (!LinkWrite(w.offset, 2, &w.value[which], r)) return false;
+  }
+  return LinkProcess(r);
+}
+
+std::string Captions() {
+  std::string all;
+  for (Label* l : {&frm->Label4, &frm->Label5, &frm->comu2(0), &frm->nav2(0), &frm->nav2(1),
+                   &frm->nav2(3)}) {
+    all += l->Caption();
+    all += '|';
+  }
+  return all;
+}
+
+// A tick in which all six readouts change at the peer; the write that changes them is not timed.
+void BM_TickValuesChange(benchmark::State& state) {
+  static int which = 0;  // kept across runs, so the first tick of a run changes too
+  for (auto _ : state) {
+    state.PauseTiming();
+    which ^= 1;
+    const bool set = SetRadios(which);
+    const std::string before = Captions();
+    state.ResumeTiming();
+    Timer1Tick(ProcessLink(), *frm);
+    PaintChanges();
+    state.PauseTiming();
+    // Every caption must have changed, or the tick measured is not the one claimed.
+    const std::string after = Captions();
+    bool all_changed = set;
+    for (std::size_t a = 0, b = 0; all_changed && a < before.size() && b < after.size();) {
+      const std::size_t ea = before.find('|', a), eb = after.find('|', b);
+      if (before.compare(a, ea - a, after, b, eb - b) == 0) all_changed = false;
+      a = ea + 1;
+      b = eb + 1;
+    }
+    state.ResumeTiming();
+    if (!all_changed) {
+      state.SkipWithError("a caption did not change");
+      break;
+    }
+  }
+}
+BENCHMARK(BM_TickValuesChange);
+
 // For comparison only: a tick in which all six texts change and are drawn again.
 void BM_TickAllTextsChanged(benchmark::State& state) {
   for (auto _ : state) {
@@ -58,8 +146,32 @@ BENCHMARK(BM_TickAllTextsChanged);
 
 }  // namespace
 
+// The echo process: answers each request frame with a reply frame, like the peer minus the work.
+pid_t StartEcho() {
+  int pair[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return -1;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(pair[0]);
+    RequestFrame request;
+    for (;;) {
+      if (recv(pair[1], &request, sizeof request, MSG_WAITALL) != sizeof request) _exit(0);
+      const ReplyFrame reply{kReplyFrameMagic, request.sequence, 1};
+      if (send(pair[1], &reply, sizeof reply, MSG_NOSIGNAL) != sizeof reply) _exit(0);
+    }
+  }
+  close(pair[1]);
+  echo_fd = pair[0];
+  return pid;
+}
+
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
+  const pid_t echo = StartEcho();
+  if (echo < 0) {
+    std::fprintf(stderr, "radio_bench: cannot start the echo process\n");
+    return 1;
+  }
   LinkReset();
   LinkResult r = 0;
   if (!LinkOpen(0, r)) {
@@ -75,6 +187,8 @@ int main(int argc, char** argv) {
   frm->form.TakeDirty();
   benchmark::RunSpecifiedBenchmarks();
   frm->form.Unload();
+  close(echo_fd);
+  waitpid(echo, nullptr, 0);
   benchmark::Shutdown();
   return 0;
 }
