@@ -1,4 +1,10 @@
-// The INI reader and writer over inih, the parser Debian ships as libinih.
+// The INI reader and writer on Linux (settings/settings.h: ReadIniFile, WriteIniValues).
+//
+// Implements: reading with inih, the parser Debian ships as libinih, one line at a time so each
+//   key knows its line; writing a changed copy (SetIniValues) beside the file and renaming it
+//   over it, through a link to the file it names, keeping the file's permissions.
+// Emulates: nothing.
+// Leaves out: nothing the settings ask for.
 #include <ini.h>
 #include <sys/stat.h>
 #include <unistd.h>

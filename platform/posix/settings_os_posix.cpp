@@ -1,5 +1,10 @@
-// Settings lookup services on Linux: the program's folder from /proc, the environment, and
-// whether stderr reaches a terminal or a log.
+// Settings lookup services on Linux (settings/settings.h, SettingsOs).
+//
+// Implements: the program's folder and name (/proc/self/exe), the environment, whether a
+//   settings file is there (a regular file).
+// Emulates: a console: standard error always counts as read (a terminal, a script or the
+//   session's log), so problems go there and no box is shown.
+// Leaves out: nothing the settings ask for.
 #include <sys/stat.h>
 #include <unistd.h>
 

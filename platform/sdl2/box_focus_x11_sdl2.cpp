@@ -1,5 +1,12 @@
-// Focus for SDL's message boxes under X11. SDL maps its box window but leaves the keyboard focus
-// where it was; without a window manager that is nowhere, so Return and Escape reach no box.
+// Focus for SDL's message boxes under X11 (platform/sdl2/box_focus_x11_sdl2.h). SDL maps its
+// box window but leaves the keyboard focus where it was; without a window manager that is
+// nowhere, so Return and Escape reach no box.
+//
+// Implements: the focus given to a newly mapped box of the title asked, whenever no window has
+//   it, from a thread of its own on a display connection of its own, while the box is up.
+// Emulates: nothing.
+// Leaves out: telling this program's box from another program's box of the same title that
+//   came up at the same moment (either gets the focus; the other when the first has gone).
 #include "platform/sdl2/box_focus_x11_sdl2.h"
 
 #include <X11/Xatom.h>

@@ -1,4 +1,9 @@
-// Monitors under SDL2: placing a window on one, and telling where a window is.
+// Monitors under SDL2 (platform/sdl2/monitors_sdl2.h), for the form and GL backends.
+//
+// Implements: the bounds of SDL's displays (0 is the primary), a window's position on one,
+//   and where a window is.
+// Emulates: nothing.
+// Leaves out: nothing.
 #include "platform/sdl2/monitors_sdl2.h"
 
 namespace {

@@ -1,6 +1,11 @@
-// The INI reader and writer on Windows: the system's own profile services, which read every
-// section and write a key back in place, keeping the file's other lines and its comments. The
-// lines of the entries, for the messages, are found in the file's text afterwards.
+// The INI reader and writer on Windows (settings/settings.h: ReadIniFile, WriteIniValues).
+//
+// Implements: reading every section with the system's profile services
+//   (GetPrivateProfileSectionNamesA, GetPrivateProfileSectionA) and writing a key back in place
+//   with WritePrivateProfileStringA, which keeps the file's other lines and its comments.
+// Emulates: the lines of the entries and the first bad line, for the messages, found in the
+//   file's text afterwards; inline comments after a value (" ; ..."), dropped as on Linux.
+// Leaves out: the layout of a rewritten line (the system writes "key=value").
 #include <windows.h>
 
 #include <vector>

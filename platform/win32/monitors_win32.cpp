@@ -1,3 +1,9 @@
+// Monitors on Windows (platform/win32/monitors_win32.h), for the form and GL backends.
+//
+// Implements: the monitors (EnumDisplayMonitors), the primary first, and the monitor of a
+//   window.
+// Emulates: one monitor, the screen, where the system enumerates none.
+// Leaves out: nothing.
 #include "platform/win32/monitors_win32.h"
 
 namespace {

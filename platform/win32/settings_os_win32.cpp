@@ -1,5 +1,10 @@
-// Settings lookup services on Windows: the program's folder, the environment, and whether the
-// program has a console for its messages.
+// Settings lookup services on Windows (settings/settings.h, SettingsOs).
+//
+// Implements: the program's folder and name (GetModuleFileNameA, without ".exe"), the
+//   environment, whether a settings file is there, and whether standard error reaches anyone
+//   (a console, or a redirected handle).
+// Emulates: nothing.
+// Leaves out: nothing the settings ask for.
 #include <windows.h>
 
 #include "settings/settings.h"
