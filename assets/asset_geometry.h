@@ -40,12 +40,15 @@ constexpr double kGreenArcHighKt = 130;  // maximum structural cruising speed
 constexpr double kYellowArcHighKt = 160;
 constexpr double kNeverExceedKt = 160;  // red line
 constexpr double kAirspeedFirstTickKt = 40;
-constexpr double kAirspeedLastTickKt = 220;
+constexpr double kAirspeedLastTickKt = dial::kAirspeedTopKnots;
+static_assert(kAirspeedLastTickKt * kAirspeedDegreesPerKnot == dial::kAirspeedStopDegrees);
 inline double AirspeedAngle(double knots) { return knots * kAirspeedDegreesPerKnot; }
 
-// Altimeter: fast needle one turn per 999 ft (A / 2.775 degrees), slow needle one turn per
-// 9990 ft (A / 27.75 degrees); digits 0 to 9 every 36 degrees.
+// Altimeter: the 100 ft needle one turn per 1,000 ft, the 1,000 ft needle one per 10,000 ft,
+// the 10,000 ft pointer one per 100,000 ft; digits 0 to 9 every 36 degrees.
 inline double AltimeterDigitAngle(int digit) { return 36.0 * digit; }
+constexpr double kTenThousandsTipInner = 94;  // the pointer's triangle, out to the dial's edge
+constexpr double kTenThousandsTipOuter = 111;
 
 // Vertical speed: the panel rotates the needle by 90 - V (counter-clockwise positive), so it
 // rests at 9 o'clock and V = raw / 17 degrees turn it clockwise; the peer sends m/s x 256.
@@ -58,6 +61,9 @@ constexpr double kVsiMaxMarkFpm = 2000;
 constexpr double kVsiMinorStepFpm = 100;
 constexpr double kVsiMajorStepFpm = 500;
 inline double VsiAngle(double fpm) { return 270.0 + fpm * kVsiDegreesPerFpm; }
+// The needle's stops lie on the last marks.
+static_assert(dial::kVsiTopDegrees == static_cast<int>(kVsiMaxMarkFpm * kVsiDegreesPerFpm + 0.5));
+static_assert(dial::kVsiBottomDegrees == -dial::kVsiTopDegrees);
 
 // Attitude: the plane moves P / 50 units for P degrees, 2.56 px per degree on the bitmap; a
 // nose-up line at theta degrees lies theta * 2.56 px above the horizon.
@@ -90,7 +96,7 @@ constexpr double kGlidePivotLeftPx =
     (dial::kUpperVorCentre.x - dial::kGlideBarPivot.x) * kPixelsPerUnit;
 constexpr double kCourseDegreesPerStep = 1.0 / dial::kCourseStepsPerDegree;  // bar turn a step
 constexpr double kGlideDegreesPerStep = 1.0 / dial::kGlideStepsPerDegree;
-constexpr double kFullDeflection = 127;  // deviation byte at full scale
+constexpr double kFullDeflection = dial::kFullScaleDeflection;  // deviation at full scale
 constexpr int kDeviationDots = 5;        // dots each side, full scale on the last
 // Horizontal offset at the instrument's centre of a course bar turned by `deg` degrees.
 inline double CourseOffsetPx(double deg) {

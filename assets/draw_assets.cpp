@@ -313,6 +313,19 @@ void DrawNeedle(Canvas& cv, double length, double shaft, double tail, double hea
   Disc(cr, x, y, 2.5, Rgb{0.15, 0.15, 0.15});
 }
 
+// The altimeter's 10,000 ft pointer: a thin shaft from the hub and a triangle whose tip reaches
+// the dial's edge, outside the other needles' sweep.
+void DrawTenThousandsPointer(Canvas& cv) {
+  cairo_t* cr = cv.cr();
+  const double x = kCentre, y = kCentre;
+  Segment(cr, x, y + 10, x, y - kTenThousandsTipInner, 1.6, kNeedle, CAIRO_LINE_CAP_BUTT);
+  Polygon(cr,
+          {{x - 7, y - kTenThousandsTipInner},
+           {x + 7, y - kTenThousandsTipInner},
+           {x, y - kTenThousandsTipOuter}},
+          kNeedle);
+}
+
 void DrawVerticalSpeedDial(Canvas& cv) {
   cairo_t* cr = cv.cr();
   Bezel(cr, kBezelInnerRadius, kBezelOuterRadius, true);
@@ -798,6 +811,7 @@ const std::map<std::string, Painter>& Painters() {
          DrawNeedle(cv, 108, 3, 22, 3, kNeedle, Rgb{0.60, 0.60, 0.62});
        }},
       {"altimetro.BMP", DrawAltimeterDial},
+      {"barradiezmil.BMP", DrawTenThousandsPointer},
       {"barracien.BMP",
        [](Canvas& cv) {
          DrawNeedle(cv, 90, 7, 16, 14, kNeedle, Rgb{0.48, 0.48, 0.50});
@@ -878,9 +892,11 @@ std::vector<Layer> SixPackLayers(const SixPackValues& v, bool masked) {
       {"Directional_Gyro_Card.BMP", kHeadingCentre, v.heading},
       {"Directional_Gyro_Mask.BMP", kHeadingCentre, 0},
       {masked ? "actitudfondo.BMP" : "Directional_Gyro_Background.BMP", kHeadingCentre, 0}};
-  const std::vector<Layer> altimeter = {{"altimetro.BMP", kAltimeterCentre, 0},
-                                        {"barracien.BMP", kAltimeterCentre, SlowNeedleTurn(a)},
-                                        {"barramiles.BMP", kAltimeterCentre, FastNeedleTurn(a)}};
+  const std::vector<Layer> altimeter = {
+      {"altimetro.BMP", kAltimeterCentre, 0},
+      {"barradiezmil.BMP", kAltimeterCentre, TenThousandsPointerTurn(a)},
+      {"barracien.BMP", kAltimeterCentre, ThousandsNeedleTurn(a)},
+      {"barramiles.BMP", kAltimeterCentre, HundredsNeedleTurn(a)}};
   const std::vector<Layer> airspeed = {{"airspeed24.BMP", kAirspeedCentre, 0},
                                        {"barramiles.BMP", kAirspeedCentre, ClockwiseTurn(s)}};
   const std::vector<Layer> vertical = {{"VerticalSpeed.BMP", kVsiCentre, 0},
@@ -953,7 +969,7 @@ std::vector<Layer> VorLayers(const VorValues& v) {
 constexpr SixPackValues kSixPackCases[] = {
     {0, 0, 0, 0, 0, 0},
     {75, 3280, 100, 20, -10, 1000},
-    {270, 7540, 160, -45, 26, -1500},
+    {270, 12345, 160, -45, 26, -1500},
 };
 constexpr VorValues kVorCases[] = {
     {0, 0, 0, 0, 0, 0, 0},

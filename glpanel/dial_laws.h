@@ -20,23 +20,31 @@ inline constexpr double kFullTurn = 360.0;
 inline constexpr double kAngleRawStep = 10000.0;
 inline constexpr double kAngleStepsPerTurn = 429673.6768;
 
-// Altimeter: the altitude arrives in whole metres and is shown in feet.
-inline constexpr double kFeetPerMetre = 3.28;
-inline constexpr double kSlowNeedleFeetPerTurn = 9990.0;  // barracien: 27.75 ft a degree
-inline constexpr double kFastNeedleFeetPerTurn = 999.0;   // barramiles: 2.775 ft a degree
-inline constexpr double kSlowNeedleFeetPerDegree = kSlowNeedleFeetPerTurn / kFullTurn;
-inline constexpr double kFastNeedleFeetPerDegree = kFastNeedleFeetPerTurn / kFullTurn;
+// Altimeter: the altitude arrives in whole metres and is shown in feet, by three pointers: the
+// 100 ft needle turns once per 1,000 ft, the 1,000 ft needle once per 10,000 ft and the thin
+// 10,000 ft pointer once per 100,000 ft. The dial reads from -1,000 to 50,000 ft; beyond, the
+// pointers rest at the end of that range.
+inline constexpr double kFeetPerMetre = 1.0 / 0.3048;
+inline constexpr double kHundredsNeedleFeetPerTurn = 1000.0;       // barramiles
+inline constexpr double kThousandsNeedleFeetPerTurn = 10000.0;     // barracien
+inline constexpr double kTenThousandsPointerFeetPerTurn = 100000.0;  // barradiezmil
+inline constexpr std::int32_t kAltimeterLowestFeet = -1000;
+inline constexpr std::int32_t kAltimeterHighestFeet = 50000;
 
 // Airspeed: knots * 128 from the simulator; the needle turns 1.5 degrees a knot, 240 kt a turn.
 inline constexpr double kAirspeedRawPerKnot = 128.0;
 inline constexpr double kAirspeedDegreesPerKnot = 1.5;
+// The dial's top mark; faster, the needle rests on the stop there.
+inline constexpr std::int32_t kAirspeedTopKnots = 220;
+inline constexpr std::int32_t kAirspeedStopDegrees = 330;  // 220 kt at 1.5 degrees a knot
 
-// Vertical speed: the needle rests at 9 o'clock and turns clockwise by raw / 17 degrees, held
-// between the dial's stops.
+// Vertical speed: the needle rests at 9 o'clock and turns clockwise by raw / 17 degrees. The
+// simulator sends metres a second * 256, so 2,000 ft/min (the dial's last mark either way,
+// 10.16 m/s) is 153 degrees; beyond, the needle rests on the stop there.
 inline constexpr double kVsiRawPerDegree = 17.0;
 inline constexpr std::int32_t kVsiRestTurn = 90;
-inline constexpr std::int32_t kVsiTopDegrees = 175;
-inline constexpr std::int32_t kVsiBottomDegrees = -173;
+inline constexpr std::int32_t kVsiTopDegrees = 153;
+inline constexpr std::int32_t kVsiBottomDegrees = -153;
 
 // Attitude: the horizon plane moves one unit for 50 degrees of pitch, held to +-26 degrees.
 inline constexpr double kPitchDegreesPerUnit = 50.0;
@@ -46,7 +54,9 @@ inline constexpr std::int32_t kPitchLimitDegrees = 26;
 inline constexpr float kTurnLimitDegrees = 30.0f;
 
 // VOR & ADF: the bearing is 0 ... 65535 for a turn; a deviation byte turns its bar by
-// deflection / 4.23 degrees, the glideslope byte by deflection / 4 degrees.
+// deflection / 4.23 degrees, the glideslope byte by deflection / 4 degrees. Full scale, on the
+// last dot, is a deflection of 127 either way; beyond, the bar rests there.
+inline constexpr double kFullScaleDeflection = 127;
 inline constexpr double kBearingRawPerTurn = 65536.0;
 inline constexpr double kCourseStepsPerDegree = 4.23;
 inline constexpr double kGlideStepsPerDegree = 4.0;
@@ -55,11 +65,14 @@ inline constexpr std::int32_t kGlideBarRestTurn = 90;    // the course bar laid 
 
 // The turns the laws give, shared by the panels (whole-number values) and the generator's
 // composed previews (any value).
-constexpr double SlowNeedleTurn(double feet) {
-  return kFullTurn - feet / kSlowNeedleFeetPerDegree;
+constexpr double HundredsNeedleTurn(double feet) {
+  return kFullTurn - feet * kFullTurn / kHundredsNeedleFeetPerTurn;
 }
-constexpr double FastNeedleTurn(double feet) {
-  return kFullTurn - feet / kFastNeedleFeetPerDegree;
+constexpr double ThousandsNeedleTurn(double feet) {
+  return kFullTurn - feet * kFullTurn / kThousandsNeedleFeetPerTurn;
+}
+constexpr double TenThousandsPointerTurn(double feet) {
+  return kFullTurn - feet * kFullTurn / kTenThousandsPointerFeetPerTurn;
 }
 // A needle or card shown `degrees` clockwise from 12 o'clock.
 constexpr double ClockwiseTurn(double degrees) { return kFullTurn - degrees; }
@@ -69,9 +82,16 @@ constexpr double PitchShift(double degrees) { return degrees / kPitchDegreesPerU
 // The ADF needle pointing `bearing` degrees clockwise from 12 o'clock.
 constexpr double AdfNeedleTurn(double bearing) { return kAdfNeedleRestTurn - bearing; }
 // The course and glideslope bars for a signed deflection.
-constexpr double CourseBarTurn(double deflection) { return deflection / kCourseStepsPerDegree; }
+constexpr double FullScaleHeld(double deflection) {
+  return deflection > kFullScaleDeflection    ? kFullScaleDeflection
+         : deflection < -kFullScaleDeflection ? -kFullScaleDeflection
+                                              : deflection;
+}
+constexpr double CourseBarTurn(double deflection) {
+  return FullScaleHeld(deflection) / kCourseStepsPerDegree;
+}
 constexpr double GlideBarTurn(double deflection) {
-  return kGlideBarRestTurn - deflection / kGlideStepsPerDegree;
+  return kGlideBarRestTurn - FullScaleHeld(deflection) / kGlideStepsPerDegree;
 }
 
 // Where the instruments stand: the centre of each instrument's quads, and its depth.

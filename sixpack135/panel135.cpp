@@ -18,7 +18,7 @@ Reads135 ReadPass135(SimLink& link) {
 
 void HeadingStep(SimLink& link, float& panel_heading) {
   const std::optional<std::int32_t> raw = ReadSimInt32(link, kHeadingOffset);
-  ApplyHeadingRule(raw ? AngleRule(*raw) : 0, panel_heading);
+  ApplyHeadingRule(raw ? std::optional(AngleRule(*raw)) : std::nullopt, panel_heading);
 }
 
 DrawList BuildFrame135(const Reads135& reads, Panel135State& state) {
@@ -31,19 +31,22 @@ DrawList BuildFrame135(const Reads135& reads, Panel135State& state) {
   constexpr Position kVsi = At(kVsiCentre, kSixpackDepth);
   constexpr Position kTurn = At(kTurnCentre, kSixpackDepth);
 
-  ApplyHeadingRule(reads.heading ? AngleRule(*reads.heading) : 0, state.PanelHeading);
+  ApplyHeadingRule(reads.heading ? std::optional(AngleRule(*reads.heading)) : std::nullopt,
+                   state.PanelHeading);
   // The card shows the heading of the previous pass.
   const float card = state.CardAngle;
   state.CardAngle = state.PanelHeading;
 
-  // The slow needle from the first altitude read, the fast one from the second.
+  // The 1,000 and 10,000 ft pointers from the first altitude read, the 100 ft needle from the
+  // second.
   std::int32_t a = reads.altitude ? AltitudeFeet(*reads.altitude) : 0;
-  const double slow = SlowNeedleTurn(a);
+  const double thousands = ThousandsNeedleTurn(a);
+  const double ten_thousands = TenThousandsPointerTurn(a);
   if (reads.altitude_again) {
     a = AltitudeFeet(*reads.altitude_again);
     state.Label1 = std::to_string(a);
   }
-  const double fast = FastNeedleTurn(a);
+  const double hundreds = HundredsNeedleTurn(a);
 
   const std::int32_t s = AirspeedNeedle(reads.airspeed);
   const std::int32_t b = reads.bank ? AngleRule(*reads.bank) : 0;
@@ -64,8 +67,9 @@ DrawList BuildFrame135(const Reads135& reads, Panel135State& state) {
       {kHeadingTop, kHeading},
 
       {kAltimeterDial, kAltimeter},
-      {kShortNeedle, kAltimeter, Single(slow)},
-      {kLongNeedle, kAltimeter, Single(fast)},
+      {kTenThousandsPointer, kAltimeter, Single(ten_thousands)},
+      {kShortNeedle, kAltimeter, Single(thousands)},
+      {kLongNeedle, kAltimeter, Single(hundreds)},
 
       {kAirspeedDial, kAirspeed},
       {kLongNeedle, kAirspeed, Single(ClockwiseTurn(s))},

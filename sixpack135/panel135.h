@@ -48,6 +48,7 @@ enum Slot : int {
   kVsiDial,
   kTurnDial,
   kTurnPlane,
+  kTenThousandsPointer,  // the altimeter's thin 10,000 ft pointer
   kCount
 };
 }  // namespace slot135
@@ -67,6 +68,7 @@ inline constexpr std::array<TextureFile, slot135::kCount> kTextures135 = {{
     {slot135::kVsiDial, "VerticalSpeed.BMP"},
     {slot135::kTurnDial, "fondoangulo.BMP"},
     {slot135::kTurnPlane, "angulo.BMP"},
+    {slot135::kTenThousandsPointer, "barradiezmil.BMP"},
 }};
 static_assert(InSlotOrder(kTextures135));
 

@@ -25,20 +25,28 @@ std::int32_t AngleRule(std::int32_t raw) {
   return RoundToInt32(degrees);
 }
 
-void ApplyHeadingRule(std::int32_t heading, float& panel_heading) {
-  if (heading > 0) {
-    panel_heading = static_cast<float>(heading);
-  } else if (heading < 0) {
-    panel_heading = static_cast<float>(360 - std::abs(heading));
+void ApplyHeadingRule(std::optional<std::int32_t> heading, float& panel_heading) {
+  // Only a failed read keeps the heading: a heading of 0 is north.
+  if (!heading) return;
+  if (*heading >= 0) {
+    panel_heading = static_cast<float>(*heading);
+  } else {
+    panel_heading = static_cast<float>(360 - std::abs(*heading));
   }
 }
 
-std::int32_t AltitudeFeet(std::int32_t raw) { return RoundToInt32(raw * dial::kFeetPerMetre); }
+std::int32_t AltitudeFeet(std::int32_t raw) {
+  const std::int32_t feet = RoundToInt32(raw * dial::kFeetPerMetre);
+  if (feet > dial::kAltimeterHighestFeet) return dial::kAltimeterHighestFeet;
+  if (feet < dial::kAltimeterLowestFeet) return dial::kAltimeterLowestFeet;
+  return feet;
+}
 
 std::int32_t AirspeedNeedle(std::int32_t raw) {
   // A negative reading is no speed the aircraft has: the needle rests.
   if (raw <= 0) return 0;
-  return RoundToInt32(raw / dial::kAirspeedRawPerKnot * dial::kAirspeedDegreesPerKnot);
+  const std::int32_t s = RoundToInt32(raw / dial::kAirspeedRawPerKnot * dial::kAirspeedDegreesPerKnot);
+  return s > dial::kAirspeedStopDegrees ? dial::kAirspeedStopDegrees : s;
 }
 
 std::int32_t ClampPitch(std::int32_t degrees) {

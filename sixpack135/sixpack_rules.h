@@ -19,16 +19,17 @@ inline constexpr std::uint32_t kSixpackValueBytes = 4;
 
 // Heading, bank or pitch to whole degrees: raw / 10000 * 360 / 429673.6768, half to even.
 std::int32_t AngleRule(std::int32_t raw);
-// A heading of this pass (0 when its read failed) into the panel's heading.
-void ApplyHeadingRule(std::int32_t heading, float& panel_heading);
-// Altitude in whole metres to A = round(raw * 3.28).
+// A heading of this pass in whole degrees into the panel's heading (0 ... 359); a failed read
+// (empty) keeps the heading shown.
+void ApplyHeadingRule(std::optional<std::int32_t> heading, float& panel_heading);
+// Altitude in whole metres to whole feet, held to the altimeter's -1,000 ... 50,000 ft.
 std::int32_t AltitudeFeet(std::int32_t raw);
 // Indicated airspeed (knots * 128) to the needle's S = round(raw / 128 * 1.5); 0 when the raw
-// value is not positive.
+// value is not positive, and held at the dial's top mark (220 kt, 330 degrees).
 std::int32_t AirspeedNeedle(std::int32_t raw);
 // Pitch degrees held to -26 ... 26.
 std::int32_t ClampPitch(std::int32_t degrees);
-// Vertical speed raw to V = round(raw / 17), held to -173 ... 175.
+// Vertical speed raw to V = round(raw / 17), held to the stops at +-2,000 ft/min (+-153).
 std::int32_t VerticalSpeedNeedle(std::int32_t raw);
 // The turn coordinator's plane: the bank in single precision, held to -30 ... 30.
 float TurnAngle(std::int32_t bank);

@@ -27,15 +27,17 @@ DrawList BuildFrame136(const Reads136& reads, Panel136State& state) {
 
   const std::int32_t b = reads.bank ? AngleRule(*reads.bank) : 0;
   const std::int32_t p = reads.pitch ? ClampPitch(AngleRule(*reads.pitch)) : 0;
-  ApplyHeadingRule(reads.heading ? AngleRule(*reads.heading) : 0, state.PanelHeading);
+  ApplyHeadingRule(reads.heading ? std::optional(AngleRule(*reads.heading)) : std::nullopt,
+                   state.PanelHeading);
   // The card shows the heading of the previous pass.
   const float card = state.CardAngle;
   state.CardAngle = state.PanelHeading;
 
   std::int32_t a = reads.altitude ? AltitudeFeet(*reads.altitude) : 0;
-  const double slow = SlowNeedleTurn(a);
+  const double thousands = ThousandsNeedleTurn(a);
+  const double ten_thousands = TenThousandsPointerTurn(a);
   if (reads.altitude_again) a = AltitudeFeet(*reads.altitude_again);
-  const double fast = FastNeedleTurn(a);
+  const double hundreds = HundredsNeedleTurn(a);
   // A failed vertical-speed read rests the needle rather than showing the pitch.
   const std::int32_t v = reads.vertical_speed ? VerticalSpeedNeedle(*reads.vertical_speed) : 0;
   const std::int32_t s = AirspeedNeedle(reads.airspeed);
@@ -77,8 +79,9 @@ DrawList BuildFrame136(const Reads136& reads, Panel136State& state) {
       {kAttitudeFace, kHeading},
 
       {kAltimeterDial, kAltimeter},
-      {kShortNeedle, kAltimeter, Single(slow)},
-      {kLongNeedle, kAltimeter, Single(fast)},
+      {kTenThousandsPointer, kAltimeter, Single(ten_thousands)},
+      {kShortNeedle, kAltimeter, Single(thousands)},
+      {kLongNeedle, kAltimeter, Single(hundreds)},
 
       {kVsiDial, kVsi},
       {kShortNeedle, kVsi, Double(VsiNeedleTurn(v))},

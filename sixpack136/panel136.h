@@ -49,6 +49,7 @@ enum Slot : int {
   kTurnDial,
   kTurnPlane,
   kAirspeedDial,
+  kTenThousandsPointer,  // the altimeter's thin 10,000 ft pointer
   kCount
 };
 }  // namespace slot136
@@ -70,6 +71,7 @@ inline constexpr std::array<TextureFile, slot136::kCount> kTextures136 = {{
     {slot136::kTurnDial, "fondoangulo.BMP"},
     {slot136::kTurnPlane, "angulo.BMP"},
     {slot136::kAirspeedDial, "airspeed24.BMP"},
+    {slot136::kTenThousandsPointer, "barradiezmil.BMP"},
 }};
 static_assert(InSlotOrder(kTextures136));
 

@@ -217,6 +217,11 @@ TEST_F(Pictures, DialMarkingsAndNeedlesLieWhereThePanelsTurnThem) {
       {"Direc5.BMP", 66, 180, true, "head"},
       {"Direc5.BMP", 66, 0, false, "points down"},
       {"Direc5.BMP", 40, 90, false, "points down"},
+      {"barradiezmil.BMP", 50, 0, true, "thin shaft"},
+      {"barradiezmil.BMP", 52, 4, false, "thin"},
+      {"barradiezmil.BMP", 100, 0, true, "triangle"},
+      {"barradiezmil.BMP", 109, 0, true, "tip at the dial's edge"},
+      {"barradiezmil.BMP", 40, 180, false, "points up"},
       {"vor2barra.BMP", 20, 180, true, "below the pivot"},
       {"vor2barra.BMP", 124, 180, true, "to the bottom"},
       {"vor2barra.BMP", 20, 0, false, "nothing above the pivot"},
@@ -231,11 +236,8 @@ TEST_F(Pictures, DialMarkingsAndNeedlesLieWhereThePanelsTurnThem) {
       EXPECT_LT(level, 40);
   }
   // The panels' own numbers: airspeed raw 12800 (100 kt) turns the needle to 150 degrees;
-  // 1000 m (3280 ft) turns the slow needle by 3280 / 27.75 and the fast one by 3280 / 2.775;
   // 1000 ft/min = 5.08 m/s x 256 = 1300.5 raw, / 17 = 76.5 degrees clockwise from 9 o'clock.
   EXPECT_DOUBLE_EQ(AirspeedAngle(100), std::round(12800 / 128.0 * 1.5));
-  EXPECT_NEAR(AltimeterDigitAngle(3) + 0.28 * 36, 3280 / 27.75, 0.2);
-  EXPECT_NEAR(std::fmod(3280 / 2.775, 360), AltimeterDigitAngle(2) + 0.80 * 36, 1.5);
   EXPECT_NEAR(VsiAngle(1000) - 270, 76.5, 0.05);
 }
 
@@ -467,19 +469,26 @@ TEST_F(Pictures, SixPackNeedlesTurnedByThePanelPointAtTheirMarks) {
     EXPECT_NEAR(Off(cw, VsiAngle(fpm)), 0, 0.6);
     EXPECT_GT(Level(Pic(vsi.dial_file), Polar(95, cw)), 160) << "on the major tick";
   }
-  // The altimeter's two needles against its dial of digits for 100 ft and 1,000 ft, within
-  // half a 20 ft tick: the fast needle turns once per 999 ft on a dial printed for 1,000 ft, so
-  // it gains a little with height (2.7 degrees at 7,544 ft).
-  for (const int metres : {0, 91, 250, 1000, 2300}) {
-    SCOPED_TRACE(std::to_string(metres) + " m");
+  // The altimeter's three pointers against its dial of digits, read together, within half a
+  // 20 ft tick of the height flown, from the bottom of its range to the top.
+  for (const int feet : {-1000, 0, 9990, 12345, 30000, 45000, 50000}) {
+    SCOPED_TRACE(std::to_string(feet) + " ft");
     Reads135 r = Level135();
-    r.altitude = r.altitude_again = metres;
+    // As the simulator sends it: whole metres.
+    r.altitude = r.altitude_again = static_cast<std::int32_t>(std::lround(feet * kMetresPerFoot));
     const ResolvedFrame f = Frame135(r);
-    const double feet = std::nearbyint(metres * 3.28);
-    const double fast = WrapDegrees(-LayerOf(f, kLongNeedle, dial::kAltimeterCentre).angle);
-    const double slow = WrapDegrees(-LayerOf(f, kShortNeedle, dial::kAltimeterCentre).angle);
-    EXPECT_NEAR(Off(fast, AltimeterDigitAngle(0) + std::fmod(feet, 1000) / 100 * 36), 0, 3.6);
-    EXPECT_NEAR(Off(slow, AltimeterDigitAngle(0) + std::fmod(feet, 10000) / 1000 * 36), 0, 0.5);
+    const auto reading = [&](int slot, double feet_per_turn) {
+      const double cw = WrapDegrees(-LayerOf(f, slot, dial::kAltimeterCentre).angle);
+      return cw / 360 * feet_per_turn;
+    };
+    const double hundreds = reading(kLongNeedle, 1000);
+    const double thousands = reading(kShortNeedle, 10000);
+    const double ten_thousands = reading(kTenThousandsPointer, 100000);
+    // Each pointer on its own scale; the next finer one settles what the coarser one leaves.
+    const double wrapped = std::fmod(feet + 100000.0, 100000.0);
+    EXPECT_NEAR(Off(hundreds * 0.36, std::fmod(wrapped, 1000) * 0.36), 0, 3.6);
+    EXPECT_NEAR(Off(thousands * 0.036, std::fmod(wrapped, 10000) * 0.036), 0, 0.36);
+    EXPECT_NEAR(Off(ten_thousands * 0.0036, wrapped * 0.0036), 0, 0.036);
   }
   // The card turns its heading's tick under the lubber line at 12 o'clock.
   for (const int heading : {10, 90, 230, 300}) {

@@ -49,7 +49,7 @@ TEST(Panel135FrameTest, RestingFrameShowsEveryInstrumentAtRestInItsOwnPlace) {
     int layers;
   } instruments[] = {
       {"airspeed", dial::kAirspeedCentre, 2}, {"attitude", dial::kAttitudeCentre, 4},
-      {"altimeter", dial::kAltimeterCentre, 3}, {"turn", dial::kTurnCentre, 2},
+      {"altimeter", dial::kAltimeterCentre, 4}, {"turn", dial::kTurnCentre, 2},
       {"heading", dial::kHeadingCentre, 3},     {"vertical speed", dial::kVsiCentre, 2},
   };
   std::set<int> slots_drawn;
@@ -74,7 +74,7 @@ TEST(Panel135FrameTest, RestingFrameShowsEveryInstrumentAtRestInItsOwnPlace) {
     EXPECT_EQ(layers, instrument.layers);
   }
   // Every layer lies on one of the instruments, and every picture of the set is drawn.
-  EXPECT_EQ(f.layers.size(), 16u);
+  EXPECT_EQ(f.layers.size(), 17u);
   EXPECT_EQ(slots_drawn.size(), static_cast<std::size_t>(slot135::kCount));
   EXPECT_EQ(state.Label1, "0");
   EXPECT_EQ(state.PanelHeading, 0);
@@ -83,12 +83,12 @@ TEST(Panel135FrameTest, RestingFrameShowsEveryInstrumentAtRestInItsOwnPlace) {
 TEST(Panel135FrameTest, BarsSwitchBlendingToAddForTheRestOfThisAndLaterPasses) {
   Panel135State state;
   const Frame first = Draw(Level(), state);
-  for (int n = 1; n <= 11; ++n) {
+  for (int n = 1; n <= 12; ++n) {
     SCOPED_TRACE(n);
     EXPECT_EQ(first[n].src, BlendFactor::SrcAlpha);
     EXPECT_EQ(first[n].dst, BlendFactor::One);
   }
-  for (int n = 12; n <= 16; ++n) {
+  for (int n = 13; n <= 17; ++n) {
     SCOPED_TRACE(n);
     EXPECT_EQ(first[n].src, BlendFactor::One);
     EXPECT_EQ(first[n].dst, BlendFactor::One);
@@ -119,13 +119,13 @@ TEST(Panel135FrameTest, AttitudeFollowsPitchAndBank) {
     r.pitch = RawAngle(c.pitch);
     r.bank = RawAngle(c.bank);
     const Frame f = Draw(r);
-    EXPECT_NEAR(f[9].y, c.plane_y, 1e-6);  // horizon plane
-    EXPECT_DOUBLE_EQ(f[9].angle, c.turn);
-    EXPECT_FALSE(f[9].single);
-    EXPECT_DOUBLE_EQ(f[10].y, 1);           // face stays
-    EXPECT_DOUBLE_EQ(f[11].angle, c.turn);  // bank scale
-    EXPECT_DOUBLE_EQ(f[12].angle, 0);       // bars
-    EXPECT_DOUBLE_EQ(f[16].angle, c.turn_plane);
+    EXPECT_NEAR(f[10].y, c.plane_y, 1e-6);  // horizon plane
+    EXPECT_DOUBLE_EQ(f[10].angle, c.turn);
+    EXPECT_FALSE(f[10].single);
+    EXPECT_DOUBLE_EQ(f[11].y, 1);           // face stays
+    EXPECT_DOUBLE_EQ(f[12].angle, c.turn);  // bank scale
+    EXPECT_DOUBLE_EQ(f[13].angle, 0);       // bars
+    EXPECT_DOUBLE_EQ(f[17].angle, c.turn_plane);
   }
 }
 
@@ -141,11 +141,18 @@ TEST(Panel135FrameTest, HeadingRuleAndTheCardsOnePassLag) {
   f = Draw(r, state);
   EXPECT_DOUBLE_EQ(f[1].angle, 270);
 
-  // Within half a degree of north rounds to 0 and keeps the previous heading.
-  r.heading = RawAngle(359.6);
-  f = Draw(r, state);
-  EXPECT_EQ(state.PanelHeading, 270);
-  EXPECT_DOUBLE_EQ(f[1].angle, 270);
+  // North reads north: a jump from 135 to 000 (or to within half a degree of it) turns the
+  // card to 000.
+  for (const double north : {0.0, 359.6, 0.4}) {
+    SCOPED_TRACE(north);
+    r.heading = RawAngle(135);
+    Draw(r, state);
+    r.heading = RawAngle(north);
+    Draw(r, state);
+    EXPECT_EQ(state.PanelHeading, 0);
+    f = Draw(r, state);
+    EXPECT_DOUBLE_EQ(f[1].angle, 0);
+  }
 
   r.heading = RawAngle(90);
   Draw(r, state);
@@ -162,9 +169,11 @@ TEST(Panel135FrameTest, NeedlesAndLabel) {
     double vs_angle, airspeed_angle;
     const char* label;
   } cases[] = {
-      {"climb 5000", 5000, 12800, -85, 210, "175"},
-      {"descent -5000", -5000, 0, 263, 360, "-173"},
+      {"climb 5000 rests on the 2,000 ft/min stop", 5000, 12800, -63, 210, "153"},
+      {"descent -5000 rests on the -2,000 ft/min stop", -5000, 0, 243, 360, "-153"},
       {"negative airspeed rests", 0, -256, 90, 360, "0"},
+      {"220 kt on the top mark", 2601, 220 * 128, -63, 30, "153"},
+      {"300 kt rests on the stop at the top mark", 0, 300 * 128, 90, 30, "0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -173,10 +182,10 @@ TEST(Panel135FrameTest, NeedlesAndLabel) {
     r.airspeed = c.airspeed_raw;
     Panel135State state;
     const Frame f = Draw(r, state);
-    EXPECT_DOUBLE_EQ(f[14].angle, c.vs_angle);
-    EXPECT_FALSE(f[14].single);
-    EXPECT_DOUBLE_EQ(f[8].angle, c.airspeed_angle);
-    EXPECT_TRUE(f[8].single);
+    EXPECT_DOUBLE_EQ(f[15].angle, c.vs_angle);
+    EXPECT_FALSE(f[15].single);
+    EXPECT_DOUBLE_EQ(f[9].angle, c.airspeed_angle);
+    EXPECT_TRUE(f[9].single);
     EXPECT_EQ(state.Label1, c.label);
   }
 }
@@ -187,30 +196,42 @@ TEST(Panel135FrameTest, FailedVerticalSpeedRestsTheNeedleNotThePitch) {
   r.vertical_speed.reset();
   Panel135State state;
   const Frame f = Draw(r, state);
-  EXPECT_DOUBLE_EQ(f[14].angle, 90);
+  EXPECT_DOUBLE_EQ(f[15].angle, 90);
   EXPECT_EQ(state.Label1, "0");
 }
 
-TEST(Panel135FrameTest, AltimeterNeedlesFromTheTwoReads) {
+TEST(Panel135FrameTest, AltimeterPointersFromTheTwoReads) {
+  // 1,000 m is 3,281 ft: 10,000 ft pointer, 1,000 ft needle, 100 ft needle.
   Reads135 r = Level();
   r.altitude = 1000;
   r.altitude_again = 1000;
   Frame f = Draw(r);
-  EXPECT_FLOAT_EQ(static_cast<float>(f[5].angle), static_cast<float>(360 - 3280 / 27.75));
-  EXPECT_NEAR(f[5].angle, 241.8, 0.01);
-  EXPECT_TRUE(f[5].single);
-  EXPECT_NEAR(f[6].angle, -822.0, 0.05);
-  EXPECT_TRUE(f[6].single);
+  EXPECT_EQ(f[5].slot, slot135::kTenThousandsPointer);
+  EXPECT_FLOAT_EQ(static_cast<float>(f[5].angle), static_cast<float>(360 - 3281 * 0.0036));
+  EXPECT_FLOAT_EQ(static_cast<float>(f[6].angle), static_cast<float>(360 - 3281 * 0.036));
+  EXPECT_FLOAT_EQ(static_cast<float>(f[7].angle), static_cast<float>(360 - 3281 * 0.36));
+  for (int n : {5, 6, 7}) EXPECT_TRUE(f[n].single);
 
-  // The slow needle follows the first read, the fast one the second; a failed second read
-  // falls back to the first.
+  // The 1,000 and 10,000 ft pointers follow the first read, the 100 ft needle the second; a
+  // failed second read falls back to the first.
   r.altitude_again = 2000;
   f = Draw(r);
-  EXPECT_NEAR(f[5].angle, 360 - 3280 / 27.75, 1e-3);
-  EXPECT_NEAR(f[6].angle, 360 - 6560 / 2.775, 1e-3);
+  EXPECT_NEAR(f[5].angle, 360 - 3281 * 0.0036, 1e-3);
+  EXPECT_NEAR(f[6].angle, 360 - 3281 * 0.036, 1e-3);
+  EXPECT_NEAR(f[7].angle, 360 - 6562 * 0.36, 1e-3);
   r.altitude_again.reset();
   f = Draw(r);
-  EXPECT_NEAR(f[6].angle, 360 - 3280 / 2.775, 1e-3);
+  EXPECT_NEAR(f[7].angle, 360 - 3281 * 0.36, 1e-3);
+
+  // Beyond the dial's range the pointers rest at its ends, -1,000 and 50,000 ft.
+  r.altitude = r.altitude_again = 20000;  // 65,617 ft
+  f = Draw(r);
+  EXPECT_NEAR(f[5].angle, 360 - 180, 1e-3);
+  EXPECT_NEAR(f[7].angle, 360 - 50000 * 0.36, 1e-2);
+  r.altitude = r.altitude_again = -1000;  // -3,281 ft
+  f = Draw(r);
+  EXPECT_NEAR(f[5].angle, 360 + 3.6, 1e-3);
+  EXPECT_NEAR(f[6].angle, 360 + 36, 1e-3);
 }
 
 // The link as a test sees it: an open link over the fake peer.
@@ -280,7 +301,7 @@ TEST(Panel135ReadsTest, FailedExchangesLeaveTheirValuesOut) {
   EXPECT_EQ(r.airspeed, 12800);
   Panel135State state;
   const Frame f = Draw(r, state);
-  EXPECT_DOUBLE_EQ(f[14].angle, 90);
+  EXPECT_DOUBLE_EQ(f[15].angle, 90);
   EXPECT_EQ(state.Label1, "0");
 }
 

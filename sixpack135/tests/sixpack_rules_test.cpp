@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 
 #include "sixpack135/tests/raw_angle.h"
 
@@ -33,14 +34,15 @@ TEST(AngleRuleTest, ConvertsWithThePanelsDivisorAndRoundsToNearest) {
   }
 }
 
-TEST(HeadingRuleTest, PositiveTakenNegativeWrappedZeroKept) {
+TEST(HeadingRuleTest, PositiveTakenNegativeWrappedNorthTurnsOnlyAFailedReadKept) {
   struct Case {
     float before;
-    std::int32_t heading;
+    std::optional<std::int32_t> heading;
     float after;
-  } cases[] = {{12, 90, 90}, {12, -90, 270}, {12, -180, 180}, {123, 0, 123}, {0, 0, 0}};
+  } cases[] = {{12, 90, 90},  {12, -90, 270},          {12, -180, 180},
+               {135, 0, 0},   {123, std::nullopt, 123}, {0, std::nullopt, 0}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.heading);
+    SCOPED_TRACE(c.heading.value_or(999));
     float panel_heading = c.before;
     ApplyHeadingRule(c.heading, panel_heading);
     EXPECT_EQ(panel_heading, c.after);
@@ -48,13 +50,19 @@ TEST(HeadingRuleTest, PositiveTakenNegativeWrappedZeroKept) {
 }
 
 TEST(ValueRulesTest, AltitudeAirspeedVerticalSpeedAndTurn) {
-  EXPECT_EQ(AltitudeFeet(1000), 3280);
-  EXPECT_EQ(AltitudeFeet(-50), -164);
-  // A wild altitude saturates instead of overflowing.
-  EXPECT_EQ(AltitudeFeet(std::numeric_limits<std::int32_t>::max()),
-            std::numeric_limits<std::int32_t>::max());
-  EXPECT_EQ(AltitudeFeet(std::numeric_limits<std::int32_t>::min()),
-            std::numeric_limits<std::int32_t>::min());
+  // Metres to feet, held to the altimeter's -1,000 ... 50,000 ft.
+  struct Height {
+    std::int32_t metres;
+    std::int32_t feet;
+  } heights[] = {
+      {1000, 3281},   {-50, -164},   {3763, 12346},  {13716, 45000}, {15240, 50000},
+      {15241, 50000}, {-305, -1000}, {-400, -1000}, {std::numeric_limits<std::int32_t>::max(), 50000},
+      {std::numeric_limits<std::int32_t>::min(), -1000},
+  };
+  for (const Height& c : heights) {
+    SCOPED_TRACE(c.metres);
+    EXPECT_EQ(AltitudeFeet(c.metres), c.feet);
+  }
 
   struct Speed {
     std::int32_t raw;
@@ -66,6 +74,9 @@ TEST(ValueRulesTest, AltitudeAirspeedVerticalSpeedAndTurn) {
       {std::numeric_limits<std::int32_t>::min(), 0},
       {128, 2},  // 1.5 rounds to even
       {384, 4},  // 4.5 rounds to even
+      {220 * 128, 330},  // the top mark
+      {221 * 128, 330},  // beyond: on the stop
+      {std::numeric_limits<std::int32_t>::max(), 330},
   };
   for (const Speed& c : speeds) {
     SCOPED_TRACE(c.raw);
@@ -75,8 +86,9 @@ TEST(ValueRulesTest, AltitudeAirspeedVerticalSpeedAndTurn) {
   struct Climb {
     std::int32_t raw;
     std::int32_t v;
-  } climbs[] = {{5000, 175},   {-5000, -173}, {2975, 175}, {2992, 175},
-                {-2941, -173}, {1300, 76},    {8, 0},      {9, 1}};
+  } climbs[] = {// 2,000 ft/min either way is the last mark; beyond, the needle rests there.
+                {2601, 153}, {-2601, -153}, {5000, 153}, {-5000, -153}, {2609, 153},
+                {1300, 76},  {8, 0},        {9, 1}};
   for (const Climb& c : climbs) {
     SCOPED_TRACE(c.raw);
     EXPECT_EQ(VerticalSpeedNeedle(c.raw), c.v);

@@ -40,7 +40,7 @@ constexpr BlendFactor kZero = BlendFactor::Zero;
 TEST(Panel136FrameTest, RestingFrameMasksImagesAndMatrixStack) {
   Panel136State state;
   const Frame f = Draw(Reads136{}, state);
-  ASSERT_EQ(f.layers.size(), 20u);
+  ASSERT_EQ(f.layers.size(), 21u);
   EXPECT_EQ(f.stack_depth_at_end, 0);
   EXPECT_FALSE(f.stack_underflow);
 
@@ -60,6 +60,7 @@ TEST(Panel136FrameTest, RestingFrameMasksImagesAndMatrixStack) {
       {7, 0, -1, 0, kOne, kOne},
       {8, 0, -1, 0, kOne, kOne},
       {9, 2, 1, 0, kOne, kOne},
+      {16, 2, 1, 360, kOne, kOne},  // 10,000 ft pointer
       {10, 2, 1, 360, kOne, kOne},
       {11, 2, 1, 360, kOne, kOne},
       {12, 2, -1, 0, kOne, kOne},
@@ -70,7 +71,7 @@ TEST(Panel136FrameTest, RestingFrameMasksImagesAndMatrixStack) {
       {11, -2, 1, 360, kOne, kOne},
       {8, 0, 1, 0, kOne, kOne},  // attitude face last
   };
-  for (int n = 1; n <= 20; ++n) {
+  for (int n = 1; n <= 21; ++n) {
     SCOPED_TRACE(n);
     const Expected& e = layers[n - 1];
     EXPECT_EQ(f[n].slot, e.slot);
@@ -124,7 +125,7 @@ TEST(Panel136FrameTest, PlaneMovesWithPitchWhileMasksStayCentred) {
       EXPECT_NEAR(f[n].y, 1, 1e-6);
       EXPECT_NEAR(WrapDegrees(f[n].angle), 0, 1e-9);
     }
-    EXPECT_DOUBLE_EQ(f[17].angle, c.turn_plane);
+    EXPECT_DOUBLE_EQ(f[18].angle, c.turn_plane);
   }
 }
 
@@ -139,26 +140,28 @@ TEST(Panel136FrameTest, HeadingCardAndNeedles) {
   Frame f = Draw(r, state);
   EXPECT_EQ(state.PanelHeading, 270);
   EXPECT_DOUBLE_EQ(f[8].angle, 0);  // the card lags one pass
-  EXPECT_DOUBLE_EQ(f[15].angle, -85);
-  EXPECT_DOUBLE_EQ(f[19].angle, 210);
-  EXPECT_TRUE(f[19].single);
-  EXPECT_NEAR(f[12].angle, 241.8, 0.01);
-  EXPECT_NEAR(f[13].angle, -822.0, 0.05);
+  EXPECT_DOUBLE_EQ(f[16].angle, -63);  // on the 2,000 ft/min stop
+  EXPECT_DOUBLE_EQ(f[20].angle, 210);
+  EXPECT_TRUE(f[20].single);
+  // 1,000 m = 3,281 ft on the three pointers.
+  EXPECT_NEAR(f[12].angle, 360 - 3281 * 0.0036, 1e-3);
+  EXPECT_NEAR(f[13].angle, 360 - 3281 * 0.036, 1e-3);
+  EXPECT_NEAR(f[14].angle, 360 - 3281 * 0.36, 1e-3);
 
-  r.heading = RawAngle(0.3);  // rounds to north: the card stays
+  r.heading = RawAngle(0.3);  // rounds to north: the card turns to 000
   r.vertical_speed = -5000;
   r.airspeed = -256;
   f = Draw(r, state);
-  EXPECT_DOUBLE_EQ(f[8].angle, 270);
-  EXPECT_EQ(state.PanelHeading, 270);
-  EXPECT_DOUBLE_EQ(f[15].angle, 263);
-  EXPECT_DOUBLE_EQ(f[19].angle, 360);
+  EXPECT_DOUBLE_EQ(f[8].angle, 270);  // the card lags one pass
+  EXPECT_EQ(state.PanelHeading, 0);
+  EXPECT_DOUBLE_EQ(f[16].angle, 243);
+  EXPECT_DOUBLE_EQ(f[20].angle, 360);
 
   // A failed vertical-speed read rests the needle, whatever the pitch.
   r.pitch = RawAngle(20);
   r.vertical_speed.reset();
   f = Draw(r, state);
-  EXPECT_DOUBLE_EQ(f[15].angle, 90);
+  EXPECT_DOUBLE_EQ(f[16].angle, 90);
 }
 
 TEST(Panel136ReadsTest, HeadingBankPitchFirstThenTheRest) {

@@ -84,10 +84,13 @@ TEST(VorFrameTest, CardsAndKnobsTurnWithHeadingAndCourses) {
 }
 
 TEST(VorFrameTest, DeviationAndGlideslopeBytes) {
+  // Full scale is 127 either way: the one byte beyond it (128) rests the bars on that stop.
   struct Case {
     std::uint8_t b;
     float deflection;
-  } cases[] = {{0, 0}, {127, 127}, {128, 128}, {129, -127}, {254, -2}, {255, -1}};
+    float shown;
+  } cases[] = {{0, 0, 0},         {127, 127, 127}, {128, 128, 127},
+               {129, -127, -127}, {254, -2, -2},   {255, -1, -1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.b));
     EXPECT_EQ(ByteDeflection(c.b), c.deflection);
@@ -97,17 +100,16 @@ TEST(VorFrameTest, DeviationAndGlideslopeBytes) {
     r.G = c.b;
     PanelVorState state;
     const Frame f = Draw(r, state);
-    EXPECT_NEAR(f[8].angle, c.deflection / 4.23, 1e-12);
-    EXPECT_NEAR(f[13].angle, c.deflection / 4.23, 1e-12);
-    EXPECT_NEAR(f[9].angle, 90 - c.deflection / 4.0, 1e-12);
+    EXPECT_NEAR(f[8].angle, c.shown / 4.23, 1e-12);
+    EXPECT_NEAR(f[13].angle, c.shown / 4.23, 1e-12);
+    EXPECT_NEAR(f[9].angle, 90 - c.shown / 4.0, 1e-12);
     // Label1 shows the glideslope byte unsigned.
     EXPECT_EQ(state.Label1, std::to_string(c.b));
   }
   EXPECT_NEAR(127 / 4.23, 30.02, 0.005);
-  EXPECT_NEAR(128 / 4.23, 30.26, 0.005);
   ReadsVor g;
   g.G = 128;
-  EXPECT_DOUBLE_EQ(Draw(g)[9].angle, 58);
+  EXPECT_DOUBLE_EQ(Draw(g)[9].angle, 90 - 127 / 4.0);
 }
 
 TEST(VorFrameTest, HiddenButtonsMoveTheUpperCourseKnob) {

@@ -37,7 +37,7 @@ struct Cockpit : ::testing::Test {
   SixPack ReadSixPack() {
     Reads135 r = ReadPass135(link);
     SixPack s{};
-    ApplyHeadingRule(r.heading ? AngleRule(*r.heading) : 0, panel_heading);
+    ApplyHeadingRule(r.heading ? std::optional(AngleRule(*r.heading)) : std::nullopt, panel_heading);
     s.heading = panel_heading;
     s.altitude = r.altitude ? AltitudeFeet(*r.altitude) : 0;
     s.airspeed = AirspeedNeedle(r.airspeed);
@@ -134,14 +134,12 @@ TEST_F(Cockpit, DemoFlightReadsTrueOnEveryInstrument) {
     FlightState s = flight.StateAt(t);
     NavReadings n = DemoFlight::NavFor(s);
     SixPack six = ReadSixPack();
-    if (std::fabs(Wrap180(s.heading_deg)) > 1) {
-      ASSERT_NEAR(Wrap180(six.heading - s.heading_deg), 0, 0.6);
-    }
+    ASSERT_NEAR(Wrap180(six.heading - s.heading_deg), 0, 0.6);
     ASSERT_NEAR(six.airspeed, s.airspeed_kt * 1.5, 1.0);
-    ASSERT_NEAR(six.altitude, s.altitude_m / 0.3048, 5.0);  // the panel's 3.28 ft per metre
+    ASSERT_NEAR(six.altitude, s.altitude_m / 0.3048, 2.0);  // whole metres on the wire
     ASSERT_NEAR(six.bank, -s.bank_deg, 0.6);
     ASSERT_NEAR(six.pitch, std::clamp(-s.pitch_deg, -26.0, 26.0), 0.6);
-    ASSERT_NEAR(six.vertical_speed, std::clamp(s.vertical_speed_mps * 256 / 17, -173.0, 175.0),
+    ASSERT_NEAR(six.vertical_speed, std::clamp(s.vertical_speed_mps * 256 / 17, -153.0, 153.0),
                 0.6);
 
     ReadsVor vor = ReadPassVor(link);
