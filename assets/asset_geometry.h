@@ -78,7 +78,7 @@ constexpr double kHorizonPlaneRadius = 116;  // the sky and ground disc that mov
 constexpr double kHorizonWindowRadius = 90;  // the sky and ground show inside this circle (1.36)
 constexpr double kBankInnerRadius = 93;
 constexpr double kBankOuterRadius = 111;
-constexpr double kBezelInnerRadius = 112;
+constexpr double kBezelInnerRadius = dial::kSixpackCaseRadius * kPixelsPerUnit;
 constexpr double kBezelOuterRadius = 126;
 
 // Turn coordinator: the plane symbol turns with the bank, stopped at 30 degrees; its wing tips
@@ -87,7 +87,7 @@ constexpr double kTurnLimitDeg = dial::kTurnLimitDegrees;
 constexpr double kTurnWingRadius = 88;
 
 // VOR & ADF panel: instruments stand 1.4 units apart, so each is drawn within 84 px.
-constexpr double kVorRadius = 84;
+constexpr double kVorRadius = dial::kVorCaseRadius * kPixelsPerUnit;
 constexpr double kVorCardRadius = 72;
 // Course bar pivot above the centre, glideslope bar pivot left of it.
 constexpr double kCoursePivotAbovePx =

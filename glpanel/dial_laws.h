@@ -94,6 +94,12 @@ constexpr double GlideBarTurn(double deflection) {
   return kGlideBarRestTurn - FullScaleHeld(deflection) / kGlideStepsPerDegree;
 }
 
+// The cases: what moves in an instrument stays inside the inner rim of its bezel, this many
+// units from its centre (the six-pack's quads are two units wide, the VOR & ADF instruments
+// stand 1.4 units apart).
+inline constexpr double kSixpackCaseRadius = 112.0 / 128.0;
+inline constexpr double kVorCaseRadius = 84.0 / 128.0;
+
 // Where the instruments stand: the centre of each instrument's quads, and its depth.
 struct PanelPoint {
   double x, y;

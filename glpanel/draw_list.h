@@ -22,6 +22,8 @@ struct DrawOp {
     DisableDepthTest,
     Quad,              // bind the slot's texture and draw the quad
     Flag,              // the no-data flag (glpanel/no_data_flag.h) over all beneath; x: its size
+    Case,              // marks case `slot`: a disc of radius x about the matrix's origin
+    Clip,              // what follows draws only inside case `slot` (0: everywhere)
   };
   Kind kind;
   float x = 0, y = 0, z = 0;
@@ -59,6 +61,19 @@ inline DrawOp OpDisableDepthTest() { return {DrawOp::Kind::DisableDepthTest}; }
 inline DrawOp OpQuad(int slot, QuadKind quad = QuadKind::Gauge) {
   DrawOp op{DrawOp::Kind::Quad};
   op.slot = slot, op.quad = quad;
+  return op;
+}
+
+// An instrument's case, numbered from 1, for the layers clipped to it: a disc of `radius`
+// units in the gauge quad's plane, about where the model-view matrix stands.
+inline DrawOp OpCase(int id, float radius) {
+  DrawOp op{DrawOp::Kind::Case};
+  op.slot = id, op.x = radius;
+  return op;
+}
+inline DrawOp OpClip(int id) {
+  DrawOp op{DrawOp::Kind::Clip};
+  op.slot = id;
   return op;
 }
 

@@ -1,5 +1,8 @@
 #include <GL/gl.h>
 
+#include <array>
+#include <cmath>
+#include <numbers>
 #include <vector>
 
 #include "glpanel/draw_list.h"
@@ -31,6 +34,92 @@ void DrawNoDataFlag(float size) {
   glPopAttrib();
 }
 
+// The cases of the pass: where each one's square lies on screen, for the scissor, and whether
+// the drawable has a stencil to hold their discs.
+struct CaseBox {
+  GLint x = 0, y = 0;
+  GLsizei w = 0, h = 0;
+  bool marked = false;
+};
+constexpr std::size_t kMaxCases = 16;
+std::array<CaseBox, kMaxCases> g_cases;
+
+// The window point of (x, y, z) in the current model-view and projection.
+void Project(double x, double y, double z, double& wx, double& wy) {
+  GLdouble mv[16], pr[16];
+  GLint vp[4];
+  glGetDoublev(GL_MODELVIEW_MATRIX, mv);
+  glGetDoublev(GL_PROJECTION_MATRIX, pr);
+  glGetIntegerv(GL_VIEWPORT, vp);
+  double eye[4], clip[4];
+  for (int r = 0; r < 4; ++r) eye[r] = mv[r] * x + mv[4 + r] * y + mv[8 + r] * z + mv[12 + r];
+  for (int r = 0; r < 4; ++r) {
+    clip[r] = pr[r] * eye[0] + pr[4 + r] * eye[1] + pr[8 + r] * eye[2] + pr[12 + r] * eye[3];
+  }
+  const double w = clip[3] != 0 ? clip[3] : 1;
+  wx = vp[0] + (clip[0] / w + 1) / 2 * vp[2];
+  wy = vp[1] + (clip[1] / w + 1) / 2 * vp[3];
+}
+
+// Case `id` as a disc of `radius` in the gauge quad's plane: written into the stencil (the
+// colour, depth and blending untouched) and its bounding square kept for the scissor.
+void MarkCase(int id, float radius) {
+  if (id <= 0 || static_cast<std::size_t>(id) >= kMaxCases) return;
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  Project(-radius, -radius, 1, x0, y0);
+  Project(radius, radius, 1, x1, y1);
+  CaseBox& box = g_cases[static_cast<std::size_t>(id)];
+  box.x = static_cast<GLint>(std::floor(std::fmin(x0, x1)));
+  box.y = static_cast<GLint>(std::floor(std::fmin(y0, y1)));
+  box.w = static_cast<GLsizei>(std::ceil(std::fmax(x0, x1))) - box.x;
+  box.h = static_cast<GLsizei>(std::ceil(std::fmax(y0, y1))) - box.y;
+  box.marked = true;
+  GLint stencil_bits = 0;
+  glGetIntegerv(GL_STENCIL_BITS, &stencil_bits);
+  if (stencil_bits <= 0) return;
+  glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  glDisable(GL_TEXTURE_2D);
+  glDisable(GL_BLEND);
+  glDisable(GL_DEPTH_TEST);
+  glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+  glDepthMask(GL_FALSE);
+  glEnable(GL_STENCIL_TEST);
+  glStencilFunc(GL_ALWAYS, id, 0xFF);
+  glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+  constexpr int kSides = 96;
+  glBegin(GL_TRIANGLE_FAN);
+  glVertex3f(0, 0, 1);
+  for (int i = 0; i <= kSides; ++i) {
+    const double a = 2 * std::numbers::pi * i / kSides;
+    glVertex3f(static_cast<float>(radius * std::cos(a)), static_cast<float>(radius * std::sin(a)),
+               1);
+  }
+  glEnd();
+  glPopAttrib();
+}
+
+// Draws what follows only inside case `id` (0: everywhere): the stencil where there is one, and
+// the case's square in any case.
+void ClipToCase(int id) {
+  const bool known = id > 0 && static_cast<std::size_t>(id) < kMaxCases &&
+                     g_cases[static_cast<std::size_t>(id)].marked;
+  if (!known) {
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_STENCIL_TEST);
+    return;
+  }
+  const CaseBox& box = g_cases[static_cast<std::size_t>(id)];
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(box.x, box.y, box.w, box.h);
+  GLint stencil_bits = 0;
+  glGetIntegerv(GL_STENCIL_BITS, &stencil_bits);
+  if (stencil_bits > 0) {
+    glEnable(GL_STENCIL_TEST);
+    glStencilFunc(GL_EQUAL, id, 0xFF);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+  }
+}
+
 GLenum FactorOf(BlendFactor factor) {
   switch (factor) {
     case BlendFactor::Zero:
@@ -51,7 +140,10 @@ void ExecuteDrawList(const DrawList& list, const std::uint32_t* texture_names,
   for (const DrawOp& op : list) {
     switch (op.kind) {
       case DrawOp::Kind::Clear:
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        // Nothing is clipped while clearing; the stencil's cases are marked anew.
+        ClipToCase(0);
+        g_cases = {};
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
         break;
       case DrawOp::Kind::LoadIdentity:
         glMatrixMode(GL_MODELVIEW);
@@ -97,8 +189,16 @@ void ExecuteDrawList(const DrawList& list, const std::uint32_t* texture_names,
       case DrawOp::Kind::Flag:
         DrawNoDataFlag(op.x);
         break;
+      case DrawOp::Kind::Case:
+        MarkCase(op.slot, op.x);
+        break;
+      case DrawOp::Kind::Clip:
+        ClipToCase(op.slot);
+        break;
     }
   }
+  // The next pass, and whatever else draws, starts unclipped.
+  ClipToCase(0);
 }
 
 void DrawPass(const DrawList& list) {

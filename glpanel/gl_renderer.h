@@ -9,7 +9,7 @@
 #include "glpanel/gl_platform.h"
 
 // The pixel format the framework asks for (the Win32 PIXELFORMATDESCRIPTOR fields it sets; every
-// other field is zero).
+// other field is zero). The stencil keeps every moving layer inside its instrument's case.
 struct PixelFormatRequest {
   std::uint16_t nSize = 40;
   std::uint16_t nVersion = 1;
@@ -17,6 +17,7 @@ struct PixelFormatRequest {
   std::uint8_t iPixelType = 0;
   std::uint8_t cColorBits = 0;
   std::uint8_t cDepthBits = 0;
+  std::uint8_t cStencilBits = 0;
   std::uint8_t iLayerType = 0;
 };
 inline constexpr std::uint32_t kPfdDoubleBuffer = 1;
@@ -24,6 +25,7 @@ inline constexpr std::uint32_t kPfdDrawToWindow = 4;
 inline constexpr std::uint32_t kPfdSupportOpenGl = 32;
 inline constexpr std::uint8_t kPfdTypeRgba = 0;
 inline constexpr std::uint8_t kPfdMainPlane = 0;
+inline constexpr std::uint8_t kGlStencilBits = 8;  // the instruments' cases
 
 enum class GlMatrix { Projection, ModelView };
 enum class GlCap { Texture2D, DepthTest, Blend };

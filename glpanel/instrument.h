@@ -53,10 +53,36 @@ struct Layer {
   std::optional<Turn> turn = std::nullopt;
   LayerBlend blend = LayerBlend::Keep;
   QuadKind quad = QuadKind::Gauge;
+  // A moving layer names its instrument's case (AddCases) and is drawn only inside it.
+  int clip = 0;
 };
 
-// The layer's calls: its blend factors, identity and translation, its turn, its quad.
+// An instrument's case: the disc inside its bezel, where its moving layers may draw.
+struct Case {
+  int id;  // 1, 2, 3 ...
+  Position at;
+  float radius;
+};
+
+// A moving layer kept inside case `id`.
+constexpr Layer Clipped(Layer layer, int id) {
+  layer.clip = id;
+  return layer;
+}
+
+// Marks the cases, before any layer clipped to them.
+inline void AddCases(DrawList& list, std::span<const Case> cases) {
+  for (const Case& c : cases) {
+    list.push_back(OpIdentity());
+    list.push_back(OpTranslate(c.at.x, c.at.y, c.at.z));
+    list.push_back(OpCase(c.id, c.radius));
+  }
+}
+
+// The layer's calls: its blend factors, identity and translation, its turn, its quad, within
+// its case when it has one.
 inline void AddLayer(DrawList& list, const Layer& layer) {
+  if (layer.clip != 0) list.push_back(OpClip(layer.clip));
   if (layer.blend == LayerBlend::Add) list.push_back(OpBlend(BlendFactor::One, BlendFactor::One));
   if (layer.blend == LayerBlend::Mask) {
     list.push_back(OpBlend(BlendFactor::DstColor, BlendFactor::Zero));
@@ -67,6 +93,7 @@ inline void AddLayer(DrawList& list, const Layer& layer) {
   }
   if (layer.turn) list.push_back(OpRotate(layer.turn->degrees, layer.turn->single));
   list.push_back(OpQuad(layer.slot, layer.quad));
+  if (layer.clip != 0) list.push_back(OpClip(0));
 }
 
 inline void AddLayers(DrawList& list, std::span<const Layer> layers) {

@@ -30,6 +30,7 @@ ResolvedFrame ResolveLayers(const DrawList& list, const LayerGlState& start) {
   Placement current;
   std::vector<Placement> stack;
   int clears = 0;
+  int clip = 0;
   for (const DrawOp& op : list) {
     switch (op.kind) {
       case DrawOp::Kind::Clear:
@@ -66,6 +67,16 @@ ResolvedFrame ResolveLayers(const DrawList& list, const LayerGlState& start) {
       case DrawOp::Kind::DisableDepthTest:
         state.depth_test = false;
         break;
+      case DrawOp::Kind::Case:
+        frame.cases.push_back({op.slot, current.x, current.y, current.z, op.x});
+        break;
+      case DrawOp::Kind::Clip: {
+        clip = op.slot;
+        bool known = clip == 0;
+        for (const ResolvedCase& c : frame.cases) known = known || c.id == clip;
+        if (!known) frame.clip_to_unknown_case = true;
+        break;
+      }
       case DrawOp::Kind::Flag:
         frame.flags.push_back({current.x, current.y, current.z, frame.layers.size()});
         break;
@@ -83,6 +94,7 @@ ResolvedFrame ResolveLayers(const DrawList& list, const LayerGlState& start) {
         layer.dst = state.dst;
         layer.depth_test = state.depth_test;
         layer.clears_before = clears;
+        layer.clip = clip;
         frame.layers.push_back(layer);
         break;
       }

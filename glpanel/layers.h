@@ -24,6 +24,14 @@ struct ResolvedLayer {
   BlendFactor src = BlendFactor::SrcAlpha, dst = BlendFactor::One;
   bool depth_test = true;
   int clears_before = 0;  // Clear ops seen before this quad
+  int clip = 0;           // the case it is clipped to (0: none)
+};
+
+// A case as marked: its number, where its centre lands, its radius.
+struct ResolvedCase {
+  int id = 0;
+  double x = 0, y = 0, z = 0;
+  double radius = 0;
 };
 
 // A no-data flag: where its centre lands, and how many quads were drawn before it.
@@ -35,6 +43,9 @@ struct ResolvedFlag {
 struct ResolvedFrame {
   std::vector<ResolvedLayer> layers;
   std::vector<ResolvedFlag> flags;
+  std::vector<ResolvedCase> cases;
+  // A clip to a case not marked before it.
+  bool clip_to_unknown_case = false;
   // Layers numbered from 1 in drawing order, as the panels number them.
   const ResolvedLayer& operator[](int number) const { return layers.at(number - 1); }
   LayerGlState end_state;      // what the next pass starts with

@@ -32,6 +32,7 @@ PixelFormatRequest GlWindowPixelFormat(std::uint8_t bits) {
   request.iPixelType = kPfdTypeRgba;
   request.cColorBits = bits;
   request.cDepthBits = 16;
+  request.cStencilBits = kGlStencilBits;
   request.iLayerType = kPfdMainPlane;
   return request;
 }

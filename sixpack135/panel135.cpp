@@ -30,6 +30,7 @@ DrawList BuildFrame135(const Reads135& reads, Panel135State& state) {
   constexpr Position kAttitude = At(kAttitudeCentre, kSixpackDepth);
   constexpr Position kVsi = At(kVsiCentre, kSixpackDepth);
   constexpr Position kTurn = At(kTurnCentre, kSixpackDepth);
+  constexpr float kCaseRadius = static_cast<float>(kSixpackCaseRadius);
 
   ApplyHeadingRule(reads.heading ? std::optional(AngleRule(*reads.heading)) : std::nullopt,
                    state.PanelHeading);
@@ -61,35 +62,42 @@ DrawList BuildFrame135(const Reads135& reads, Panel135State& state) {
   const std::int32_t v = reads.vertical_speed ? VerticalSpeedNeedle(*reads.vertical_speed) : 0;
   state.Label1 = std::to_string(v);
 
+  // Every moving layer is drawn inside its instrument's case, whatever the pitch and bank.
+  const Case cases[] = {
+      {kAirspeedCase, kAirspeed, kCaseRadius}, {kAttitudeCase, kAttitude, kCaseRadius},
+      {kAltimeterCase, kAltimeter, kCaseRadius}, {kTurnCase, kTurn, kCaseRadius},
+      {kHeadingCase, kHeading, kCaseRadius},     {kVsiCase, kVsi, kCaseRadius},
+  };
   const Layer layers[] = {
-      {kHeadingCard, kHeading, Single(card)},
+      Clipped({kHeadingCard, kHeading, Single(card)}, kHeadingCase),
       {kHeadingMask, kHeading},
       {kHeadingTop, kHeading},
 
       {kAltimeterDial, kAltimeter},
-      {kTenThousandsPointer, kAltimeter, Single(ten_thousands)},
-      {kShortNeedle, kAltimeter, Single(thousands)},
-      {kLongNeedle, kAltimeter, Single(hundreds)},
+      Clipped({kTenThousandsPointer, kAltimeter, Single(ten_thousands)}, kAltimeterCase),
+      Clipped({kShortNeedle, kAltimeter, Single(thousands)}, kAltimeterCase),
+      Clipped({kLongNeedle, kAltimeter, Single(hundreds)}, kAltimeterCase),
 
       {kAirspeedDial, kAirspeed},
-      {kLongNeedle, kAirspeed, Single(ClockwiseTurn(s))},
+      Clipped({kLongNeedle, kAirspeed, Single(ClockwiseTurn(s))}, kAirspeedCase),
 
       // The plane and the bank scale turn with the bank, the plane moves with the pitch; the
       // bars switch the blending to adding for the rest of this pass and the next ones.
-      {kHorizonPlane, plane, Double(ClockwiseTurn(b))},
+      Clipped({kHorizonPlane, plane, Double(ClockwiseTurn(b))}, kAttitudeCase),
       {kAttitudeFace, kAttitude},
-      {kBankScale, kAttitude, Double(ClockwiseTurn(b))},
+      Clipped({kBankScale, kAttitude, Double(ClockwiseTurn(b))}, kAttitudeCase),
       {.slot = kAttitudeBars, .at = kAttitude, .blend = LayerBlend::Add},
 
       {kVsiDial, kVsi},
-      {kShortNeedle, kVsi, Double(VsiNeedleTurn(v))},
+      Clipped({kShortNeedle, kVsi, Double(VsiNeedleTurn(v))}, kVsiCase),
 
       {kTurnDial, kTurn},
-      {kTurnPlane, kTurn, Double(TurnAngle(b))},
+      Clipped({kTurnPlane, kTurn, Double(TurnAngle(b))}, kTurnCase),
   };
   DrawList list;
-  list.reserve(64);
+  list.reserve(96);
   list.push_back(OpClear());
+  AddCases(list, cases);
   AddLayers(list, layers);
   if (reads.no_data) {
     const Position flags[] = {kAirspeed, kAttitude, kAltimeter, kTurn, kHeading, kVsi};

@@ -17,6 +17,16 @@ inline constexpr std::uint32_t kPitchOffset = 0x0578;
 inline constexpr std::uint32_t kVerticalSpeedOffset = 0x02C8;
 inline constexpr std::uint32_t kSixpackValueBytes = 4;
 
+// The six-pack's instrument cases, for the layers clipped to them.
+enum SixpackCase : int {
+  kAirspeedCase = 1,
+  kAttitudeCase,
+  kAltimeterCase,
+  kTurnCase,
+  kHeadingCase,
+  kVsiCase,
+};
+
 // Heading, bank or pitch to whole degrees: raw / 10000 * 360 / 429673.6768, half to even.
 std::int32_t AngleRule(std::int32_t raw);
 // A heading of this pass in whole degrees into the panel's heading (0 ... 359); a failed read

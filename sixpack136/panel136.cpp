@@ -24,6 +24,7 @@ DrawList BuildFrame136(const Reads136& reads, Panel136State& state) {
   constexpr Position kAttitude = At(kAttitudeCentre, kSixpackDepth);
   constexpr Position kVsi = At(kVsiCentre, kSixpackDepth);
   constexpr Position kTurn = At(kTurnCentre, kSixpackDepth);
+  constexpr float kCaseRadius = static_cast<float>(kSixpackCaseRadius);
 
   const std::int32_t b = reads.bank ? AngleRule(*reads.bank) : 0;
   const std::int32_t p = reads.pitch ? ClampPitch(AngleRule(*reads.pitch)) : 0;
@@ -45,6 +46,13 @@ DrawList BuildFrame136(const Reads136& reads, Panel136State& state) {
   DrawList list;
   list.reserve(80);
   list.push_back(OpClear());
+  // Every moving layer is drawn inside its instrument's case, whatever the pitch and bank.
+  const Case cases[] = {
+      {kAirspeedCase, kAirspeed, kCaseRadius}, {kAttitudeCase, kAttitude, kCaseRadius},
+      {kAltimeterCase, kAltimeter, kCaseRadius}, {kTurnCase, kTurn, kCaseRadius},
+      {kHeadingCase, kHeading, kCaseRadius},     {kVsiCase, kVsi, kCaseRadius},
+  };
+  AddCases(list, cases);
   list.push_back(OpPush());
 
   // Attitude: the plane moves with the pitch; the masks, the bank scale and the bars stay
@@ -53,17 +61,17 @@ DrawList BuildFrame136(const Reads136& reads, Panel136State& state) {
   // what the mask blackened.
   const Position plane{kAttitude.x, static_cast<float>(kAttitudeCentre.y + PitchShift(p)),
                        kAttitude.z};
-  AddLayer(list, {kHorizonPlane, plane, Double(ClockwiseTurn(b))});
+  AddLayer(list, Clipped({kHorizonPlane, plane, Double(ClockwiseTurn(b))}, kAttitudeCase));
   list.push_back(OpRotate(b + kFullTurn, false));
   list.push_back(OpTranslate(0, static_cast<float>(PitchShift(-p)), 0));
   list.push_back(OpRotate(ClockwiseTurn(b), false));
   list.push_back(OpEnableBlend());
   list.push_back(OpDisableDepthTest());
   const Layer turned[] = {
-      {.slot = kPlaneMask, .blend = LayerBlend::Mask},
-      {.slot = kBankScale, .blend = LayerBlend::Add},
-      {.slot = kBankMask, .blend = LayerBlend::Mask},
-      {.slot = kBankScale, .blend = LayerBlend::Add},
+      {.slot = kPlaneMask, .blend = LayerBlend::Mask, .clip = kAttitudeCase},
+      {.slot = kBankScale, .blend = LayerBlend::Add, .clip = kAttitudeCase},
+      {.slot = kBankMask, .blend = LayerBlend::Mask, .clip = kAttitudeCase},
+      {.slot = kBankScale, .blend = LayerBlend::Add, .clip = kAttitudeCase},
   };
   AddLayers(list, turned);
   list.push_back(OpRotate(b + kFullTurn, false));
@@ -74,23 +82,23 @@ DrawList BuildFrame136(const Reads136& reads, Panel136State& state) {
   AddLayers(list, upright);
 
   const Layer layers[] = {
-      {kHeadingCard, kHeading, Single(card)},
+      Clipped({kHeadingCard, kHeading, Single(card)}, kHeadingCase),
       {kHeadingMask, kHeading},
       {kAttitudeFace, kHeading},
 
       {kAltimeterDial, kAltimeter},
-      {kTenThousandsPointer, kAltimeter, Single(ten_thousands)},
-      {kShortNeedle, kAltimeter, Single(thousands)},
-      {kLongNeedle, kAltimeter, Single(hundreds)},
+      Clipped({kTenThousandsPointer, kAltimeter, Single(ten_thousands)}, kAltimeterCase),
+      Clipped({kShortNeedle, kAltimeter, Single(thousands)}, kAltimeterCase),
+      Clipped({kLongNeedle, kAltimeter, Single(hundreds)}, kAltimeterCase),
 
       {kVsiDial, kVsi},
-      {kShortNeedle, kVsi, Double(VsiNeedleTurn(v))},
+      Clipped({kShortNeedle, kVsi, Double(VsiNeedleTurn(v))}, kVsiCase),
 
       {kTurnDial, kTurn},
-      {kTurnPlane, kTurn, Double(TurnAngle(b))},
+      Clipped({kTurnPlane, kTurn, Double(TurnAngle(b))}, kTurnCase),
 
       {kAirspeedDial, kAirspeed},
-      {kLongNeedle, kAirspeed, Single(ClockwiseTurn(s))},
+      Clipped({kLongNeedle, kAirspeed, Single(ClockwiseTurn(s))}, kAirspeedCase),
 
       // The attitude face goes on last, over the whole indicator.
       {kAttitudeFace, kAttitude},

@@ -64,33 +64,46 @@ DrawList BuildFrameVor(const ReadsVor& reads, PanelVorState& state) {
       static_cast<float>(static_cast<double>(state.KnobAdjustY) + kUpperObsKnob.y),
       static_cast<float>(kKnobDepth)};
 
+  // The cards, needle and bars are drawn inside their instrument's case; the knobs stand
+  // beside the cases.
+  enum : int { kAdfCase = 1, kUpperCase, kLowerCase };
+  constexpr float kCaseRadius = static_cast<float>(kVorCaseRadius);
+  const Case cases[] = {
+      {kAdfCase, kAdf, kCaseRadius},
+      {kUpperCase, kUpper, kCaseRadius},
+      {kLowerCase, kLower, kCaseRadius},
+  };
   const Layer layers[] = {
       // ADF: the card turned by the heading, its knob the other way, the needle by the bearing.
-      {kCompassCard, kAdf, Single(h)},
+      Clipped({kCompassCard, kAdf, Single(h)}, kAdfCase),
       {kCardOverlay, kAdf},
       {kHeadingKnob, At(kAdfKnob, kKnobDepth), Double(-static_cast<double>(h)), LayerBlend::Keep, kKnob},
-      {kAdfNeedle, kAdf, Double(AdfNeedleTurn(a))},
+      Clipped({kAdfNeedle, kAdf, Double(AdfNeedleTurn(a))}, kAdfCase),
       {kAdfMask, kAdf},
 
       // Upper VOR, with the glideslope bar and the adjustable course knob.
-      {kCompassCard, kUpper, Double(c1)},
+      Clipped({kCompassCard, kUpper, Double(c1)}, kUpperCase),
       {kCardOverlay, kUpper},
-      {kDeviationBar, At(kUpperCourseBarPivot, kVorDepth),
-       Double(CourseBarTurn(ByteDeflection(reads.D1)))},
-      {kDeviationBar, At(kGlideBarPivot, kVorDepth),
-       Double(GlideBarTurn(ByteDeflection(reads.G)))},
+      Clipped({kDeviationBar, At(kUpperCourseBarPivot, kVorDepth),
+               Double(CourseBarTurn(ByteDeflection(reads.D1)))},
+              kUpperCase),
+      Clipped({kDeviationBar, At(kGlideBarPivot, kVorDepth),
+               Double(GlideBarTurn(ByteDeflection(reads.G)))},
+              kUpperCase),
       {kObsKnob, upper_knob, Double(-c1), LayerBlend::Keep, kKnob},
 
       // Lower VOR.
-      {kCompassCard, kLower, Double(c2)},
+      Clipped({kCompassCard, kLower, Double(c2)}, kLowerCase),
       {kCardOverlay, kLower},
-      {kDeviationBar, At(kLowerCourseBarPivot, kVorDepth),
-       Double(CourseBarTurn(ByteDeflection(reads.D2)))},
+      Clipped({kDeviationBar, At(kLowerCourseBarPivot, kVorDepth),
+               Double(CourseBarTurn(ByteDeflection(reads.D2)))},
+              kLowerCase),
       {kObsKnob, At(kLowerObsKnob, kKnobDepth), Double(-c2), LayerBlend::Keep, kKnob},
   };
   DrawList list;
-  list.reserve(60);
+  list.reserve(80);
   list.push_back(OpClear());
+  AddCases(list, cases);
   AddLayers(list, layers);
   if (reads.no_data) {
     // The dials fill less of their quads here than the six-pack's do.

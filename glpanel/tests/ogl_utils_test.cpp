@@ -446,7 +446,7 @@ TEST(MessageBoxText, CarriageReturnsBreakLinesOnEveryPlatform) {
   }
 }
 
-TEST(PixelFormatRequest, AsksForDoubleBufferedRgbaWithSixteenBitDepth) {
+TEST(PixelFormatRequest, AsksForDoubleBufferedRgbaWithSixteenBitDepthAndAStencil) {
   const PixelFormatRequest r = GlWindowPixelFormat(16);
   EXPECT_EQ(r.nSize, 40);
   EXPECT_EQ(r.nVersion, 1);
@@ -454,6 +454,7 @@ TEST(PixelFormatRequest, AsksForDoubleBufferedRgbaWithSixteenBitDepth) {
   EXPECT_EQ(r.iPixelType, 0);
   EXPECT_EQ(r.cColorBits, 16);
   EXPECT_EQ(r.cDepthBits, 16);
+  EXPECT_EQ(r.cStencilBits, 8);
   EXPECT_EQ(r.iLayerType, 0);
 }
 

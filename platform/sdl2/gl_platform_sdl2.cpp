@@ -28,6 +28,7 @@
 
 #include "glpanel/form_timers.h"
 #include "glpanel/gl_platform.h"
+#include "glpanel/gl_renderer.h"
 #include "platform/sdl2/monitors_sdl2.h"
 
 namespace {
@@ -100,13 +101,20 @@ class GlPlatformSdl2 final : public GlPlatform {
       SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 5);
       SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
       SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
+      SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, kGlStencilBits);
       int x = SDL_WINDOWPOS_UNDEFINED, y = SDL_WINDOWPOS_UNDEFINED;
       if (form.monitor != 0 || form.x || form.y) {
         PlaceOnMonitorSdl2(form.monitor, form.x, form.y, x, y);
       }
+      const Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE;
       record.window = SDL_CreateWindow(form.caption.c_str(), x, y, form.client_width_px,
-                                       form.client_height_px,
-                                       SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
+                                       form.client_height_px, flags);
+      if (record.window == nullptr) {
+        // A display with no stencil: the panels then clip by the cases' squares alone.
+        SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+        record.window = SDL_CreateWindow(form.caption.c_str(), x, y, form.client_width_px,
+                                         form.client_height_px, flags);
+      }
       if (record.window == nullptr) std::fprintf(stderr, "SDL_CreateWindow: %s\n", SDL_GetError());
     }
     const GlHandle handle = next_form_++;

@@ -19,6 +19,7 @@ PIXELFORMATDESCRIPTOR Descriptor(const PixelFormatRequest& request) {
   pfd.iPixelType = request.iPixelType;
   pfd.cColorBits = request.cColorBits;
   pfd.cDepthBits = request.cDepthBits;
+  pfd.cStencilBits = request.cStencilBits;
   pfd.iLayerType = request.iLayerType;
   return pfd;
 }

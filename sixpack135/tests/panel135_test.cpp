@@ -332,3 +332,38 @@ TEST(Panel135FrameTest, NoDataFlagsEveryInstrumentAfterItsLayers) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every moving layer is clipped to the case of the instrument it lies on, and only to that;
+// the dials and faces are not clipped, so their bezels and screws show whole.
+TEST(Panel135FrameTest, MovingLayersAreClippedToTheirOwnCase) {
+  Reads135 r = Level();
+  r.pitch = RawAngle(25);
+  r.bank = RawAngle(60);
+  const Frame f = Draw(r);
+  EXPECT_FALSE(f.clip_to_unknown_case);
+  ASSERT_EQ(f.cases.size(), 6u);
+  const std::set<int> moving = {slot135::kHeadingCard,  slot135::kLongNeedle,
+                                slot135::kShortNeedle,  slot135::kTenThousandsPointer,
+                                slot135::kHorizonPlane, slot135::kBankScale,
+                                slot135::kTurnPlane};
+  for (std::size_t i = 0; i < f.layers.size(); ++i) {
+    const ResolvedLayer& l = f.layers[i];
+    SCOPED_TRACE("layer " + std::to_string(i + 1));
+    if (!moving.count(l.slot)) {
+      EXPECT_EQ(l.clip, 0);
+      continue;
+    }
+    ASSERT_GT(l.clip, 0);
+    const ResolvedCase& c = f.cases.at(static_cast<std::size_t>(l.clip - 1));
+    EXPECT_EQ(c.id, l.clip);
+    // The plane is shifted by the pitch; its case stays at the instrument's centre.
+    EXPECT_NEAR(c.x, l.x, 1e-6);
+    EXPECT_NEAR(std::abs(c.y - l.y), l.slot == slot135::kHorizonPlane ? 0.5 : 0, 1e-6);
+    EXPECT_DOUBLE_EQ(c.z, dial::kSixpackDepth);
+    EXPECT_FLOAT_EQ(static_cast<float>(c.radius), static_cast<float>(dial::kSixpackCaseRadius));
+  }
+}
+
+}  // namespace

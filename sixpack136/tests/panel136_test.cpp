@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <vector>
 
 #include "glpanel/layers.h"
 #include "link/sim_link.h"
 #include "link/testing/fake_link_os.h"
+#include "sixpack135/sixpack_rules.h"
 #include "sixpack135/tests/raw_angle.h"
 
 namespace {
@@ -211,6 +213,38 @@ TEST(Panel136FrameTest, NoDataFlagsEveryInstrumentAfterItsLayers) {
   EXPECT_EQ(flagged.layers.size(), with_data.layers.size());
   EXPECT_EQ(flagged.end_state.src, with_data.end_state.src);
   EXPECT_EQ(flagged.stack_depth_at_end, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The attitude's turned layers (plane, its mask, the bank scale and its mask) and every other
+// moving layer are clipped to their own instrument's case; the fixed layers are not.
+TEST(Panel136FrameTest, MovingLayersAreClippedToTheirOwnCase) {
+  Reads136 r = Level();
+  r.pitch = RawAngle(-25);
+  r.bank = RawAngle(60);
+  const Frame f = Draw(r);
+  EXPECT_FALSE(f.clip_to_unknown_case);
+  ASSERT_EQ(f.cases.size(), 6u);
+  for (int n = 1; n <= 5; ++n) EXPECT_EQ(f[n].clip, kAttitudeCase) << n;
+  for (int n = 6; n <= 7; ++n) EXPECT_EQ(f[n].clip, 0) << n;  // the bars and their mask
+  const std::set<int> moving = {slot136::kHeadingCard, slot136::kLongNeedle,
+                                slot136::kShortNeedle, slot136::kTenThousandsPointer,
+                                slot136::kTurnPlane};
+  for (std::size_t i = 7; i < f.layers.size(); ++i) {
+    const ResolvedLayer& l = f.layers[i];
+    SCOPED_TRACE("layer " + std::to_string(i + 1));
+    if (!moving.count(l.slot)) {
+      EXPECT_EQ(l.clip, 0);
+      continue;
+    }
+    ASSERT_GT(l.clip, 0);
+    const ResolvedCase& c = f.cases.at(static_cast<std::size_t>(l.clip - 1));
+    EXPECT_NEAR(c.x, l.x, 1e-6);
+    EXPECT_NEAR(c.y, l.y, 1e-6);
+  }
 }
 
 }  // namespace

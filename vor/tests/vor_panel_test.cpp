@@ -202,3 +202,38 @@ TEST(VorFrameTest, NoDataFlagsEveryInstrumentAfterItsLayers) {
 }
 
 }  // namespace
+
+namespace {
+
+// The cards, the needle and the bars are clipped to their own instrument's case, which lies at
+// the instrument's centre (the bars' pivots are off it); the overlays, masks and knobs are not.
+TEST(VorFrameTest, MovingLayersAreClippedToTheirOwnCase) {
+  ReadsVor r;
+  r.D1 = r.D2 = r.G = 127;
+  r.bearing = 20000;
+  PanelVorState state;
+  const Frame f = Draw(r, state);
+  EXPECT_FALSE(f.clip_to_unknown_case);
+  ASSERT_EQ(f.cases.size(), 3u);
+  const dial::PanelPoint centre_of[] = {dial::kAdfCentre, dial::kUpperVorCentre,
+                                        dial::kLowerVorCentre};
+  struct Expected {
+    int layer;
+    int instrument;  // 0 ADF, 1 upper, 2 lower; -1 not clipped
+  } expected[] = {{1, 0}, {2, -1}, {3, -1}, {4, 0},  {5, -1}, {6, 1},  {7, -1},
+                  {8, 1}, {9, 1},  {10, -1}, {11, 2}, {12, -1}, {13, 2}, {14, -1}};
+  for (const Expected& e : expected) {
+    SCOPED_TRACE(e.layer);
+    if (e.instrument < 0) {
+      EXPECT_EQ(f[e.layer].clip, 0);
+      continue;
+    }
+    ASSERT_GT(f[e.layer].clip, 0);
+    const ResolvedCase& c = f.cases.at(static_cast<std::size_t>(f[e.layer].clip - 1));
+    EXPECT_NEAR(c.x, centre_of[e.instrument].x, 1e-6);
+    EXPECT_NEAR(c.y, centre_of[e.instrument].y, 1e-6);
+    EXPECT_FLOAT_EQ(static_cast<float>(c.radius), static_cast<float>(dial::kVorCaseRadius));
+  }
+}
+
+}  // namespace
