@@ -140,8 +140,8 @@ class PanelPixels : public ::testing::Test {
     glViewport(0, 0, kWidth, kHeight);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
-    const double near = 0.1, top = near * std::tan(22.5 * kPi / 180);
-    glFrustum(-top * kWidth / kHeight, top * kWidth / kHeight, -top, top, near, 100);
+    const double z_near = 0.1, top = z_near * std::tan(22.5 * kPi / 180);
+    glFrustum(-top * kWidth / kHeight, top * kWidth / kHeight, -top, top, z_near, 100);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     glEnable(GL_TEXTURE_2D);
