@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Screenshots of the three panels full screen (800 x 600) against zerafinSIM holding a climbing
-# left turn: 95 kt, 2500 ft, heading 045, 5 degrees nose up, 15 degrees of bank, 500 ft/min;
+# left turn: 95 kt, 12,500 ft, heading 045, 5 degrees nose up, 15 degrees of bank, 500 ft/min;
 # ADF bearing 060 with the card on heading 045, VOR courses 120 and 300, needles off centre.
 # Usage: tests/panels/take_screenshots.sh BIN_DIR OUT_DIR   (writes gl135.png, gl136.png, glvor.png)
 set -euo pipefail
@@ -16,7 +16,7 @@ exec "$here/../with_xvfb.sh" --screen 800x600x16 bash -c '
   mkdir -m 700 "$XDG_RUNTIME_DIR"
   values=(
     --set 0x0580=536870912:4   # heading 045
-    --set 0x0574=762:4         # 2500 ft
+    --set 0x0574=3810:4        # 12,500 ft
     --set 0x02BC=12160:4       # 95 kt
     --set 0x057C=178956971:4   # bank 15
     --set 0x0578=-59652324:4   # 5 degrees nose up
