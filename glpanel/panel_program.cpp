@@ -48,6 +48,15 @@ void PanelProgram::UnloadForm(GlHandle form) {
   os_.DestroyForm(form);
 }
 
+int PanelProgram::DisplayRefreshHz() {
+  // A full-screen build has read the desktop's mode; a windowed one asks the display.
+  if (ogl_.DesktopMode.refresh > 1) return ogl_.DesktopMode.refresh;
+  const GlHandle info = os_.CreateDisplayInfo();
+  const int hz = os_.GetDeviceCaps(info, kVRefresh);
+  os_.DeleteDisplayInfo(info);
+  return hz;
+}
+
 int PanelProgram::Run() {
   if (FormMonitor) form_.monitor = *FormMonitor;
   if (FormX) form_.x = *FormX;
@@ -70,7 +79,7 @@ int PanelProgram::Run() {
   if (!ogl_.BuildGlWindow(GlWindow, 800, 600, 16, ogl_.FullScreen)) {
     exit_code = kFailureExitCode;
   } else {
-    Pacer.SetRefreshHz(ogl_.DesktopMode.refresh);
+    Pacer.SetRefreshHz(DisplayRefreshHz());
     for (;;) {
       if (link_.begin_pass) link_.begin_pass();
       const bool drawn = panel_.DrawPanel();
@@ -91,7 +100,7 @@ int PanelProgram::Run() {
           UnloadForm(GlWindow);
           exit_code = kFailureExitCode;
         } else {
-          Pacer.SetRefreshHz(ogl_.DesktopMode.refresh);
+          Pacer.SetRefreshHz(DisplayRefreshHz());
         }
       }
       if (!loaded_.contains(GlWindow) || !os_.FormShown(GlWindow)) break;

@@ -67,6 +67,8 @@ class PanelProgram : public FormEvents {
 
  private:
   GlHandle NewForm1(bool picture_source);
+  // The display's refresh rate as the system reports it (0 or 1 when it does not know).
+  int DisplayRefreshHz();
   // The form a key goes to: its window's, else (no window has the keyboard focus, as without a
   // window manager) the one shown form; 0 when there is none or more than one.
   GlHandle KeyForm(GlHandle form);

@@ -308,8 +308,10 @@ TEST_F(LoopFixture, EachPassBeginsTheLinkPassAndIsPacedByTheFrameClock) {
   SetUp();
   pumps = {[this] { Key(kKeyEscape); }, [] {}, [] {}};
   program->Pacer.enabled = false;
+  os.desktop.refresh = 144;  // the display's own rate, asked of it in a windowed build
   EXPECT_EQ(program->Run(), 0);
   EXPECT_EQ(os.paused_us, 0);
+  EXPECT_EQ(program->Pacer.RefreshHz(), 144);
 }
 
 TEST_F(LoopFixture, SettingsAnswerTheQuestionPlaceTheWindowAndCapTheFrameRate) {
