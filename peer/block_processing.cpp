@@ -16,13 +16,13 @@ std::uint32_t ProcessBlock(std::uint8_t* block, std::size_t block_bytes, DataAre
             ? 0
             : static_cast<std::uint32_t>((end > kAreaBytes ? kAreaBytes : end) - r.offset);
     if (r.id == kReadId) {
-      for (std::uint32_t i = 0; i < inside; ++i) data[i] = area.bytes[r.offset + i];
+      for (std::uint32_t i = 0; i < inside; ++i) data[i] = LoadAreaByte(area.bytes[r.offset + i]);
       for (std::uint32_t i = inside; i < r.count; ++i) data[i] = 0;
       ++local.reads;
       local.bytes_read += r.count;
     } else {
       for (std::uint32_t i = 0; i < inside; ++i) {
-        if (!IsVersionWord(r.offset + i)) area.bytes[r.offset + i] = data[i];
+        if (!IsVersionWord(r.offset + i)) StoreAreaByte(area.bytes[r.offset + i], data[i]);
       }
       ++local.writes;
       local.bytes_written += r.count;
@@ -30,4 +30,11 @@ std::uint32_t ProcessBlock(std::uint8_t* block, std::size_t block_bytes, DataAre
   });
   if (summary != nullptr) *summary = local;
   return 1;
+}
+
+bool BlockWrites(const std::uint8_t* block, std::size_t block_bytes) {
+  bool writes = false;
+  if (block == nullptr) return false;
+  WalkBlock(block, block_bytes, [&](const BlockRecord& r) { writes |= r.id != kReadId; });
+  return writes;
 }

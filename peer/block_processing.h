@@ -23,3 +23,6 @@ struct BlockSummary {
 // the block nor the area.
 std::uint32_t ProcessBlock(std::uint8_t* block, std::size_t block_bytes, DataArea& area,
                            BlockSummary* summary = nullptr);
+
+// Whether any record of the block (as far as it can be walked) writes to the area.
+bool BlockWrites(const std::uint8_t* block, std::size_t block_bytes);

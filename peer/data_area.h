@@ -1,5 +1,8 @@
 #pragma once
 // The peer's simulator data area: 64 KiB addressed by offset, little-endian values.
+// Every byte is loaded and stored as a relaxed atomic, so that readers may copy values out
+// while the one writer of the moment changes others (see AreaSeqLock); on every CPU this
+// compiles to plain byte moves.
 
 #include <array>
 #include <cstddef>
@@ -10,19 +13,26 @@
 
 inline constexpr std::size_t kAreaBytes = 0x10000;
 
+inline std::uint8_t LoadAreaByte(const std::uint8_t& byte) {
+  return __atomic_load_n(&byte, __ATOMIC_RELAXED);
+}
+inline void StoreAreaByte(std::uint8_t& byte, std::uint8_t value) {
+  __atomic_store_n(&byte, value, __ATOMIC_RELAXED);
+}
+
 struct DataArea {
   std::array<std::uint8_t, kAreaBytes> bytes{};
 
   // Little-endian accessors; bytes past the end of the area read as 0 and are not written.
   void Set(std::uint32_t offset, std::uint64_t value, int width) {
     for (int i = 0; i < width; ++i) {
-      if (offset + i < kAreaBytes) bytes[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
+      if (offset + i < kAreaBytes) StoreAreaByte(bytes[offset + i], static_cast<std::uint8_t>(value >> (8 * i)));
     }
   }
   std::uint64_t Get(std::uint32_t offset, int width) const {
     std::uint64_t v = 0;
     for (int i = 0; i < width; ++i) {
-      if (offset + i < kAreaBytes) v |= std::uint64_t{bytes[offset + i]} << (8 * i);
+      if (offset + i < kAreaBytes) v |= std::uint64_t{LoadAreaByte(bytes[offset + i])} << (8 * i);
     }
     return v;
   }

@@ -21,6 +21,8 @@ class PeerServer {
   // Starts serving under the window class; false with an error text naming the failed call.
   virtual bool Listen(const std::string& window_class, std::string& error) = 0;
   // Waits up to timeout_ms for requests and handles those that arrive; false on a fatal error.
+  // A backend may go on calling the handler of the latest call between calls and from several
+  // threads at once (the Linux one does), so it must be safe for that and outlive the server.
   virtual bool ServeFor(int timeout_ms, const RequestHandler& handler, std::string& error) = 0;
 };
 

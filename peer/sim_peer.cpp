@@ -1,6 +1,9 @@
 #include "peer/sim_peer.h"
 
 #include <chrono>
+#include <cstring>
+#include <mutex>
+#include <shared_mutex>
 #include <thread>
 
 #include "link/request_block.h"
@@ -26,37 +29,71 @@ void DescribeBlock(const std::uint8_t* block, std::size_t block_bytes, int max_r
 }
 
 std::optional<std::uintptr_t> SimPeer::Handle(std::uint8_t* block, std::size_t block_bytes) {
-  const std::uint64_t exchange = ++exchanges_;
-  if (faults.exit_after && exchange >= *faults.exit_after) {
+  const std::uint64_t exchange = exchanges_.fetch_add(1, std::memory_order_relaxed) + 1;
+  Faults f;
+  {
+    std::shared_lock<std::shared_mutex> lock(faults_mutex_);
+    f = faults;
+  }
+  if (f.exit_after && exchange >= *f.exit_after) {
     exiting_ = true;
-    if (log_)
+    if (log_) {
+      std::lock_guard<std::mutex> lock(log_mutex_);
       std::fprintf(log_, "exchange %llu: exiting without an answer\n",
                    static_cast<unsigned long long>(exchange));
+    }
     return std::nullopt;
   }
-  if (faults.silent || (faults.no_answer_after && exchange > *faults.no_answer_after)) {
-    if (log_)
+  if (f.silent || (f.no_answer_after && exchange > *f.no_answer_after)) {
+    if (log_) {
+      std::lock_guard<std::mutex> lock(log_mutex_);
       std::fprintf(log_, "exchange %llu: left unanswered\n",
                    static_cast<unsigned long long>(exchange));
+    }
     return std::nullopt;
   }
-  if (log_) {
-    line_.clear();
-    DescribeBlock(block, block_bytes, 16, line_);
+  std::string line;
+  if (log_) DescribeBlock(block, block_bytes, 16, line);
+  std::uintptr_t reply = 0;
+  if (BlockWrites(block, block_bytes)) {
+    reply = lock_.Write([&] { return ProcessBlock(block, block_bytes, area); });
+  } else {
+    lock_.Read([&] { reply = ProcessBlock(block, block_bytes, area); });
   }
-  std::uintptr_t reply = ProcessBlock(block, block_bytes, area);
-  if (reply == 1 && (faults.corrupt_id || faults.corrupt_terminator)) {
+  if (reply == 1 && (f.corrupt_id || f.corrupt_terminator)) {
     const std::optional<std::size_t> end = TerminatorPosition(block, block_bytes);
     // A block without records has no identifier to change.
-    if (faults.corrupt_id && end && *end > 0) PutU32(block, GetU32(block) ^ 0x0100);
-    if (faults.corrupt_terminator && end) PutU32(block + *end, 0xFFFFFFFF);
+    if (f.corrupt_id && end && *end > 0) PutU32(block, GetU32(block) ^ 0x0100);
+    if (f.corrupt_terminator && end) PutU32(block + *end, 0xFFFFFFFF);
   }
-  if (faults.reply) reply = *faults.reply;
+  if (f.reply) reply = *f.reply;
   if (log_) {
+    std::lock_guard<std::mutex> lock(log_mutex_);
     std::fprintf(log_, "exchange %llu: %s; reply %llu\n", static_cast<unsigned long long>(exchange),
-                 line_.c_str(), static_cast<unsigned long long>(reply));
+                 line.c_str(), static_cast<unsigned long long>(reply));
     std::fflush(log_);
   }
-  if (faults.delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(faults.delay_ms));
+  if (f.delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(f.delay_ms));
   return reply;
+}
+
+void SimPeer::Publish(const DataArea& fresh, DataArea& last) {
+  runs_.clear();
+  for (std::uint32_t i = 0; i < kAreaBytes;) {
+    if (fresh.bytes[i] == last.bytes[i]) {
+      ++i;
+      continue;
+    }
+    std::uint32_t end = i;
+    while (end < kAreaBytes && fresh.bytes[end] != last.bytes[end]) ++end;
+    runs_.emplace_back(i, end - i);
+    std::memcpy(&last.bytes[i], &fresh.bytes[i], end - i);
+    i = end;
+  }
+  if (runs_.empty()) return;
+  lock_.Write([&] {
+    for (const auto& [offset, count] : runs_) {
+      for (std::uint32_t k = 0; k < count; ++k) StoreAreaByte(area.bytes[offset + k], fresh.bytes[offset + k]);
+    }
+  });
 }

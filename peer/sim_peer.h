@@ -1,19 +1,29 @@
 #pragma once
 // zerafinSIM's answer to one request: processes the block against the data area, applies the
 // faults asked for and logs the exchange. Free of any transport, so tests drive it directly.
+// Handle may run on several threads at once: blocks that only read copy from the area under
+// its sequence lock without waiting for each other; blocks that write, the value source's
+// changes (Publish) and commands (Change) take turns as the area's writer.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <atomic>
+#include <mutex>
+#include <shared_mutex>
+#include <utility>
+#include <vector>
 #include <optional>
 #include <string>
 
 #include "link/request_block.h"
+#include "peer/area_lock.h"
 #include "peer/data_area.h"
 #include "peer/options.h"
 
 class SimPeer {
  public:
+  // Set freely before serving starts; while it serves, change them through Publish and Change.
   DataArea area;
   Faults faults;
 
@@ -23,15 +33,32 @@ class SimPeer {
   // The handler of one request: the reply, or nothing to leave it unanswered.
   std::optional<std::uintptr_t> Handle(std::uint8_t* block, std::size_t block_bytes);
 
-  std::uint64_t Exchanges() const { return exchanges_; }
+  std::uint64_t Exchanges() const { return exchanges_.load(std::memory_order_relaxed); }
   // True once the exchange named by faults.exit_after has arrived: the program should end.
-  bool Exiting() const { return exiting_; }
+  bool Exiting() const { return exiting_.load(std::memory_order_relaxed); }
+
+  // Puts into the area the bytes in which `fresh` differs from `last` (the value source's
+  // private copy after and before its update), then makes `last` equal to `fresh`. The compare
+  // runs outside the lock; only the changed bytes are written under it.
+  void Publish(const DataArea& fresh, DataArea& last);
+
+  // Runs change(area, faults) as the only writer of both (a command from the console).
+  template <typename F>
+  decltype(auto) Change(F&& change) {
+    std::unique_lock<std::shared_mutex> faults_lock(faults_mutex_);
+    return lock_.Write([&]() -> decltype(auto) { return change(area, faults); });
+  }
+
+  const AreaSeqLock& Lock() const { return lock_; }
 
  private:
   std::FILE* log_;
-  std::uint64_t exchanges_ = 0;
-  bool exiting_ = false;
-  std::string line_;  // reused for the log line
+  std::atomic<std::uint64_t> exchanges_{0};
+  std::atomic<bool> exiting_{false};
+  AreaSeqLock lock_;
+  std::shared_mutex faults_mutex_;  // readers copy the faults at the start of each exchange
+  std::mutex log_mutex_;            // one log line at a time
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> runs_;  // Publish's changed ranges
 };
 
 // The records of a block for the log: "read 0x3304 4, write 0x330A 2" (at most `max_records`,

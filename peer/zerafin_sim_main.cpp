@@ -111,9 +111,12 @@ int Serve(const SimOptions& options) {
   std::printf("ready\n");
   std::fflush(stdout);
 
+  // Requests are served on the server's threads from the first ServeFor on, while this thread
+  // updates the source into a copy of its own and publishes what changed.
   const RequestHandler handler = [&peer](std::uint8_t* block, std::size_t bytes) {
     return peer.Handle(block, bytes);
   };
+  DataArea fresh = peer.area, published = peer.area;
   int line_number = 0;
   int exit_code = 0;
   bool running = true;
@@ -127,7 +130,9 @@ int Serve(const SimOptions& options) {
     if (source) {
       const double now_s =
           std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-      if (!source->Update(now_s, peer.area, error)) {
+      const bool more = source->Update(now_s, fresh, error);
+      peer.Publish(fresh, published);
+      if (!more) {
         // The area keeps the last values; the programs go on reading them.
         if (error.empty()) {
           std::fprintf(stderr, "zerafinSIM: the recording has ended\n");
@@ -144,7 +149,8 @@ int Serve(const SimOptions& options) {
         std::fprintf(stderr, "zerafinSIM: line %d: %s\n", line_number, error.c_str());
         continue;
       }
-      running = ApplySimCommand(command, peer.area, peer.faults);
+      running = peer.Change(
+          [&command](DataArea& area, Faults& faults) { return ApplySimCommand(command, area, faults); });
       if (command.kind != SimCommand::Kind::kNothing) {
         std::printf("ok\n");
         std::fflush(stdout);

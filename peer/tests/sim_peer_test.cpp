@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -127,3 +129,69 @@ TEST(DescribeBlock, LongBlocksAreCutAndBadTailsNamed) {
 }
 
 }  // namespace
+
+namespace {
+
+// Eight equal bytes at 0x1000, or the first pair that differs.
+bool AllEqual(const std::uint8_t* p) {
+  for (int i = 1; i < 8; ++i) {
+    if (p[i] != p[0]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// Readers run beside each other and beside the source's publishing and a client's writes; none
+// may ever see a change half done.
+TEST(SimPeer, ConcurrentReadersNeverSeeAHalfDoneChange) {
+  SimPeer peer;
+  std::atomic<bool> torn{false}, stop{false};
+  std::vector<std::thread> readers;
+  for (int r = 0; r < 3; ++r) {
+    readers.emplace_back([&] {
+      Block b;
+      b.Read(0x1000, 8);
+      while (!stop) {
+        if (peer.Handle(b.bytes.data(), b.bytes.size()) != 1u || !AllEqual(&b.bytes[16])) {
+          torn = true;
+        }
+      }
+    });
+  }
+  std::thread client([&] {
+    for (int k = 0; k < 3000; ++k) {
+      Block b;
+      b.Write(0x1000, std::vector<std::uint8_t>(8, static_cast<std::uint8_t>(0x80 | (k & 0x7F))));
+      peer.Handle(b.bytes.data(), b.bytes.size());
+    }
+  });
+  DataArea fresh = peer.area, last = peer.area;
+  for (int k = 0; k < 3000; ++k) {
+    for (int i = 0; i < 8; ++i) fresh.bytes[0x1000 + i] = static_cast<std::uint8_t>(k & 0x7F);
+    peer.Publish(fresh, last);
+  }
+  client.join();
+  stop = true;
+  for (std::thread& t : readers) t.join();
+  EXPECT_FALSE(torn);
+}
+
+// The source's update reaches the area byte by byte where it changed: what a client wrote
+// elsewhere stays, and an update that changes nothing takes no turn as the writer.
+TEST(SimPeer, PublishWritesOnlyWhatTheSourceChanged) {
+  SimPeer peer;
+  DataArea fresh = peer.area, last = peer.area;
+  Block w;
+  w.Write(0x2000, {0x55});
+  ASSERT_EQ(peer.Handle(w.bytes.data(), w.bytes.size()), 1u);
+  const std::uint64_t writes = peer.Lock().Writes();
+  peer.Publish(fresh, last);
+  EXPECT_EQ(peer.Lock().Writes(), writes);
+  fresh.SetU16(0x2002, 0x1234);
+  peer.Publish(fresh, last);
+  EXPECT_EQ(peer.area.GetU8(0x2000), 0x55);
+  EXPECT_EQ(peer.area.GetU16(0x2002), 0x1234);
+  EXPECT_EQ(last.GetU16(0x2002), 0x1234);
+  EXPECT_EQ(peer.Lock().Writes(), writes + 1);
+}

@@ -1,8 +1,9 @@
 // The peer's transport on Linux: a Unix socket named after the window class in the per-user
 // runtime directory. Each client connection has its own thread that reads request frames and
 // sends replies, one read and one write per exchange; the first frame about a block carries
-// the block's descriptor, which is mapped here and kept for later requests. The handler runs
-// only while the owner is inside ServeFor, one request at a time.
+// the block's descriptor, which is mapped here and kept for later requests. Requests wait for
+// the first ServeFor; from then on each client's thread runs the handler itself, beside the
+// others, without a lock between them.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -128,11 +129,11 @@ class PeerServerPosix final : public PeerServer {
       error = "the server is not listening";
       return false;
     }
-    {
+    if (handler_.load(std::memory_order_acquire) != &handler) {
       std::lock_guard<std::mutex> lock(mutex_);
-      handler_ = &handler;
+      handler_.store(&handler, std::memory_order_release);
+      gate_.notify_all();
     }
-    gate_.notify_all();
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
     bool ok = true;
@@ -151,11 +152,6 @@ class PeerServerPosix final : public PeerServer {
       }
       if (p.revents & POLLIN) accepting = Accept();
       if (left <= 0) break;  // a zero time-out still takes in what is waiting
-    }
-    {
-      // Waits for a request being handled: after this no handler runs until the next call.
-      std::lock_guard<std::mutex> lock(mutex_);
-      handler_ = nullptr;
     }
     for (auto it = clients_.begin(); it != clients_.end();) {
       if (it->done) {
@@ -218,18 +214,18 @@ class PeerServerPosix final : public PeerServer {
       std::optional<std::uintptr_t> reply = 0;
       // A message other than the link's, or a block we were never given, is answered 0.
       if (frame.message == message_ && block != nullptr) {
-        std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
-        bool waited = !lock.owns_lock();
-        if (waited) lock.lock();
-        if (handler_ == nullptr && !stopping_) {
-          waited = true;
-          gate_.wait(lock, [this] { return handler_ != nullptr || stopping_; });
+        const RequestHandler* handler = handler_.load(std::memory_order_acquire);
+        if (handler == nullptr) {
+          std::unique_lock<std::mutex> lock(mutex_);
+          gate_.wait(lock, [this] { return handler_.load() != nullptr || stopping_; });
+          if (stopping_) break;
+          // After a wait the client may have given up on this request and left; then nobody
+          // reads its block any more.
+          if (ClientLeft(fd)) break;
+          handler = handler_.load(std::memory_order_acquire);
         }
         if (stopping_) break;
-        // After a wait the client may have given up on this request and left; then nobody
-        // reads its block any more.
-        if (waited && ClientLeft(fd)) break;
-        reply = (*handler_)(block, kBlockBytes);
+        reply = (*handler)(block, kBlockBytes);
       }
       if (!reply) continue;  // left unanswered: the client's send times out
       const ReplyFrame answer = MakeReplyFrame(frame.sequence, *reply);
@@ -281,12 +277,12 @@ class PeerServerPosix final : public PeerServer {
   std::uint32_t message_ = 0;
   std::list<Client> clients_;  // stable addresses: each thread holds its own
 
-  // The handler of the ServeFor call in progress, null outside; guarded by mutex_, which
-  // also keeps handler calls one at a time.
+  // The handler of the latest ServeFor call, null before the first; mutex_ and gate_ only
+  // let requests that came before it wait.
   std::mutex mutex_;
   std::condition_variable gate_;
-  const RequestHandler* handler_ = nullptr;
-  bool stopping_ = false;
+  std::atomic<const RequestHandler*> handler_{nullptr};
+  std::atomic<bool> stopping_{false};
 };
 
 }  // namespace
