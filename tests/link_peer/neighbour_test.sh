@@ -51,7 +51,10 @@ as() { local u=$1; shift; runuser -u "$u" -- env -u XDG_RUNTIME_DIR HOME="$work"
 (cd /dev/shm && seq 1 32768 | awk -v u="$vuid" '{ printf "zerafin-%s-FSASMLIB:IPC:%X:1\n", u, $1 }' |
    as "$neighbour" xargs touch) || fail "the neighbour could not make the names"
 made=$(find /dev/shm -maxdepth 1 -user "$nuid" | wc -l)
-as "$victim" "$work/zerafinSIM" --set 0x0580=0x2A:4 >"$work/sim.out" 2>"$work/sim.err" </dev/null &
+# runuser itself in the background (not a subshell around it), so that killing $sim reaches it and
+# it passes the signal on to the peer.
+runuser -u "$victim" -- env -u XDG_RUNTIME_DIR HOME="$work" "$work/zerafinSIM" --set 0x0580=0x2A:4 \
+  >"$work/sim.out" 2>"$work/sim.err" </dev/null &
 sim=$!
 for _ in $(seq 100); do grep -q ready "$work/sim.out" && break; sleep 0.1; done
 grep -q ready "$work/sim.out" || fail "the victim's zerafinSIM did not get ready: $(cat "$work/sim.err")"

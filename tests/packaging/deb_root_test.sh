@@ -91,7 +91,8 @@ out=$(in_root zerafinSIM --version)
 [ "$out" = "zerafinSIM $version" ] && pass "zerafinSIM --version: $out" || fail "zerafinSIM --version: '$out'"
 
 # The cockpit, each program started from a folder that holds none of its files.
-x() { chroot "$root" env -i PATH=/usr/bin:/bin HOME=/root DISPLAY=":$display" LP_NUM_THREADS=2 \
+# exec: the background job is then the program itself, so killing its pid ends it.
+x() { exec chroot "$root" env -i PATH=/usr/bin:/bin HOME=/root DISPLAY=":$display" LP_NUM_THREADS=2 \
         ZERAFIN_FULLSCREEN=no sh -c 'cd /var/tmp && exec "$@"' sh "$@"; }
 mkfifo "$root/tmp/sim.out"
 x zerafinSIM --demo >"$root/tmp/sim.out" 2>&1 &
