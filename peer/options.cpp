@@ -93,6 +93,36 @@ bool ParseSet(const std::string& offset_text, const std::string& value_text,
   return true;
 }
 
+// HOST:PORT, [IPV6]:PORT.
+bool ParseEndpoint(const std::string& text, bool port_zero_ok, NetEndpoint& out) {
+  std::string host, port;
+  if (!text.empty() && text[0] == '[') {
+    const std::size_t close = text.find(']');
+    if (close == std::string::npos || close + 1 >= text.size() || text[close + 1] != ':') {
+      return false;
+    }
+    host = text.substr(1, close - 1);
+    port = text.substr(close + 2);
+  } else {
+    const std::size_t colon = text.rfind(':');
+    if (colon == std::string::npos || text.find(':') != colon) return false;
+    host = text.substr(0, colon);
+    port = text.substr(colon + 1);
+  }
+  std::uint64_t n;
+  if (host.empty() || host.size() > 253 || !ParseUnsigned(port, 65535, n) || (n == 0 && !port_zero_ok)) {
+    return false;
+  }
+  for (char c : host) {
+    const bool ok = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                    c == '.' || c == '-' || c == ':' || c == '_';
+    if (!ok) return false;
+  }
+  out.host = host;
+  out.port = static_cast<int>(n);
+  return true;
+}
+
 std::vector<std::string> Words(const std::string& line) {
   std::istringstream in(line);
   std::vector<std::string> words;
@@ -121,6 +151,16 @@ Values (one at a time; without any, the area holds only what --set and commands 
   --demo                      the built-in demo flight
   --replay FILE               replay a recording; --speed X (default 1) and --loop apply
   --flightgear PORT           live values from FlightGear's UDP output on PORT
+  --connect HOST:PORT         the area of the zerafinSIM serving on HOST:PORT (--listen or relay),
+                              copied here; local exchanges fail while it cannot be reached
+  --rate HZ                   with --connect: changes at most HZ times a second (default 60)
+  --key-file FILE             with --connect or --listen: prove, or ask for, the key in FILE
+
+Serving other PCs (off unless given):
+  --listen ADDR:PORT          serve the area over TCP on ADDR:PORT, whatever feeds it (port 0:
+                              any free port, said on standard error)
+  --allow CIDR                accept clients from CIDR only (repeatable; default loopback only)
+  --allow-writes              apply the clients' writes (default: refuse and log them)
 
 Faults, for tests:
   --reply N                   reply N instead of the processing result
@@ -256,6 +296,29 @@ ParseOutcome ParseSimOptions(const std::vector<std::string>& args, SimOptions& o
       o.mode = SourceMode::kFlightGear;
       o.flightgear_port = static_cast<int>(n);
       ++modes;
+    } else if (name == "--connect") {
+      if (!take(v)) return ParseOutcome::kError;
+      if (!ParseEndpoint(v, false, o.net.connect)) return bad(v, "HOST:PORT");
+      o.mode = SourceMode::kConnect;
+      ++modes;
+    } else if (name == "--listen") {
+      if (!take(v)) return ParseOutcome::kError;
+      if (!ParseEndpoint(v, true, o.net.listen)) return bad(v, "ADDR:PORT");
+    } else if (name == "--rate") {
+      if (!take(v)) return ParseOutcome::kError;
+      if (!ParseUnsigned(v, 1000, n) || n == 0) return bad(v, "a rate 1 to 1000 Hz");
+      o.net.rate_hz = static_cast<int>(n);
+    } else if (name == "--allow") {
+      if (!take(v)) return ParseOutcome::kError;
+      if (v.empty()) return bad(v, "an address block such as 192.168.1.0/24");
+      o.net.allow.push_back(v);
+    } else if (name == "--key-file") {
+      if (!take(v)) return ParseOutcome::kError;
+      if (v.empty()) return bad(v, "a key file");
+      o.net.key_file = v;
+    } else if (name == "--allow-writes") {
+      if (!flag()) return ParseOutcome::kError;
+      o.net.allow_writes = true;
     } else if (name == "--reply") {
       if (!take(v)) return ParseOutcome::kError;
       if (!ParseUnsigned(v, UINT32_MAX, n)) return bad(v, "a number");
@@ -285,7 +348,19 @@ ParseOutcome ParseSimOptions(const std::vector<std::string>& args, SimOptions& o
     }
   }
   if (modes > 1) {
-    error = "--demo, --replay and --flightgear exclude each other: give one";
+    error = "--demo, --replay, --flightgear and --connect exclude each other: give one";
+    return ParseOutcome::kError;
+  }
+  if (o.net.rate_hz != 60 && o.mode != SourceMode::kConnect) {
+    error = "--rate needs --connect";
+    return ParseOutcome::kError;
+  }
+  if ((!o.net.allow.empty() || o.net.allow_writes) && o.net.listen.host.empty()) {
+    error = std::string(o.net.allow_writes ? "--allow-writes" : "--allow") + " needs --listen";
+    return ParseOutcome::kError;
+  }
+  if (!o.net.key_file.empty() && o.net.listen.host.empty() && o.mode != SourceMode::kConnect) {
+    error = "--key-file needs --listen or --connect";
     return ParseOutcome::kError;
   }
   if ((speed_given || loop_given) && o.mode != SourceMode::kReplay) {

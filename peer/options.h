@@ -27,7 +27,23 @@ struct AreaSet {
   int width = 1;
 };
 
-enum class SourceMode { kNone, kDemo, kReplay, kFlightGear };
+enum class SourceMode { kNone, kDemo, kReplay, kFlightGear, kConnect };
+
+// HOST:PORT or [IPV6]:PORT on the command line.
+struct NetEndpoint {
+  std::string host;  // empty: not given
+  int port = 0;
+};
+
+// Serving the area to other PCs (--listen), or copying it from one (--connect).
+struct NetOptions {
+  NetEndpoint listen;
+  NetEndpoint connect;
+  int rate_hz = 60;
+  std::vector<std::string> allow;  // CIDR blocks; empty: loopback only
+  std::string key_file;
+  bool allow_writes = false;
+};
 
 struct SimOptions {
   std::string window_class = kPeerClass;
@@ -41,6 +57,7 @@ struct SimOptions {
   double speed = 1.0;
   bool loop = false;
   int flightgear_port = 0;
+  NetOptions net;
 };
 
 enum class ParseOutcome { kRun, kHelp, kVersion, kError };

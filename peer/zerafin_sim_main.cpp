@@ -10,6 +10,7 @@
 #include <iostream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +20,10 @@
 #include "peer/sim_peer.h"
 #include "peer/sources.h"
 #include "zerafin_version.h"
+#if ZERAFIN_NET
+#include "peer/net/net_peer.h"
+#include "peer/sources/recorder.h"
+#endif
 
 namespace {
 
@@ -81,15 +86,67 @@ int Serve(const SimOptions& options) {
       source = MakeReplay(options.replay_path, options.speed, options.loop, error);
       if (!source && error.empty()) error = "replay is not available";
       break;
+    case SourceMode::kConnect:
+      break;
     case SourceMode::kFlightGear:
       source = MakeFlightGearFeed(options.flightgear_port, error);
       if (!source && error.empty()) error = "the FlightGear feed is not available";
       break;
   }
-  if (options.mode != SourceMode::kNone && !source) {
+  if (options.mode != SourceMode::kNone && options.mode != SourceMode::kConnect && !source) {
     std::fprintf(stderr, "zerafinSIM: %s\n", error.c_str());
     return 1;
   }
+
+#if ZERAFIN_NET
+  std::optional<net::Key> key;
+  if (!options.net.key_file.empty()) {
+    key.emplace();
+    if (!net::LoadKeyFile(options.net.key_file, *key, error)) {
+      std::fprintf(stderr, "zerafinSIM: %s\n", error.c_str());
+      return 1;
+    }
+  }
+  net::SharedAreaSource shared_area(peer);
+  std::unique_ptr<net::NetServer> net_server;
+  if (!options.net.listen.host.empty()) {
+    net::ServerConfig config;
+    config.host = options.net.listen.host;
+    config.port = options.net.listen.port;
+    config.allow = options.net.allow;
+    config.key = key;
+    config.allow_writes = options.net.allow_writes;
+    config.simulator_code = options.simulator_code;
+    net_server = net::StartNetServer(config, shared_area, error);
+    if (!net_server) {
+      std::fprintf(stderr, "zerafinSIM: %s\n", error.c_str());
+      return 1;
+    }
+    std::fprintf(stderr, "zerafinSIM: serving the network on %s port %d\n",
+                 options.net.listen.host.c_str(), net_server->Port());
+  }
+  std::unique_ptr<net::CockpitCopy> cockpit;
+  std::unique_ptr<net::NetClient> net_client;
+  if (options.mode == SourceMode::kConnect) {
+    cockpit = std::make_unique<net::CockpitCopy>(peer);
+    std::vector<net::Range> seed;
+    for (const RecordRange& r : DefaultRecordRanges()) seed.push_back(net::Range{r.offset, r.width});
+    cockpit->Want(seed);
+    net::ClientConfig config;
+    config.host = options.net.connect.host;
+    config.port = options.net.connect.port;
+    config.rate_hz = options.net.rate_hz;
+    config.key = key;
+    net_client = net::StartNetClient(config, *cockpit);
+    cockpit->SetClient(net_client.get());
+    net_client->Subscribe(cockpit->WantedRanges());
+  }
+#else
+  if (!options.net.listen.host.empty() || options.mode == SourceMode::kConnect) {
+    std::fprintf(stderr, "zerafinSIM: this build has no networking\n");
+    return 1;
+  }
+#endif
 
   std::unique_ptr<PeerServer> server = MakePlatformPeerServer();
   if (!server->Listen(options.window_class, error)) {
@@ -113,7 +170,10 @@ int Serve(const SimOptions& options) {
 
   // Requests are served on the server's threads from the first ServeFor on, while this thread
   // updates the source into a copy of its own and publishes what changed.
-  const RequestHandler handler = [&peer](std::uint8_t* block, std::size_t bytes) {
+  const RequestHandler handler = [&](std::uint8_t* block, std::size_t bytes) {
+#if ZERAFIN_NET
+    if (cockpit) return cockpit->Handle(block, bytes);
+#endif
     return peer.Handle(block, bytes);
   };
   DataArea fresh = peer.area, published = peer.area;
@@ -158,6 +218,10 @@ int Serve(const SimOptions& options) {
     }
   }
   server.reset();  // removes the socket
+#if ZERAFIN_NET
+  net_client.reset();
+  net_server.reset();
+#endif
   if (log != nullptr && log != stderr) std::fclose(log);
   return exit_code;
 }

@@ -53,6 +53,22 @@ TEST(SimOptions, GoodCommandLines) {
   EXPECT_EQ(o.interface_version, 0x80000000u);
   EXPECT_EQ(o.mode, SourceMode::kFlightGear);
   EXPECT_EQ(o.flightgear_port, 5500);
+
+  ASSERT_EQ(ParseSimOptions(Split("--connect [fe80::1]:8000 --rate 30 --key-file k "
+                                  "--listen 0.0.0.0:0 --allow 192.168.1.0/24 --allow 10.0.0.9 "
+                                  "--allow-writes"),
+                            o, error),
+            ParseOutcome::kRun)
+      << error;
+  EXPECT_EQ(o.mode, SourceMode::kConnect);
+  EXPECT_EQ(o.net.connect.host, "fe80::1");
+  EXPECT_EQ(o.net.connect.port, 8000);
+  EXPECT_EQ(o.net.rate_hz, 30);
+  EXPECT_EQ(o.net.key_file, "k");
+  EXPECT_EQ(o.net.listen.host, "0.0.0.0");
+  EXPECT_EQ(o.net.listen.port, 0);
+  EXPECT_EQ(o.net.allow, (std::vector<std::string>{"192.168.1.0/24", "10.0.0.9"}));
+  EXPECT_TRUE(o.net.allow_writes);
   EXPECT_EQ(ParseSimOptions(Split("--demo --help"), o, error), ParseOutcome::kHelp);
   EXPECT_EQ(ParseSimOptions(Split("--demo --version"), o, error), ParseOutcome::kVersion);
 }
@@ -114,6 +130,17 @@ TEST(SimOptions, BadCommandLinesNameTheArgument) {
       {"--loop", "--loop needs --replay"},
       {"--replay a --speed 0", "'0'"},
       {"--demo --replay a", "exclude each other"},
+      {"--demo --connect h:1", "exclude each other"},
+      {"--connect host", "'host'"},
+      {"--connect h:0", "'h:0'"},
+      {"--connect [::1:5", "'[::1:5'"},
+      {"--connect 'a;b':5", "HOST:PORT"},
+      {"--listen :5000", "':5000'"},
+      {"--rate 0 --connect h:1", "'0'"},
+      {"--rate 30", "--rate needs --connect"},
+      {"--allow 10.0.0.0/8", "--allow needs --listen"},
+      {"--allow-writes", "--allow-writes needs --listen"},
+      {"--key-file k", "--key-file needs --listen or --connect"},
       {"--demo=1", "--demo takes no value"},
       {"--frobnicate", "'--frobnicate'"},
       {"extra", "'extra'"},

@@ -1,0 +1,151 @@
+#include "peer/net/net_access.h"
+
+#include <sodium.h>
+
+#include <asio/ip/address.hpp>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+namespace net {
+namespace {
+
+bool ToBytes(const asio::ip::address& a, Cidr& c) {
+  if (a.is_v6() && a.to_v6().is_v4_mapped()) {
+    const auto v4 = asio::ip::make_address_v4(asio::ip::v4_mapped, a.to_v6()).to_bytes();
+    c.v6 = false;
+    std::memcpy(c.bytes, v4.data(), 4);
+  } else if (a.is_v4()) {
+    const auto v4 = a.to_v4().to_bytes();
+    c.v6 = false;
+    std::memcpy(c.bytes, v4.data(), 4);
+  } else {
+    const auto v6 = a.to_v6().to_bytes();
+    c.v6 = true;
+    std::memcpy(c.bytes, v6.data(), 16);
+  }
+  return true;
+}
+
+bool Contains(const Cidr& block, const Cidr& a) {
+  if (block.v6 != a.v6) return false;
+  int bits = block.prefix;
+  for (int i = 0; bits > 0; ++i, bits -= 8) {
+    const std::uint8_t mask = bits >= 8 ? 0xFF : static_cast<std::uint8_t>(0xFF << (8 - bits));
+    if ((block.bytes[i] & mask) != (a.bytes[i] & mask)) return false;
+  }
+  return true;
+}
+
+bool Ready() {
+  static const bool ready = sodium_init() >= 0;
+  return ready;
+}
+
+}  // namespace
+
+bool ParseCidr(const std::string& text, Cidr& cidr, std::string& error) {
+  const std::size_t slash = text.find('/');
+  const std::string address = text.substr(0, slash);
+  asio::error_code ec;
+  const asio::ip::address a = asio::ip::make_address(address, ec);
+  if (ec) {
+    error = "bad address block '" + text + "' (expected an address such as 192.168.1.0/24)";
+    return false;
+  }
+  Cidr c;
+  ToBytes(a, c);
+  const int max = c.v6 ? 128 : 32;
+  c.prefix = max;
+  if (slash != std::string::npos) {
+    const std::string p = text.substr(slash + 1);
+    if (p.empty() || p.size() > 3 || p.find_first_not_of("0123456789") != std::string::npos ||
+        std::stoi(p) > max) {
+      error = "bad prefix length in '" + text + "' (expected 0 to " + std::to_string(max) + ")";
+      return false;
+    }
+    c.prefix = std::stoi(p);
+  }
+  cidr = c;
+  return true;
+}
+
+bool AllowList::Set(const std::vector<std::string>& blocks, std::string& error) {
+  std::vector<Cidr> out;
+  const std::vector<std::string> loopback = {"127.0.0.0/8", "::1/128"};
+  for (const std::string& b : blocks.empty() ? loopback : blocks) {
+    Cidr c;
+    if (!ParseCidr(b, c, error)) return false;
+    out.push_back(c);
+  }
+  blocks_ = std::move(out);
+  return true;
+}
+
+bool AllowList::Allows(const std::string& address) const {
+  asio::error_code ec;
+  const asio::ip::address a = asio::ip::make_address(address, ec);
+  if (ec) return false;
+  Cidr c;
+  ToBytes(a, c);
+  for (const Cidr& b : blocks_) {
+    if (Contains(b, c)) return true;
+  }
+  return false;
+}
+
+bool LoadKeyFile(const std::string& path, Key& key, std::string& error) {
+  if (!Ready()) {
+    error = "the crypto library cannot start";
+    return false;
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = "cannot read the key file " + path;
+    return false;
+  }
+  std::string text;
+  char buffer[4097];
+  in.read(buffer, sizeof buffer);
+  text.assign(buffer, static_cast<std::size_t>(in.gcount()));
+  if (text.size() > 4096) {
+    error = "the key file " + path + " is longer than 4096 bytes";
+    return false;
+  }
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' ||
+                           text.back() == '\t')) {
+    text.pop_back();
+  }
+  if (text.size() < 16) {
+    error = "the key file " + path + " holds fewer than 16 bytes (make one with: head -c 32 /dev/urandom | base64 > FILE)";
+    sodium_memzero(text.data(), text.size());
+    return false;
+  }
+  crypto_generichash(key.bytes, kKeyBytes, reinterpret_cast<const unsigned char*>(text.data()),
+                     text.size(), nullptr, 0);
+  sodium_memzero(text.data(), text.size());
+  sodium_memzero(buffer, sizeof buffer);
+  return true;
+}
+
+void MakeChallenge(std::uint8_t (&challenge)[kChallengeBytes]) {
+  Ready();
+  randombytes_buf(challenge, kChallengeBytes);
+}
+
+static_assert(crypto_auth_BYTES == kProofBytes && crypto_auth_KEYBYTES == kKeyBytes);
+
+void MakeProof(const Key& key, const std::uint8_t (&challenge)[kChallengeBytes],
+               std::uint8_t (&proof)[kProofBytes]) {
+  Ready();
+  crypto_auth(proof, challenge, kChallengeBytes, key.bytes);
+}
+
+bool CheckProof(const Key& key, const std::uint8_t (&challenge)[kChallengeBytes],
+                const std::uint8_t (&proof)[kProofBytes]) {
+  Ready();
+  return crypto_auth_verify(proof, challenge, kChallengeBytes, key.bytes) == 0;
+}
+
+}  // namespace net

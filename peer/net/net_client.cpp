@@ -1,0 +1,203 @@
+#include "peer/net/net_client.h"
+
+#include <thread>
+
+#include "peer/net/net_connection.h"
+
+namespace net {
+namespace {
+
+using asio::ip::tcp;
+using Clock = std::chrono::steady_clock;
+
+class Client final : public NetClient {
+ public:
+  Client(const ClientConfig& config, ClientSink& sink)
+      : config_(config), sink_(sink), ended_(io_) {
+    name_ = (config_.host.find(':') != std::string::npos ? "[" + config_.host + "]" : config_.host) +
+            ":" + std::to_string(config_.port);
+    asio::co_spawn(io_, Run(), asio::detached);
+    thread_ = std::thread([this] { io_.run(); });
+  }
+  ~Client() override {
+    io_.stop();
+    if (thread_.joinable()) thread_.join();
+    if (connection_) connection_->Drop();
+  }
+
+  void Subscribe(const std::vector<Range>& ranges) override {
+    asio::post(io_, [this, ranges] {
+      wanted_ = ranges;
+      if (welcomed_ && connection_ && connection_->Open()) {
+        std::vector<std::uint8_t> out;
+        AppendSubscribe(wanted_, out);
+        connection_->Send(out);
+      }
+    });
+  }
+
+  void Write(const Chunk& write) override {
+    asio::post(io_, [this, write] {
+      if (welcomed_ && connection_ && connection_->Open()) {
+        std::vector<std::uint8_t> out;
+        AppendWrite(write, out);
+        connection_->Send(out);
+      }
+    });
+  }
+
+ private:
+  void Note(const std::string& what) {
+    // The same trouble again and again is said once, until something changes.
+    if (what == last_note_) return;
+    last_note_ = what;
+    if (config_.log != nullptr) {
+      std::fprintf(config_.log, "zerafinSIM: %s\n", what.c_str());
+      std::fflush(config_.log);
+    }
+  }
+
+  asio::awaitable<void> Run() {
+    asio::steady_timer pause(io_);
+    for (;;) {
+      const auto attempt = Clock::now();
+      std::string reason = co_await Connect();
+      if (connection_) {
+        while (!ended_flag_) {
+          ended_.expires_at(asio::steady_timer::time_point::max());
+          co_await ended_.async_wait(kUseTuple);
+        }
+        reason = end_reason_;
+        connection_->Drop();
+        connection_.reset();
+        if (welcomed_) {
+          welcomed_ = false;
+          sink_.Disconnected();
+          Note("lost the server " + name_ + ": " + reason + "; connecting again every second");
+          last_note_ = "";
+        } else {
+          Note("server " + name_ + " refused this cockpit: " + reason);
+        }
+      } else {
+        Note("cannot reach the server " + name_ + ": " + reason + "; trying every second");
+      }
+      pause.expires_at(attempt + kReconnectInterval);
+      co_await pause.async_wait(kUseTuple);
+    }
+  }
+
+  // Connects and starts the session; "" and connection_ set, or why not.
+  asio::awaitable<std::string> Connect() {
+    tcp::resolver resolver(io_);
+    auto [rec, endpoints] = co_await resolver.async_resolve(
+        config_.host, std::to_string(config_.port), kUseTuple);
+    if (rec) co_return rec.message();
+    tcp::socket socket(io_);
+    asio::steady_timer deadline(io_);
+    deadline.expires_after(kReconnectInterval);
+    deadline.async_wait([&socket](const asio::error_code& ec) {
+      if (!ec) {
+        asio::error_code ignored;
+        socket.close(ignored);
+      }
+    });
+    auto [cec, endpoint] =
+        co_await asio::async_connect(socket, endpoints, kUseTuple);
+    (void)endpoint;
+    deadline.cancel();
+    if (cec) co_return cec == asio::error::operation_aborted || cec == asio::error::bad_descriptor
+        ? std::string("no answer within a second")
+        : cec.message();
+    hello_seen_ = false;
+    ended_flag_ = false;
+    connection_ = std::make_shared<Connection>(std::move(socket), name_);
+    connection_->Start([this](const Frame& f, std::string& why) { return OnFrame(f, why); },
+                       [this](const std::string& why) {
+                         end_reason_ = why;
+                         ended_flag_ = true;
+                         ended_.cancel();
+                       });
+    co_return std::string();
+  }
+
+  bool OnFrame(const Frame& frame, std::string& reason) {
+    if (!hello_seen_) {
+      Hello hello;
+      if (!ParseHello(frame, hello, reason)) return false;
+      if ((hello.flags & kFlagKeyRequired) && !config_.key) {
+        reason = "the server asks for a key: start with --key-file";
+        return false;
+      }
+      hello_seen_ = true;
+      simulator_code_ = hello.simulator_code;
+      Login login;
+      login.rate_hz = static_cast<std::uint16_t>(config_.rate_hz);
+      if (config_.key) MakeProof(*config_.key, hello.challenge, login.proof);
+      std::vector<std::uint8_t> out;
+      AppendLogin(login, out);
+      connection_->Send(out);
+      return true;
+    }
+    if (!welcomed_) {
+      if (frame.type != FrameType::kWelcome) {
+        reason = "expected a welcome";
+        return false;
+      }
+      welcomed_ = true;
+      sink_.Connected(simulator_code_);
+      last_note_ = "";
+      Note("connected to the server " + name_);
+      std::vector<std::uint8_t> out;
+      AppendSubscribe(wanted_, out);
+      connection_->Send(out);
+      return true;
+    }
+    switch (frame.type) {
+      case FrameType::kUpdate: {
+        std::vector<Chunk> chunks;
+        if (!ParseUpdate(frame, chunks, reason)) return false;
+        sink_.Update(chunks);
+        return true;
+      }
+      case FrameType::kRefused: {
+        Range r;
+        if (!ParseRefused(frame, r, reason)) return false;
+        if (!refusal_noted_) {
+          refusal_noted_ = true;
+          char what[128];
+          std::snprintf(what, sizeof what,
+                        "the server refused a write to 0x%04X: it applies no writes", r.offset);
+          Note(what);
+        }
+        return true;
+      }
+      default:
+        reason = "unexpected frame type " + std::to_string(static_cast<int>(frame.type));
+        return false;
+    }
+  }
+
+  ClientConfig config_;
+  ClientSink& sink_;
+  std::string name_;
+  asio::io_context io_;
+  asio::steady_timer ended_;
+  std::thread thread_;
+  std::shared_ptr<Connection> connection_;
+  std::string end_reason_;
+  std::string last_note_;
+  std::vector<Range> wanted_;
+  bool hello_seen_ = false;
+  bool ended_flag_ = false;
+  bool welcomed_ = false;
+  bool refusal_noted_ = false;
+  std::uint16_t simulator_code_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<NetClient> StartNetClient(const ClientConfig& config, ClientSink& sink) {
+  return std::make_unique<Client>(config, sink);
+}
+
+}  // namespace net

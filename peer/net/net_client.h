@@ -1,0 +1,49 @@
+#pragma once
+// The network client of a cockpit zerafinSIM (--connect): keeps a connection to a server on
+// its own thread, connecting again about once a second while it cannot, and hands what arrives
+// to its sink.
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "peer/net/net_access.h"
+#include "peer/net/net_protocol.h"
+
+namespace net {
+
+// Called on the client's thread.
+class ClientSink {
+ public:
+  virtual ~ClientSink() = default;
+  virtual void Connected(std::uint16_t simulator_code) = 0;
+  virtual void Update(const std::vector<Chunk>& chunks) = 0;
+  virtual void Disconnected() = 0;
+};
+
+struct ClientConfig {
+  std::string host;
+  int port = 0;
+  int rate_hz = 60;
+  std::optional<Key> key;
+  std::FILE* log = stderr;
+};
+
+inline constexpr auto kReconnectInterval = std::chrono::milliseconds(1000);
+
+class NetClient {
+ public:
+  virtual ~NetClient() = default;
+  // Replaces the subscription (sent now when connected, and after each connect). Any thread.
+  virtual void Subscribe(const std::vector<Range>& ranges) = 0;
+  // Sends a write when connected; dropped otherwise. Any thread.
+  virtual void Write(const Chunk& write) = 0;
+};
+
+std::unique_ptr<NetClient> StartNetClient(const ClientConfig& config, ClientSink& sink);
+
+}  // namespace net

@@ -1,0 +1,150 @@
+#include "peer/net/net_connection.h"
+
+namespace net {
+
+Connection::Connection(asio::ip::tcp::socket socket, std::string name)
+    : socket_(std::move(socket)),
+      name_(std::move(name)),
+      wake_writer_(socket_.get_executor()),
+      last_in_(Clock::now()),
+      last_out_(Clock::now()) {
+  asio::error_code ec;
+  socket_.set_option(asio::ip::tcp::no_delay(true), ec);
+}
+
+void Connection::Start(FrameHandler on_frame, EndHandler on_end) {
+  on_frame_ = std::move(on_frame);
+  on_end_ = std::move(on_end);
+  auto self = shared_from_this();
+  wake_writer_.expires_at(asio::steady_timer::time_point::max());
+  asio::co_spawn(socket_.get_executor(), [self] { return self->Reader(); }, asio::detached);
+  asio::co_spawn(socket_.get_executor(), [self] { return self->Writer(); }, asio::detached);
+  asio::co_spawn(socket_.get_executor(), [self] { return self->Watchdog(); }, asio::detached);
+}
+
+void Connection::Send(const std::vector<std::uint8_t>& bytes) {
+  if (!open_ || closing_) return;
+  if (Queued() + bytes.size() > kMaxQueuedBytes) {
+    Close("it reads too slowly (over " + std::to_string(kMaxQueuedBytes >> 20) + " MiB queued)",
+          false);
+    return;
+  }
+  queued_.insert(queued_.end(), bytes.begin(), bytes.end());
+  wake_writer_.cancel();
+}
+
+void Connection::Close(const std::string& reason, bool say_bye) {
+  if (!open_ || closing_) return;
+  if (say_bye) {
+    std::vector<std::uint8_t> bye;
+    AppendBye(reason, bye);
+    queued_.insert(queued_.end(), bye.begin(), bye.end());
+    closing_ = true;
+    close_reason_ = reason;
+    wake_writer_.cancel();
+  } else {
+    Finish(reason);
+  }
+}
+
+void Connection::Finish(const std::string& reason) {
+  if (!open_) return;
+  open_ = false;
+  asio::error_code ec;
+  socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ec);
+  socket_.close(ec);
+  wake_writer_.cancel();
+  if (on_end_) {
+    EndHandler end = std::move(on_end_);
+    on_end_ = nullptr;
+    on_frame_ = nullptr;
+    end(reason);
+  }
+}
+
+asio::awaitable<void> Connection::Reader() {
+  auto self = shared_from_this();
+  std::uint8_t buffer[16 * 1024];
+  while (open_) {
+    auto [ec, n] = co_await socket_.async_read_some(asio::buffer(buffer),
+                                                    kUseTuple);
+    if (!open_) break;
+    if (ec) {
+      Finish(ec == asio::error::eof ? "closed by the other side" : ec.message());
+      break;
+    }
+    last_in_ = Clock::now();
+    if (closing_) continue;  // what comes after our bye is not read
+    reader_.Feed(buffer, n);
+    Frame frame;
+    std::string error;
+    for (;;) {
+      const FrameReader::Result r = reader_.Next(frame, error);
+      if (r == FrameReader::Result::kNeedMore) break;
+      if (r == FrameReader::Result::kBad) {
+        Close(error);
+        break;
+      }
+      if (frame.type == FrameType::kPing) continue;
+      if (frame.type == FrameType::kBye) {
+        std::string reason, why;
+        Finish(ParseBye(frame, reason, why) ? "it said: " + reason : why);
+        break;
+      }
+      if (!on_frame_ || !on_frame_(frame, error)) {
+        Close(error);
+        break;
+      }
+      if (!open_ || closing_) break;
+    }
+  }
+}
+
+asio::awaitable<void> Connection::Writer() {
+  auto self = shared_from_this();
+  while (open_) {
+    if (queued_.empty()) {
+      if (closing_) {
+        Finish(close_reason_);
+        break;
+      }
+      wake_writer_.expires_at(asio::steady_timer::time_point::max());
+      co_await wake_writer_.async_wait(kUseTuple);
+      continue;
+    }
+    in_flight_.swap(queued_);
+    auto [ec, n] = co_await asio::async_write(socket_, asio::buffer(in_flight_),
+                                              kUseTuple);
+    (void)n;
+    in_flight_.clear();
+    if (ec) {
+      Finish(ec.message());
+      break;
+    }
+    last_out_ = Clock::now();
+  }
+}
+
+asio::awaitable<void> Connection::Watchdog() {
+  auto self = shared_from_this();
+  asio::steady_timer timer(socket_.get_executor());
+  while (open_) {
+    timer.expires_after(std::chrono::milliseconds(200));
+    co_await timer.async_wait(kUseTuple);
+    if (!open_) break;
+    const auto now = Clock::now();
+    if (now - last_in_ > kSilentLimit) {
+      // A stuck bye does not hold the connection either.
+      Finish(closing_ ? close_reason_ : "silent for 3 s");
+      break;
+    }
+    if (!closing_ && Queued() == 0 && now - last_out_ > kPingAfter) {
+      std::vector<std::uint8_t> ping;
+      AppendEmpty(FrameType::kPing, ping);
+      Send(ping);
+      last_out_ = now;
+    }
+  }
+}
+
+}  // namespace net

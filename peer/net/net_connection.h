@@ -1,0 +1,68 @@
+#pragma once
+// One TCP connection of the network protocol, on an io_context run by one thread: frames in
+// (length-checked as they come), frames out (queued, written in order), and the link's own
+// time-outs: a ping after a second of quiet, the end after three seconds of silence.
+
+#include <asio.hpp>
+#include <asio/experimental/as_tuple.hpp>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "peer/net/net_protocol.h"
+
+namespace net {
+
+// Awaited operations give their error code as a value rather than throwing.
+inline constexpr auto kUseTuple = asio::experimental::as_tuple(asio::use_awaitable);
+
+inline constexpr auto kPingAfter = std::chrono::milliseconds(1000);
+inline constexpr auto kSilentLimit = std::chrono::milliseconds(3000);
+inline constexpr std::size_t kMaxQueuedBytes = 4 * 1024 * 1024;  // a client that reads no more
+
+class Connection : public std::enable_shared_from_this<Connection> {
+ public:
+  using Clock = std::chrono::steady_clock;
+  // Each whole frame; the handler returns false (with a reason) to close the connection.
+  using FrameHandler = std::function<bool(const Frame&, std::string& reason)>;
+  // Called once when the connection has ended, with why.
+  using EndHandler = std::function<void(const std::string& reason)>;
+
+  Connection(asio::ip::tcp::socket socket, std::string name);
+  const std::string& Name() const { return name_; }
+  bool Open() const { return open_; }
+
+  void Start(FrameHandler on_frame, EndHandler on_end);
+  void Send(const std::vector<std::uint8_t>& bytes);
+  // Sends a bye with the reason, then closes once it is written (or at once when the queue is
+  // stuck). The end handler gets the reason.
+  void Close(const std::string& reason, bool say_bye = true);
+  // Forgets the handlers without calling them (the io_context has stopped for good).
+  void Drop() {
+    on_frame_ = nullptr;
+    on_end_ = nullptr;
+  }
+  std::size_t Queued() const { return queued_.size() + in_flight_.size(); }
+
+ private:
+  asio::awaitable<void> Reader();
+  asio::awaitable<void> Writer();
+  asio::awaitable<void> Watchdog();
+  void Finish(const std::string& reason);
+
+  asio::ip::tcp::socket socket_;
+  std::string name_;
+  asio::steady_timer wake_writer_;
+  FrameHandler on_frame_;
+  EndHandler on_end_;
+  FrameReader reader_;
+  std::vector<std::uint8_t> queued_, in_flight_;
+  Clock::time_point last_in_, last_out_;
+  bool open_ = true;
+  bool closing_ = false;
+  std::string close_reason_;
+};
+
+}  // namespace net

@@ -1,0 +1,50 @@
+#pragma once
+// The network server of a zerafinSIM (--listen, relay): serves a data area to cockpit PCs on
+// its own thread. Each client gets the changes of the ranges it subscribed to, at its rate.
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "peer/net/net_access.h"
+#include "peer/net/net_protocol.h"
+
+namespace net {
+
+// What the server serves. Called on the server's thread.
+class AreaSource {
+ public:
+  virtual ~AreaSource() = default;
+  // Copies the bytes of `ranges` into `area` (kAreaEnd bytes) at their offsets.
+  virtual void Copy(const std::vector<Range>& ranges, std::uint8_t* area) = 0;
+  // A client's write (only when writes are allowed).
+  virtual void Write(const Chunk& write) = 0;
+  // The union of every client's ranges, merged, after each change of a subscription.
+  virtual void Subscribed(const std::vector<Range>& ranges) { (void)ranges; }
+};
+
+struct ServerConfig {
+  std::string host;  // the address to bind
+  int port = 0;      // 0: any free port (tests)
+  std::vector<std::string> allow;
+  std::optional<Key> key;
+  bool allow_writes = false;
+  std::uint16_t simulator_code = 6;
+  std::FILE* log = stderr;  // refusals and ends of connections
+};
+
+class NetServer {
+ public:
+  virtual ~NetServer() = default;
+  virtual int Port() const = 0;
+  virtual int Clients() const = 0;
+};
+
+// Binds and starts serving; nothing and an error when the address cannot be used.
+std::unique_ptr<NetServer> StartNetServer(const ServerConfig& config, AreaSource& source,
+                                          std::string& error);
+
+}  // namespace net

@@ -1,0 +1,94 @@
+#include "peer/net/net_access.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+
+namespace net {
+namespace {
+
+TEST(AllowList, BlocksMatchTheirAddressesOnly) {
+  struct Case {
+    std::vector<std::string> blocks;
+    const char* address;
+    bool allowed;
+  } cases[] = {
+      {{}, "127.0.0.1", true},
+      {{}, "127.200.3.4", true},
+      {{}, "::1", true},
+      {{}, "::ffff:127.0.0.1", true},  // IPv4 through an IPv6 socket
+      {{}, "192.168.1.5", false},
+      {{}, "::2", false},
+      {{"192.168.1.0/24"}, "192.168.1.77", true},
+      {{"192.168.1.0/24"}, "192.168.2.77", false},
+      {{"192.168.1.0/24"}, "127.0.0.1", false},  // naming blocks drops the loopback default
+      {{"10.0.0.7"}, "10.0.0.7", true},
+      {{"10.0.0.7"}, "10.0.0.8", false},
+      {{"10.0.0.0/9"}, "10.127.255.255", true},
+      {{"10.0.0.0/9"}, "10.128.0.0", false},
+      {{"0.0.0.0/0"}, "8.8.8.8", true},
+      {{"0.0.0.0/0"}, "fe80::1", false},
+      {{"fd00::/8"}, "fd12::5", true},
+      {{"fd00::/8"}, "fe00::5", false},
+      {{"192.168.1.0/24", "::1"}, "::1", true},
+      {{}, "not an address", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address);
+    AllowList list;
+    std::string error;
+    ASSERT_TRUE(list.Set(c.blocks, error)) << error;
+    EXPECT_EQ(list.Allows(c.address), c.allowed);
+  }
+}
+
+TEST(AllowList, BadBlocksAreNamed) {
+  for (const char* bad : {"192.168.1.0/33", "::1/129", "10.0.0.0/", "10.0.0.0/x", "lan", "300.1.1.1"}) {
+    AllowList list;
+    std::string error;
+    EXPECT_FALSE(list.Set({bad}, error)) << bad;
+    EXPECT_NE(error.find(bad), std::string::npos) << error;
+  }
+}
+
+std::string WriteFile(const std::string& name, const std::string& text) {
+  const std::string path = ::testing::TempDir() + name;
+  std::ofstream(path, std::ios::binary) << text;
+  return path;
+}
+
+TEST(Key, ProofsHoldOnlyForTheSameKeyAndChallenge) {
+  Key a, a_again, b;
+  std::string error;
+  ASSERT_TRUE(LoadKeyFile(WriteFile("key_a", "a long enough secret\n"), a, error)) << error;
+  // Trailing white space is not part of the key: an editor's newline changes nothing.
+  ASSERT_TRUE(LoadKeyFile(WriteFile("key_a2", "a long enough secret"), a_again, error)) << error;
+  ASSERT_TRUE(LoadKeyFile(WriteFile("key_b", "a long enough secreT\n"), b, error)) << error;
+  std::uint8_t challenge[kChallengeBytes], other[kChallengeBytes], proof[kProofBytes];
+  MakeChallenge(challenge);
+  MakeChallenge(other);
+  ASSERT_NE(std::memcmp(challenge, other, kChallengeBytes), 0);
+  MakeProof(a, challenge, proof);
+  EXPECT_TRUE(CheckProof(a_again, challenge, proof));
+  EXPECT_FALSE(CheckProof(b, challenge, proof));
+  EXPECT_FALSE(CheckProof(a, other, proof));  // an answer overheard once is no use later
+  // The key itself is not what goes on the wire.
+  EXPECT_NE(std::memcmp(proof, a.bytes, kProofBytes), 0);
+}
+
+TEST(Key, BadKeyFilesAreRefused) {
+  Key key;
+  std::string error;
+  EXPECT_FALSE(LoadKeyFile(::testing::TempDir() + "no_such_key", key, error));
+  EXPECT_NE(error.find("cannot read"), std::string::npos) << error;
+  EXPECT_FALSE(LoadKeyFile(WriteFile("key_short", "short\n\n"), key, error));
+  EXPECT_NE(error.find("fewer than 16"), std::string::npos) << error;
+  EXPECT_EQ(error.find("short\n"), std::string::npos) << "the key's text is in the message";
+  EXPECT_FALSE(LoadKeyFile(WriteFile("key_long", std::string(5000, 'k')), key, error));
+  EXPECT_NE(error.find("longer than 4096"), std::string::npos) << error;
+}
+
+}  // namespace
+}  // namespace net

@@ -1,0 +1,128 @@
+#!/usr/bin/env bash
+# Two PCs on one machine: a server zerafinSIM and cockpit zerafinSIMs, each with a runtime folder
+# of its own, joined over loopback. Every wait is bounded; traffic goes to 127.0.0.1 only.
+# Usage: net_e2e_test.sh ZERAFINSIM NET_PROBE
+set -u
+sim=$1
+probe=$2
+work=$(mktemp -d "${TMPDIR:-/tmp}/zerafin-net-e2e.XXXXXX")
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  for p in "${pids[@]}"; do wait "$p" 2>/dev/null; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*" >&2
+  for f in "$work"/*.err; do echo "--- $f" >&2; cat "$f" >&2; done
+  exit 1
+}
+
+# start NAME ARGS...: zerafinSIM in runtime folder $work/NAME, its input a fifo kept open, and
+# waits for "ready". Sets last_pid.
+start() {
+  local name=$1
+  shift
+  mkdir -p -m 700 "$work/$name"
+  rm -f "$work/$name.in"
+  mkfifo "$work/$name.in"
+  XDG_RUNTIME_DIR=$work/$name "$sim" "$@" <"$work/$name.in" >"$work/$name.out" 2>"$work/$name.err" &
+  last_pid=$!
+  pids+=("$last_pid")
+  exec {fd}>"$work/$name.in"
+  eval "fd_$name=$fd"
+  for _ in $(seq 400); do
+    grep -q '^ready' "$work/$name.out" 2>/dev/null && return 0
+    kill -0 "$last_pid" 2>/dev/null || fail "zerafinSIM $* did not start"
+    sleep 0.05
+  done
+  fail "zerafinSIM $* is not ready"
+}
+# say NAME LINE: a command on NAME's standard input.
+say() { local v="fd_$1"; echo "$2" >&"${!v}"; }
+port_of() { grep -o 'port [0-9]*' "$work/$1.err" | head -1 | cut -d' ' -f2; }
+probe() { local name=$1; shift; XDG_RUNTIME_DIR=$work/$name "$probe" "$@"; }
+# wait_log NAME TEXT: TEXT appears in NAME's standard error within 10 s.
+wait_log() {
+  for _ in $(seq 200); do grep -qF -- "$2" "$work/$1.err" && return 0; sleep 0.05; done
+  fail "$1 never said '$2'"
+}
+
+# 1. Values set on the server appear on the cockpit side, the server's simulator code with them.
+start server --listen 127.0.0.1:0 --sim 9 --set 0x0350=0x1234:2
+server=$last_pid
+port=$(port_of server)
+[ -n "$port" ] || fail "no port"
+start cockpit --connect "127.0.0.1:$port"
+probe cockpit wait 0x0350 2 0x1234 10000 || fail "cockpit does not see the server's COM1"
+probe cockpit wait 0x3308 4 0xFADE0009 2000 || fail "cockpit does not show the server's simulator code"
+say server "set 0x0350 0x2345 2"
+probe cockpit wait 0x0350 2 0x2345 5000 || fail "cockpit does not follow a change"
+# A range no display has read yet: the first reads fail while it is on its way, then it comes.
+say server "set 0x6000 0x55 1"
+probe cockpit wait 0x6000 1 0x55 5000 || fail "a new range never arrives"
+
+# 2. Writes: refused (and logged once) without --allow-writes; the cockpit's copy keeps the
+#    server's value. The handshake's own write stays local (it never shows as a refusal).
+probe cockpit write 0x0350 2 0x1111 || fail "write exchange failed"
+probe cockpit write 0x0350 2 0x2222 || fail "second write exchange failed"
+wait_log server "refused a write to 0x0350"
+[ "$(grep -c 'refused a write' "$work/server.err")" -le 2 ] || fail "refusals logged every time"
+grep -q "refused a write to 0x330A" "$work/server.err" && fail "the handshake write went to the server"
+probe cockpit wait 0x0350 2 0x2345 3000 || fail "a refused write changed the cockpit's copy"
+
+# 3. The server killed: the cockpit's exchanges fail (no data), and come back with the server.
+kill "$server"; wait "$server" 2>/dev/null
+probe cockpit down 6000 || fail "cockpit still serves data without its server"
+start server2 --listen "127.0.0.1:$port" --sim 9 --set 0x0350=0x4321:2 --allow-writes
+probe cockpit wait 0x0350 2 0x4321 10000 || fail "cockpit does not come back with the server"
+probe cockpit write 0x0350 2 0x0777 || fail "write exchange failed"
+probe cockpit wait 0x0350 2 0x0777 5000 || fail "an allowed write did not reach the server and back"
+
+# 4. The cockpit started first: no data until the server comes.
+start early --connect "127.0.0.1:$((port + 1))"
+probe early down 3000 || fail "the early cockpit has data without a server"
+start server3 --listen "127.0.0.1:$((port + 1))" --set 0x0350=0x0999:2
+probe early wait 0x0350 2 0x0999 10000 || fail "the early cockpit never got the late server"
+
+# 5. Outside --allow: refused, logged with the address; no data on that cockpit.
+start closed --listen 127.0.0.1:0 --allow 10.0.0.0/8 --set 0x0350=0x1234:2
+start outsider --connect "127.0.0.1:$(port_of closed)"
+wait_log closed "refused 127.0.0.1:"
+grep -q "not in --allow" "$work/closed.err" || fail "refusal gives no reason"
+probe outsider down 2000 || fail "a refused cockpit has data"
+
+# 6. Keys: the right key gets in, a wrong one is refused and logged, the key never logged.
+printf 'correct horse battery staple\n' >"$work/key"
+printf 'wrong horse battery staple!\n' >"$work/badkey"
+start keyed --listen 127.0.0.1:0 --key-file "$work/key" --set 0x0350=0x1357:2
+kport=$(port_of keyed)
+start keyholder --connect "127.0.0.1:$kport" --key-file "$work/key"
+probe keyholder wait 0x0350 2 0x1357 10000 || fail "the right key does not get in"
+start thief --connect "127.0.0.1:$kport" --key-file "$work/badkey"
+wait_log keyed "key refused"
+probe thief down 2000 || fail "a wrong key gets data"
+start keyless --connect "127.0.0.1:$kport"
+wait_log keyless "asks for a key"
+grep -q "horse" "$work"/*.err && fail "a key was logged"
+
+# 7. A garbage and an oversized frame: that connection closed with a reason, the others served.
+exec {g}<>"/dev/tcp/127.0.0.1/$kport"
+printf '\x03\x00\x00\x00\x2a\x00\x00' >&$g
+wait_log keyed "unknown frame type 42"
+exec {g}>&-
+exec {o}<>"/dev/tcp/127.0.0.1/$kport"
+printf '\xff\xff\xff\x7f\x02' >&$o
+wait_log keyed "frame length 2147483647 outside"
+exec {o}>&-
+say keyed "set 0x0350 0x2468 2"
+probe keyholder wait 0x0350 2 0x2468 5000 || fail "a bad client stopped the server serving others"
+
+# 8. Eight cockpits at once follow one server.
+for i in 1 2 3 4 5 6 7 8; do start "many$i" --connect "127.0.0.1:$kport" --key-file "$work/key"; done
+say keyed "set 0x0350 0x3579 2"
+for i in 1 2 3 4 5 6 7 8; do
+  probe "many$i" wait 0x0350 2 0x3579 10000 || fail "cockpit $i of 8 does not follow"
+done
+echo "net e2e: all cases passed"
