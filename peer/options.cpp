@@ -135,6 +135,7 @@ std::vector<std::string> Words(const std::string& line) {
 const char* SimUsage() {
   return R"(Usage: zerafinSIM [options]
        zerafinSIM record [record options]
+       zerafinSIM relay --listen ADDR:PORT [relay options]   (see zerafinSIM relay --help)
 Serves a simulator data area over the link, as the simulator interface module would.
 
   --class UIPCMAIN|FS98MAIN   window class to serve as (default UIPCMAIN)

@@ -22,6 +22,7 @@
 #include "zerafin_version.h"
 #if ZERAFIN_NET
 #include "peer/net/net_peer.h"
+#include "peer/net/net_relay.h"
 #include "peer/sources/recorder.h"
 #endif
 
@@ -230,6 +231,9 @@ int Serve(const SimOptions& options) {
 
 int main(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], "record") == 0) return RecordMain(argc - 1, argv + 1);
+#if ZERAFIN_NET
+  if (argc >= 2 && std::strcmp(argv[1], "relay") == 0) std::_Exit(RelayMain(argc - 1, argv + 1));
+#endif
   SimOptions options;
   std::string error;
   const std::vector<std::string> args(argv + 1, argv + argc);

@@ -17,6 +17,7 @@ using Clock = std::chrono::steady_clock;
 
 // Changed bytes closer than this go in one chunk: a chunk's header costs as much.
 constexpr std::uint32_t kJoinGap = 4;
+constexpr const char* kSourceDown = "the simulator is not there";
 
 class Server;
 
@@ -78,6 +79,7 @@ class Server final : public NetServer {
     }
     port_ = acceptor_.local_endpoint(ec).port();
     asio::co_spawn(io_, Accept(), asio::detached);
+    asio::co_spawn(io_, WatchSource(), asio::detached);
     thread_ = std::thread([this] { io_.run(); });
     return true;
   }
@@ -131,6 +133,20 @@ class Server final : public NetServer {
   }
 
  private:
+  // While the source is down, no session goes on: each cockpit then shows no data and tries
+  // again about once a second.
+  asio::awaitable<void> WatchSource() {
+    asio::steady_timer timer(io_);
+    for (;;) {
+      timer.expires_after(std::chrono::milliseconds(100));
+      co_await timer.async_wait(kUseTuple);
+      std::optional<std::uint16_t> code;
+      if (source_.Up(code)) continue;
+      const auto sessions = sessions_;
+      for (const auto& s : sessions) s->Conn()->Close(kSourceDown);
+    }
+  }
+
   asio::awaitable<void> Accept() {
     for (;;) {
       auto [ec, socket] = co_await acceptor_.async_accept(kUseTuple);
@@ -176,7 +192,9 @@ asio::any_io_executor Session::tick_executor() { return server_.Io().get_executo
 
 void Session::Start() {
   Hello hello;
-  hello.simulator_code = server_.Config().simulator_code;
+  std::optional<std::uint16_t> code;
+  server_.Source().Up(code);
+  hello.simulator_code = code ? *code : server_.Config().simulator_code;
   hello.flags = static_cast<std::uint8_t>((server_.Config().key ? kFlagKeyRequired : 0) |
                                           (server_.Config().allow_writes ? kFlagWritesAllowed : 0));
   MakeChallenge(challenge_);
@@ -199,6 +217,11 @@ bool Session::OnFrame(const Frame& frame, std::string& reason) {
   if (!logged_in_) {
     Login login;
     if (!ParseLogin(frame, login, reason)) return false;
+    std::optional<std::uint16_t> code;
+    if (!server_.Source().Up(code)) {
+      reason = kSourceDown;
+      return false;
+    }
     if (server_.Config().key && !CheckProof(*server_.Config().key, challenge_, login.proof)) {
       reason = "key refused";
       return false;

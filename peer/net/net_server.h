@@ -24,6 +24,13 @@ class AreaSource {
   virtual void Write(const Chunk& write) = 0;
   // The union of every client's ranges, merged, after each change of a subscription.
   virtual void Subscribed(const std::vector<Range>& ranges) { (void)ranges; }
+  // Whether there are values to serve (a relay's simulator may be gone), and the simulator
+  // code to show; nothing gives the server's configured code. While it is down the server
+  // welcomes nobody and ends the sessions it has, so their cockpits show no data.
+  virtual bool Up(std::optional<std::uint16_t>& simulator_code) {
+    (void)simulator_code;
+    return true;
+  }
 };
 
 struct ServerConfig {

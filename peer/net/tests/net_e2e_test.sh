@@ -19,15 +19,16 @@ fail() {
   exit 1
 }
 
-# start NAME ARGS...: zerafinSIM in runtime folder $work/NAME, its input a fifo kept open, and
-# waits for "ready". Sets last_pid.
+# start NAME ARGS...: zerafinSIM in runtime folder $work/NAME (or $work/$RUNDIR), its input a
+# fifo kept open, and waits for "ready". Sets last_pid.
 start() {
   local name=$1
   shift
-  mkdir -p -m 700 "$work/$name"
+  local dir=$work/${RUNDIR:-$name}
+  mkdir -p -m 700 "$dir"
   rm -f "$work/$name.in"
   mkfifo "$work/$name.in"
-  XDG_RUNTIME_DIR=$work/$name "$sim" "$@" <"$work/$name.in" >"$work/$name.out" 2>"$work/$name.err" &
+  XDG_RUNTIME_DIR=$dir "$sim" "$@" <"$work/$name.in" >"$work/$name.out" 2>"$work/$name.err" &
   last_pid=$!
   pids+=("$last_pid")
   exec {fd}>"$work/$name.in"
@@ -125,4 +126,23 @@ say keyed "set 0x0350 0x3579 2"
 for i in 1 2 3 4 5 6 7 8; do
   probe "many$i" wait 0x0350 2 0x3579 10000 || fail "cockpit $i of 8 does not follow"
 done
+# 9. A relay on the simulator PC: a client of the local peer there, serving the network from it,
+#    surviving the peer's restart, passing writes on when allowed.
+RUNDIR=simpc start simpc --sim 7 --set 0x0350=0x1111:2
+simpc=$last_pid
+RUNDIR=simpc start relay relay --listen 127.0.0.1:0 --allow-writes
+rport=$(port_of relay)
+start relayed --connect "127.0.0.1:$rport"
+probe relayed wait 0x0350 2 0x1111 10000 || fail "the relay does not serve the peer's values"
+probe relayed wait 0x3308 4 0xFADE0007 2000 || fail "the relay does not show the peer's simulator"
+say simpc "set 0x0350 0x2222 2"
+probe relayed wait 0x0350 2 0x2222 5000 || fail "the relayed cockpit does not follow"
+probe relayed write 0x0350 2 0x0444 || fail "relayed write exchange failed"
+probe simpc wait 0x0350 2 0x0444 5000 || fail "an allowed write did not reach the relay's peer"
+kill "$simpc"; wait "$simpc" 2>/dev/null
+probe relayed down 6000 || fail "the relayed cockpit has data without the simulator"
+RUNDIR=simpc start simpc2 --sim 7 --set 0x0350=0x3333:2
+probe relayed wait 0x0350 2 0x3333 10000 || fail "the relay does not come back with its peer"
+grep -q "the simulator is there" "$work/relay.err" || fail "the relay never said it serves"
+
 echo "net e2e: all cases passed"
