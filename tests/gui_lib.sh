@@ -30,13 +30,17 @@ gui_x() {
   timeout -k 5 "$GUI_X_SECONDS" "$@"
 }
 
+# Microseconds of the wall clock. Deadlines are kept in these: bash's SECONDS counts whole seconds
+# since the shell began, so "SECONDS + 3" may come round in a little over 2 s.
+gui_now_us() { echo "${EPOCHREALTIME/[.,]/}"; }
+
 gui_until() {
   local seconds=$1 end
   shift
-  end=$((SECONDS + seconds))
+  end=$(($(gui_now_us) + seconds * 1000000))
   while :; do
     "$@" && return 0
-    [ "$SECONDS" -ge "$end" ] && return 1
+    [ "$(gui_now_us)" -ge "$end" ] && return 1
     sleep 0.05
   done
 }
@@ -84,10 +88,10 @@ gui_window() {
 
 gui_wait_window() {
   local seconds=${2:-60} end id
-  end=$((SECONDS + seconds))
+  end=$(($(gui_now_us) + seconds * 1000000))
   while :; do
     id=$(gui_window "$1") && { echo "$id"; return 0; }
-    [ "$SECONDS" -ge "$end" ] && return 1
+    [ "$(gui_now_us)" -ge "$end" ] && return 1
     sleep 0.05
   done
 }

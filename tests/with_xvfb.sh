@@ -14,8 +14,23 @@ Xvfb -displayfd 4 -screen 0 "$screen" -nolisten tcp 4>"$fifo" >/dev/null 2>&1 &
 xpid=$!
 read -r num <"$fifo"
 rm -f "$fifo"
-trap 'kill $xpid 2>/dev/null; wait $xpid 2>/dev/null || true' EXIT
 export DISPLAY=":$num"
+# One idle client stays connected for the life of the server. Xvfb resets itself whenever its
+# last client leaves, and a program connecting just then (the next program of a test, or a panel
+# right after its start question's box went) loses its windows to the reset. Held, the server
+# never empties, so it never resets during a test.
+held=$(mktemp)
+stdbuf -oL xprop -root -spy ZERAFIN_SERVER_HELD >"$held" 2>&1 &
+hpid=$!
+trap 'kill $hpid 2>/dev/null; kill $xpid 2>/dev/null; wait $hpid $xpid 2>/dev/null; rm -f "$held"' EXIT
+# Its first line comes once it is connected (bounded: 20 s).
+for _ in $(seq 400); do
+  [ -s "$held" ] && break
+  kill -0 "$hpid" 2>/dev/null || break
+  sleep 0.05
+done
+[ -s "$held" ] && kill -0 "$hpid" 2>/dev/null ||
+  { echo "with_xvfb.sh: no client could hold the X server :$num: $(cat "$held")" >&2; exit 1; }
 export LP_NUM_THREADS=${LP_NUM_THREADS:-2}
 set +e
 "$@"

@@ -145,9 +145,9 @@ if [ "$platform" = wine ]; then
 else
   # Held until the program has ended: it reads which keys are down between frames.
   gui_focus "$window" || fail "the window does not take the focus"
-  gui_x xdotool keydown --window "$window" Escape 2>/dev/null
-  gui_until 60 gui_dead "$panel_pid"
-  gui_x xdotool keyup --window "$window" Escape 2>/dev/null
+  # Pressed and let go where the focus is, through the server's own keyboard: a release sent to
+  # the window once it has gone would leave the key down for the next program on this server.
+  gui_hold Escape 60 gui_dead "$panel_pid"
 fi
 gui_reap "$panel_pid" 60 || fail "$program did not end on Escape"
 status=$GUI_RC
