@@ -25,6 +25,7 @@ struct PeerConnection {
   std::uint32_t receive_timeout_ms = 0;
   std::string failure;           // why the last connect failed, empty after one that worked
   bool failure_telling = false;  // more than "nothing serves the link here"
+  std::uint32_t cookie = 0;      // this connection's number in the blocks' hand-off (Linux)
 };
 
 class PeerWindows {

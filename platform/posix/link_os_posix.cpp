@@ -1,6 +1,9 @@
 // The link's OS services on Linux: peers are Unix sockets in the per-user runtime directory,
 // the shared block is an anonymous sealed memory file whose descriptor travels to the peer over
-// the socket, and a timed send is one request frame and one reply frame with a deadline.
+// the socket, and a timed send is one request frame and one reply frame with a deadline. Once
+// the peer has the block and has taken up the hand-off in its last bytes, requests and replies
+// pass through two futex words there instead; the socket stays for connecting, handing blocks
+// over and noticing that the peer has gone.
 //
 // What Windows would keep (atoms, mappings, window handles) is kept by the stand-in's tables;
 // each call here does what its OS calls do and notes the result in them.
@@ -16,16 +19,20 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "link/link_os.h"
 #include "link/stand_in/atom_table.h"
 #include "link/stand_in/frames.h"
+#include "link/stand_in/hand_off.h"
 #include "link/stand_in/mapping_registry.h"
 #include "link/stand_in/names.h"
 #include "link/stand_in/peer_windows.h"
 #include "platform/posix/frame_socket_posix.h"
+#include "platform/posix/futex_posix.h"
 #include "platform/posix/runtime_dir_posix.h"
 
 namespace {
@@ -34,6 +41,14 @@ namespace {
 // only a peer hung long enough to fill its queue makes connect wait, and that wait adds to the
 // send's own time-out in a window that must not freeze.
 constexpr std::uint32_t kConnectTimeoutMs = 250;
+// While waiting on the hand-off, how often the socket is looked at for the peer's hang-up.
+constexpr long kSocketLookUs = 20000;
+// The spin before a wait on the hand-off, while it pays: an answer that comes within it saves
+// the sleep and the wake; after kSpinMisses exchanges in a row that it did not catch it stays
+// off, and is tried again every kSpinRetryEvery exchanges.
+constexpr auto kSpin = std::chrono::microseconds(20);
+constexpr int kSpinMisses = 8;
+constexpr int kSpinRetryEvery = 256;
 
 thread_local std::uint32_t last_error = 0;
 
@@ -137,7 +152,15 @@ class LinkOsPosix final : public LinkOs {
 
   void CloseMapping(OsHandle mapping) override {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (const auto record = mappings_.Remove(mapping)) close(record->fd);
+    if (const auto record = mappings_.Remove(mapping)) {
+      close(record->fd);
+      const MappingRecord* still = mappings_.BlockNamed(record->name);
+      const auto tail = hand_offs_.find(record->serial);
+      if (tail != hand_offs_.end() && (still == nullptr || still->serial != record->serial)) {
+        munmap(tail->second, kBlockBytes);
+        hand_offs_.erase(tail);
+      }
+    }
   }
 
   bool SendTimed(OsHandle window, std::uint32_t message, std::intptr_t wparam, std::intptr_t lparam,
@@ -155,6 +178,18 @@ class LinkOsPosix final : public LinkOs {
     const std::string* name = atoms_.Name(static_cast<std::uint16_t>(wparam));
     const MappingRecord* block = name != nullptr ? mappings_.BlockNamed(*name) : nullptr;
     const bool pass_block = block != nullptr && w->sent_block != block->serial;
+    HandOff* hand_off = nullptr;
+    if (block != nullptr && message == link_message_ && block->bytes >= kBlockBytes) {
+      hand_off = HandOffOf(*block);
+    }
+    if (hand_off != nullptr && !pass_block &&
+        hand_off->served.load(std::memory_order_acquire) == w->cookie) {
+      return HandOffExchange(*w, *hand_off, deadline, reply);
+    }
+    // Asks the peer to take up the hand-off for this connection along with the block.
+    if (hand_off != nullptr && pass_block) {
+      hand_off->cookie.store(w->cookie, std::memory_order_release);
+    }
     const RequestFrame request = MakeRequestFrame(++sequence_, message, wparam, lparam,
                                                   name != nullptr ? *name : "", pass_block);
 
@@ -194,6 +229,63 @@ class LinkOsPosix final : public LinkOs {
  private:
   using Clock = std::chrono::steady_clock;
 
+  // The hand-off of a block, from a view of the block of our own; null when it cannot be mapped.
+  HandOff* HandOffOf(const MappingRecord& block) {
+    auto it = hand_offs_.find(block.serial);
+    if (it == hand_offs_.end()) {
+      void* p = mmap(nullptr, kBlockBytes, PROT_READ | PROT_WRITE, MAP_SHARED, block.fd, 0);
+      if (p == MAP_FAILED) return nullptr;
+      it = hand_offs_.emplace(block.serial, static_cast<std::uint8_t*>(p)).first;
+    }
+    return HandOffIn(it->second);
+  }
+
+  // One request and its reply through the hand-off, with the same time-out and last errors as
+  // over the socket: kErrorTimeout when no answer came in time, kErrorInvalidWindowHandle when
+  // the peer hung up meanwhile; either way the connection is dropped, as there.
+  bool HandOffExchange(PeerConnection& w, HandOff& h, Clock::time_point deadline,
+                       std::uintptr_t* reply) {
+    const std::uint32_t sequence = ++sequence_;
+    h.request.store(sequence, std::memory_order_release);
+    FutexWake(h.request);
+    const auto answered = [&] {
+      const std::uint64_t a = h.answer.load(std::memory_order_acquire);
+      if (AnswerSequence(a) != sequence) return false;
+      if (reply != nullptr) *reply = AnswerReply(a);
+      return true;
+    };
+    const bool spin = spin_misses_ < kSpinMisses || ++since_spin_ % kSpinRetryEvery == 0;
+    if (spin) {
+      const auto until = Clock::now() + kSpin;
+      do {
+        if (answered()) {
+          spin_misses_ = 0;
+          last_error = 0;
+          return true;
+        }
+      } while (Clock::now() < until);
+      ++spin_misses_;
+    }
+    for (;;) {
+      const std::uint32_t word = h.answered.load(std::memory_order_acquire);
+      if (answered()) break;
+      const auto left =
+          std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now()).count();
+      if (left <= 0) {
+        Drop(w);
+        return Fail(kErrorTimeout);
+      }
+      FutexWait(h.answered, word, std::min<long>(left, kSocketLookUs));
+      if (answered()) break;
+      if (!Alive(w.fd)) {
+        Drop(w);
+        return Fail(kErrorInvalidWindowHandle);
+      }
+    }
+    last_error = 0;
+    return true;
+  }
+
   // A connection on which the peer has hung up or sent something unasked for is useless.
   static bool Alive(int fd) {
     pollfd p{fd, POLLIN | POLLRDHUP, 0};
@@ -206,6 +298,7 @@ class LinkOsPosix final : public LinkOs {
     w.sent_block = 0;
     w.send_timeout_ms = 0;
     w.receive_timeout_ms = 0;
+    w.cookie = 0;
   }
 
   // Connects to the class's socket; a peer too busy to accept holds us at most timeout_ms.
@@ -239,6 +332,9 @@ class LinkOsPosix final : public LinkOs {
       return failed("the peer on " + path + " runs as user " + std::to_string(cred.uid) +
                     ", not as this user (" + std::to_string(geteuid()) + ")");
     }
+    static std::uint32_t connections = 0;
+    if (++connections == 0) ++connections;  // 0 means "no hand-off"
+    w.cookie = connections;
     w.failure.clear();
     w.fd = fd;
     w.sent_block = 0;
@@ -292,6 +388,10 @@ class LinkOsPosix final : public LinkOs {
   AtomTable atoms_;
   MappingRegistry mappings_;
   std::uint32_t sequence_ = 0;
+  const std::uint32_t link_message_ = RegisteredMessageNumber(kLinkMessageName);
+  std::map<std::uint64_t, std::uint8_t*> hand_offs_;  // block serial -> our view of the block
+  int spin_misses_ = 0;
+  unsigned since_spin_ = 0;
 };
 
 }  // namespace

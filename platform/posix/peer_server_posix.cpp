@@ -25,8 +25,10 @@
 #include <vector>
 
 #include "link/sim_link.h"
+#include "link/stand_in/hand_off.h"
 #include "peer/peer_server.h"
 #include "platform/posix/frame_socket_posix.h"
+#include "platform/posix/futex_posix.h"
 #include "platform/posix/runtime_dir_posix.h"
 
 namespace {
@@ -36,6 +38,8 @@ std::string Failed(const std::string& call) { return call + " failed: " + std::s
 // Limits that keep one misbehaving local program from exhausting the peer.
 constexpr std::size_t kMaxClients = 64;
 constexpr std::size_t kMaxBlocksPerClient = 4;
+// While serving the hand-off, how often the socket is looked at for a frame or a hang-up.
+constexpr long kSocketLookUs = 20000;
 
 // A block a client has handed over, under the name its requests use.
 struct MappedBlock {
@@ -194,15 +198,51 @@ class PeerServerPosix final : public PeerServer {
     c.fd = -1;
   }
 
-  // One client's connection: read a request, answer it, until the client leaves.
+  // One client's connection: read a request, answer it, until the client leaves. Once a block
+  // has been answered over the socket and its client asked for the hand-off, its requests come
+  // through the hand-off instead, and the socket is looked at between them.
   void Run(int fd) {
     std::vector<MappedBlock> blocks;
     RequestFrame frame{};
     int passed_fd = -1;
-    while (ReceiveFrame(fd, &frame, sizeof frame, passed_fd) == FrameIo::kDone) {
+    HandOff* hand_off = nullptr;
+    std::uint8_t* hand_off_block = nullptr;
+    std::uint32_t seen = 0, cookie = 0;
+    for (;;) {
+      // A newer connection of the client has taken the hand-off over: this one is done with it.
+      if (hand_off != nullptr && hand_off->served.load(std::memory_order_acquire) != cookie) {
+        hand_off = nullptr;
+      }
+      if (hand_off != nullptr) {
+        if (stopping_) break;
+        const std::uint32_t latest = hand_off->request.load(std::memory_order_acquire);
+        if (latest != seen) {
+          seen = latest;
+          const RequestHandler* handler = handler_.load(std::memory_order_acquire);
+          const std::optional<std::uintptr_t> reply = (*handler)(hand_off_block, kBlockBytes);
+          // Left unanswered, the client's wait runs out as it would over the socket.
+          if (reply) {
+            PostAnswer(*hand_off, latest, *reply);
+            FutexWake(hand_off->answered);
+          }
+          continue;
+        }
+        pollfd p{fd, POLLIN | POLLRDHUP, 0};
+        if (poll(&p, 1, 0) == 0) {
+          FutexWait(hand_off->request, latest, kSocketLookUs);
+          continue;
+        }
+        if (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) break;  // the client has gone
+      }
+      if (ReceiveFrame(fd, &frame, sizeof frame, passed_fd) != FrameIo::kDone) break;
       if (!IsRequestFrame(frame)) break;  // not our protocol
       const std::string_view name(frame.block_name);
-      if (frame.flags & kFrameCarriesBlock) Adopt(blocks, name, passed_fd);
+      if (frame.flags & kFrameCarriesBlock) {
+        // The block served through the hand-off may be the one replaced or let go now.
+        hand_off = nullptr;
+        hand_off_block = nullptr;
+        Adopt(blocks, name, passed_fd);
+      }
       if (passed_fd >= 0) {  // a descriptor nobody asked for
         close(passed_fd);
         passed_fd = -1;
@@ -228,6 +268,17 @@ class PeerServerPosix final : public PeerServer {
         reply = (*handler)(block, kBlockBytes);
       }
       if (!reply) continue;  // left unanswered: the client's send times out
+      if (block != nullptr && frame.message == message_) {
+        // The client names its connection in the block when it wants the hand-off.
+        HandOff* h = HandOffIn(block);
+        cookie = h->cookie.load(std::memory_order_acquire);
+        if (cookie != 0) {
+          hand_off = h;
+          hand_off_block = block;
+          seen = h->request.load(std::memory_order_acquire);
+          h->served.store(cookie, std::memory_order_release);
+        }
+      }
       const ReplyFrame answer = MakeReplyFrame(frame.sequence, *reply);
       if (send(fd, &answer, sizeof answer, MSG_NOSIGNAL | MSG_DONTWAIT) != sizeof answer) break;
     }

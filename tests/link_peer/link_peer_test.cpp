@@ -18,6 +18,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 
 #include "link/sim_link.h"
 #include "platform/posix/frame_socket_posix.h"
@@ -200,6 +201,34 @@ TEST_F(LinkPeer, SlowPeerTimesOutEverySendAndALateReplyIsNeverTaken) {
   ASSERT_TRUE(sim.WriteLine("set 0x0580 6 4"));
   ASSERT_TRUE(sim.Expect("ok", 5000));
   EXPECT_EQ(ReadOk(0x0580, 4), 6u);
+}
+
+// A peer killed while the client waits for its answer (through the block's hand-off, after the
+// first exchanges) is noticed by its hang-up, not by waiting out the time-out of every retry.
+TEST_F(LinkPeer, PeerKilledDuringTheWaitFailsTheExchangeWithoutItsTimeOuts) {
+  ChildProcess sim;
+  ASSERT_TRUE(StartSim(sim, {"--set", "0x0580=5:4"}));
+  Open();
+  EXPECT_EQ(ReadOk(0x0580, 4), 5u);
+  ASSERT_TRUE(sim.WriteLine("fault delay 1500"));
+  ASSERT_TRUE(sim.Expect("ok", 5000));
+  std::thread killer([&sim] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    sim.Signal(SIGKILL);
+  });
+  std::uint32_t value = 0xAAAAAAAA;
+  LinkResult result = 99;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(Read(0x0580, 4, value, result));
+  const auto spent = std::chrono::steady_clock::now() - start;
+  killer.join();
+  EXPECT_EQ(result, kLinkSendFailed);
+  EXPECT_EQ(PlatformLinkOs().LastError(), kErrorInvalidWindowHandle);
+  EXPECT_EQ(value, 0xAAAAAAAAu);
+  // Noticed at once: 0.3 s, then ten retries that find no peer, 100 ms apart (about 1.3 s).
+  // A first send that waited out its 2000 ms would make it 3.3 s.
+  EXPECT_LT(spent, std::chrono::milliseconds(2700));
+  sim.Wait(5000);
 }
 
 TEST_F(LinkPeer, SilentPeerLeavesEverySendToTimeOut) {

@@ -1,0 +1,68 @@
+#pragma once
+// The hand-off in the shared block's last bytes (past kBlockUsableBytes, where the link never
+// writes), through which a Linux client and the peer pass requests and replies once the block
+// has reached the peer over the socket. Two futex words, one for each way; the socket stays for
+// connecting, handing the block over and noticing that either side has gone.
+//
+//   cookie   the client's connection number, written before the frame that hands the block over
+//   served   the peer's answer to it: the hand-off is live for that connection
+//   request  sequence number of the latest request (client; the peer waits on it)
+//   answered sequence number of the latest answer (peer; the client waits on it)
+//   answer   (sequence << 32) | reply, set only ever forwards, so a late answer from a thread
+//            serving an old connection never passes for the answer to a newer request
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "link/request_block.h"
+
+struct HandOff {
+  std::atomic<std::uint32_t> cookie;
+  std::atomic<std::uint32_t> served;
+  std::atomic<std::uint32_t> request;
+  std::atomic<std::uint32_t> answered;
+  std::atomic<std::uint64_t> answer;
+};
+static_assert(std::atomic<std::uint32_t>::is_always_lock_free &&
+              std::atomic<std::uint64_t>::is_always_lock_free);
+
+inline constexpr std::size_t kHandOffOffset = kBlockBytes - 64;
+static_assert(kHandOffOffset >= kBlockUsableBytes && kHandOffOffset + sizeof(HandOff) <= kBlockBytes);
+
+inline HandOff* HandOffIn(std::uint8_t* block) {
+  return reinterpret_cast<HandOff*>(block + kHandOffOffset);
+}
+
+// Whether sequence number a comes after b (numbers wrap).
+inline bool SequenceAfter(std::uint32_t a, std::uint32_t b) {
+  return static_cast<std::int32_t>(a - b) > 0;
+}
+
+// The reply as the hand-off carries it: 32 bits, a wider value saturates (it is never 1, the
+// only reply the link takes for success, either way).
+inline std::uint64_t PackAnswer(std::uint32_t sequence, std::uint64_t reply) {
+  const std::uint32_t low = reply > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(reply);
+  return (std::uint64_t{sequence} << 32) | low;
+}
+inline std::uint32_t AnswerSequence(std::uint64_t answer) {
+  return static_cast<std::uint32_t>(answer >> 32);
+}
+inline std::uint32_t AnswerReply(std::uint64_t answer) {
+  return static_cast<std::uint32_t>(answer);
+}
+
+// The peer's side of posting an answer: only forwards, then the futex word.
+inline void PostAnswer(HandOff& h, std::uint32_t sequence, std::uint64_t reply) {
+  const std::uint64_t mine = PackAnswer(sequence, reply);
+  std::uint64_t seen = h.answer.load(std::memory_order_relaxed);
+  while (!SequenceAfter(AnswerSequence(seen), sequence) && AnswerSequence(seen) != sequence &&
+         !h.answer.compare_exchange_weak(seen, mine, std::memory_order_release,
+                                         std::memory_order_relaxed)) {
+  }
+  std::uint32_t word = h.answered.load(std::memory_order_relaxed);
+  while (SequenceAfter(sequence, word) &&
+         !h.answered.compare_exchange_weak(word, sequence, std::memory_order_release,
+                                           std::memory_order_relaxed)) {
+  }
+}
