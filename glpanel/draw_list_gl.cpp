@@ -43,6 +43,12 @@ struct CaseBox {
 };
 constexpr std::size_t kMaxCases = 16;
 std::array<CaseBox, kMaxCases> g_cases;
+GLint g_stencil_bits = -1;  // asked of the drawable once a pass, at its clear
+
+bool HasStencil() {
+  if (g_stencil_bits < 0) glGetIntegerv(GL_STENCIL_BITS, &g_stencil_bits);
+  return g_stencil_bits > 0;
+}
 
 // The window point of (x, y, z) in the current model-view and projection.
 void Project(double x, double y, double z, double& wx, double& wy) {
@@ -74,9 +80,7 @@ void MarkCase(int id, float radius) {
   box.w = static_cast<GLsizei>(std::ceil(std::fmax(x0, x1))) - box.x;
   box.h = static_cast<GLsizei>(std::ceil(std::fmax(y0, y1))) - box.y;
   box.marked = true;
-  GLint stencil_bits = 0;
-  glGetIntegerv(GL_STENCIL_BITS, &stencil_bits);
-  if (stencil_bits <= 0) return;
+  if (!HasStencil()) return;
   glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
   glDisable(GL_TEXTURE_2D);
   glDisable(GL_BLEND);
@@ -111,9 +115,7 @@ void ClipToCase(int id) {
   const CaseBox& box = g_cases[static_cast<std::size_t>(id)];
   glEnable(GL_SCISSOR_TEST);
   glScissor(box.x, box.y, box.w, box.h);
-  GLint stencil_bits = 0;
-  glGetIntegerv(GL_STENCIL_BITS, &stencil_bits);
-  if (stencil_bits > 0) {
+  if (HasStencil()) {
     glEnable(GL_STENCIL_TEST);
     glStencilFunc(GL_EQUAL, id, 0xFF);
     glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
@@ -143,6 +145,7 @@ void ExecuteDrawList(const DrawList& list, const std::uint32_t* texture_names,
         // Nothing is clipped while clearing; the stencil's cases are marked anew.
         ClipToCase(0);
         g_cases = {};
+        g_stencil_bits = -1;
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
         break;
       case DrawOp::Kind::LoadIdentity:
