@@ -24,7 +24,7 @@ inline constexpr double kAngleStepsPerTurn = 429673.6768;
 // 100 ft needle turns once per 1,000 ft, the 1,000 ft needle once per 10,000 ft and the thin
 // 10,000 ft pointer once per 100,000 ft. The dial reads from -1,000 to 50,000 ft; beyond, the
 // pointers rest at the end of that range.
-inline constexpr double kFeetPerMetre = 1.0 / 0.3048;
+inline constexpr double kFeetPerMetre = 1.0 / 0.3048;  // the exact foot: true to 50,000 ft
 inline constexpr double kHundredsNeedleFeetPerTurn = 1000.0;       // barramiles
 inline constexpr double kThousandsNeedleFeetPerTurn = 10000.0;     // barracien
 inline constexpr double kTenThousandsPointerFeetPerTurn = 100000.0;  // barradiezmil
