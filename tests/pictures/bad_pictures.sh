@@ -31,7 +31,7 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 bitmaps=(Directional_Gyro_Card Directional_Gyro_Mask airspeed24 barramiles altimetro barracien
          Directional_Gyro_Background actitudfondo actitudplano actitudbars actitudbank
          VerticalSpeed fondoangulo angulo actitudplanomask actitudbankmask actitudbarsmask
-         Direc2 Direc3 Direc5 Directional3 diregyromask vor2barra OBS)
+         barradiezmil Direc2 Direc3 Direc5 Directional3 diregyromask vor2barra OBS)
 
 # A folder holding the program and, under every picture name it loads, the bad picture (the
 # panels read their bitmaps beside the program, the radio its picture from the current folder).
