@@ -1,7 +1,5 @@
 #include "peer/net/net_access.h"
 
-#include <sodium.h>
-
 #include <asio/ip/address.hpp>
 #include <cstdio>
 #include <cstring>
@@ -36,11 +34,6 @@ bool Contains(const Cidr& block, const Cidr& a) {
     if ((block.bytes[i] & mask) != (a.bytes[i] & mask)) return false;
   }
   return true;
-}
-
-bool Ready() {
-  static const bool ready = sodium_init() >= 0;
-  return ready;
 }
 
 }  // namespace
@@ -93,59 +86,6 @@ bool AllowList::Allows(const std::string& address) const {
     if (Contains(b, c)) return true;
   }
   return false;
-}
-
-bool LoadKeyFile(const std::string& path, Key& key, std::string& error) {
-  if (!Ready()) {
-    error = "the crypto library cannot start";
-    return false;
-  }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = "cannot read the key file " + path;
-    return false;
-  }
-  std::string text;
-  char buffer[4097];
-  in.read(buffer, sizeof buffer);
-  text.assign(buffer, static_cast<std::size_t>(in.gcount()));
-  if (text.size() > 4096) {
-    error = "the key file " + path + " is longer than 4096 bytes";
-    return false;
-  }
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' ||
-                           text.back() == '\t')) {
-    text.pop_back();
-  }
-  if (text.size() < 16) {
-    error = "the key file " + path + " holds fewer than 16 bytes (make one with: head -c 32 /dev/urandom | base64 > FILE)";
-    sodium_memzero(text.data(), text.size());
-    return false;
-  }
-  crypto_generichash(key.bytes, kKeyBytes, reinterpret_cast<const unsigned char*>(text.data()),
-                     text.size(), nullptr, 0);
-  sodium_memzero(text.data(), text.size());
-  sodium_memzero(buffer, sizeof buffer);
-  return true;
-}
-
-void MakeChallenge(std::uint8_t (&challenge)[kChallengeBytes]) {
-  Ready();
-  randombytes_buf(challenge, kChallengeBytes);
-}
-
-static_assert(crypto_auth_BYTES == kProofBytes && crypto_auth_KEYBYTES == kKeyBytes);
-
-void MakeProof(const Key& key, const std::uint8_t (&challenge)[kChallengeBytes],
-               std::uint8_t (&proof)[kProofBytes]) {
-  Ready();
-  crypto_auth(proof, challenge, kChallengeBytes, key.bytes);
-}
-
-bool CheckProof(const Key& key, const std::uint8_t (&challenge)[kChallengeBytes],
-                const std::uint8_t (&proof)[kProofBytes]) {
-  Ready();
-  return crypto_auth_verify(proof, challenge, kChallengeBytes, key.bytes) == 0;
 }
 
 }  // namespace net

@@ -78,6 +78,20 @@ TEST(Key, ProofsHoldOnlyForTheSameKeyAndChallenge) {
   EXPECT_NE(std::memcmp(proof, a.bytes, kProofBytes), 0);
 }
 
+// The proof is HMAC-SHA-512 cut to 32 bytes under the SHA-256 of the key file, on every
+// platform: a Windows cockpit and a Linux server agree (the value is computed independently).
+TEST(Key, ProofIsTheSameComputationEverywhere) {
+  Key key;
+  std::string error;
+  ASSERT_TRUE(LoadKeyFile(WriteFile("key_known", "a long enough secret\r\n"), key, error)) << error;
+  std::uint8_t challenge[kChallengeBytes], proof[kProofBytes];
+  for (std::size_t i = 0; i < kChallengeBytes; ++i) challenge[i] = static_cast<std::uint8_t>(i);
+  MakeProof(key, challenge, proof);
+  const std::uint8_t want[kProofBytes] = {0xdf, 0xf2, 0x34, 0x2a, 0x4f, 0xea, 0x32, 0x3e, 0x72, 0xbf, 0x01, 0x64, 0x00, 0x80, 0xb7, 0xf7, 0xe2, 0xc0, 0x89, 0x2d, 0xa8, 0x1d, 0xc7, 0x01, 0x3f, 0x67, 0x9f, 0x5d, 0x06, 0x62, 0x09, 0x99};
+  EXPECT_EQ(std::memcmp(proof, want, kProofBytes), 0);
+  EXPECT_TRUE(CheckProof(key, challenge, want));
+}
+
 TEST(Key, BadKeyFilesAreRefused) {
   Key key;
   std::string error;
