@@ -1,10 +1,11 @@
 // The peer's transport on Windows: a hidden top-level window of the requested class that handles
 // the registered link message. wParam names the client's file mapping through a global atom.
 //
-// The window lives on a thread of its own. Its window procedure maps the client's block and hands
-// it to the owner's thread, which runs the handler inside ServeFor; the reply goes back the same
-// way. So a request the handler leaves unanswered is held on the window's thread while the owner
-// carries on (or ends the process, and with it the exchange, as a dying peer would).
+// The window lives on a thread of its own. Its window procedure maps the client's block and runs
+// the handler of the latest ServeFor itself, on the thread that received the message, so the
+// reply goes back with no hand-over between threads. A request the handler leaves unanswered is
+// held on the window's thread, and the ServeFor in progress returns, so the owner carries on (or
+// ends the process, and with it the exchange, as a dying peer would).
 
 #include <windows.h>
 
@@ -41,34 +42,29 @@ std::string CallFailed(const char* call, DWORD code) {
 // What the window's thread and the owner share. The window's thread keeps it alive, so that a
 // server that goes while a request is being held need not wait for the hold to end.
 struct Channel {
-  enum class Slot { kEmpty, kWaiting, kTaken, kAnswered };
-
   Channel() {
     request_ready = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-    answer_ready = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     stop = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    serving = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    unanswered = CreateEventA(nullptr, FALSE, FALSE, nullptr);
   }
   ~Channel() {
-    for (HANDLE h : {request_ready, answer_ready, stop}) {
+    for (HANDLE h : {request_ready, stop, serving, unanswered}) {
       if (h != nullptr) CloseHandle(h);
     }
   }
   bool Stopping() const { return WaitForSingleObject(stop, 0) == WAIT_OBJECT_0; }
 
-  HANDLE request_ready = nullptr;  // auto-reset: a request waits in the slot
-  HANDLE answer_ready = nullptr;   // auto-reset: the owner has answered
+  HANDLE request_ready = nullptr;  // auto-reset: wakes a ServeFor (the window has gone)
   HANDLE stop = nullptr;           // manual-reset: the server is going
+  HANDLE serving = nullptr;        // manual-reset: a handler has been given
+  HANDLE unanswered = nullptr;     // auto-reset: a request was left unanswered
+  std::atomic<const RequestHandler*> handler{nullptr};  // the latest ServeFor's
   std::string class_name;
   UINT message = 0;
   bool registered_class = false;  // window's thread only
   std::atomic<bool> window_gone{false};
   std::atomic<bool> holding{false};  // a request is being held unanswered
-
-  std::mutex mutex;  // guards the slot
-  Slot slot = Slot::kEmpty;
-  std::uint8_t* block = nullptr;
-  std::size_t block_bytes = 0;
-  std::optional<std::uintptr_t> answer;
 };
 
 // --- the window's thread ------------------------------------------------------------------
@@ -133,32 +129,30 @@ void RunWindow(Channel& channel, HWND window) {
   SetEvent(channel.request_ready);  // wakes a ServeFor in progress
 }
 
-// Offers the block to the owner and waits for its answer. A request the owner does not take in
-// time, or that comes while the server is going, stays unanswered.
-std::optional<std::uintptr_t> Delegate(Channel& channel, std::uint8_t* block, std::size_t bytes) {
+// Runs the latest handler on the block, here on the window's thread. A request that comes
+// before any ServeFor waits for one at most the hold; one that comes while the server is going,
+// or that the handler leaves unanswered, stays unanswered.
+std::optional<std::uintptr_t> Handle(Channel& channel, std::uint8_t* block, std::size_t bytes) {
   if (channel.Stopping()) return std::nullopt;
-  {
-    std::lock_guard<std::mutex> lock(channel.mutex);
-    channel.slot = Channel::Slot::kWaiting;
-    channel.block = block;
-    channel.block_bytes = bytes;
-    channel.answer.reset();
-  }
-  ResetEvent(channel.answer_ready);
-  SetEvent(channel.request_ready);
-  HANDLE waits[] = {channel.answer_ready, channel.stop};
-  const DWORD wait = WaitForMultipleObjects(2, waits, FALSE, kUnansweredHoldMs);
-  std::unique_lock<std::mutex> lock(channel.mutex);
-  if (wait != WAIT_OBJECT_0 && channel.slot == Channel::Slot::kTaken) {
-    // The owner is at it and still uses the block; its answer is what the client gets.
-    lock.unlock();
-    WaitForSingleObject(channel.answer_ready, INFINITE);
-    lock.lock();
+  const RequestHandler* handler = channel.handler.load(std::memory_order_acquire);
+  if (handler == nullptr) {
+    HANDLE waits[] = {channel.serving, channel.stop};
+    if (WaitForMultipleObjects(2, waits, FALSE, kUnansweredHoldMs) != WAIT_OBJECT_0) {
+      return std::nullopt;
+    }
+    handler = channel.handler.load(std::memory_order_acquire);
   }
   std::optional<std::uintptr_t> answer;
-  if (channel.slot == Channel::Slot::kAnswered) answer = channel.answer;
-  channel.slot = Channel::Slot::kEmpty;
-  channel.block = nullptr;
+  try {
+    answer = (*handler)(block, bytes);
+  } catch (...) {
+    answer = std::uintptr_t{0};
+  }
+  if (!answer.has_value()) {
+    // Set before the owner can go: a server destroyed right now must not wait for the hold.
+    channel.holding = true;
+    SetEvent(channel.unanswered);
+  }
   return answer;
 }
 
@@ -181,7 +175,7 @@ LRESULT OnRequest(Channel& channel, WPARAM wparam) {
     }
   }
   std::optional<std::uintptr_t> answer = std::uintptr_t{0};
-  if (bytes > 0) answer = Delegate(channel, static_cast<std::uint8_t*>(view), bytes);
+  if (bytes > 0) answer = Handle(channel, static_cast<std::uint8_t*>(view), bytes);
   if (view != nullptr) UnmapViewOfFile(view);
   CloseHandle(mapping);
   if (answer.has_value()) return static_cast<LRESULT>(*answer);
@@ -235,8 +229,8 @@ class PeerServerWin32 final : public PeerServer {
       error = "the server already listens as " + channel.class_name;
       return false;
     }
-    if (channel.request_ready == nullptr || channel.answer_ready == nullptr ||
-        channel.stop == nullptr) {
+    if (channel.request_ready == nullptr ||
+        channel.stop == nullptr || channel.serving == nullptr || channel.unanswered == nullptr) {
       error = CallFailed("CreateEventA", GetLastError());
       return false;
     }
@@ -282,6 +276,10 @@ class PeerServerWin32 final : public PeerServer {
     }
     const ULONGLONG deadline =
         GetTickCount64() + static_cast<ULONGLONG>(timeout_ms < 0 ? 0 : timeout_ms);
+    if (channel.handler.load(std::memory_order_acquire) != &handler) {
+      channel.handler.store(&handler, std::memory_order_release);
+      SetEvent(channel.serving);
+    }
     for (;;) {
       // Messages of the owner's own windows keep flowing while it serves.
       MSG msg;
@@ -293,18 +291,18 @@ class PeerServerWin32 final : public PeerServer {
         TranslateMessage(&msg);
         DispatchMessageA(&msg);
       }
-      if (TakeRequest()) {
-        if (!Answer(handler)) return true;  // left unanswered: the owner decides what next
-        continue;
-      }
+      // Left unanswered: the owner decides what next.
+      if (WaitForSingleObject(channel.unanswered, 0) == WAIT_OBJECT_0) return true;
       if (channel.window_gone) {
         error = "the peer window was closed";
         return false;
       }
       const ULONGLONG now = GetTickCount64();
       if (now >= deadline) return true;
-      const DWORD wait = MsgWaitForMultipleObjects(1, &channel.request_ready, FALSE,
+      HANDLE wakes[] = {channel.unanswered, channel.request_ready};
+      const DWORD wait = MsgWaitForMultipleObjects(2, wakes, FALSE,
                                                    static_cast<DWORD>(deadline - now), QS_ALLINPUT);
+      if (wait == WAIT_OBJECT_0) return true;  // left unanswered
       if (wait == WAIT_FAILED) {
         error = CallFailed("MsgWaitForMultipleObjects", GetLastError());
         return false;
@@ -313,34 +311,6 @@ class PeerServerWin32 final : public PeerServer {
   }
 
  private:
-  // Claims the waiting request, if there is one.
-  bool TakeRequest() {
-    std::lock_guard<std::mutex> lock(channel_->mutex);
-    if (channel_->slot != Channel::Slot::kWaiting) return false;
-    channel_->slot = Channel::Slot::kTaken;
-    return true;
-  }
-
-  // Runs the handler on the claimed request. False when it was left unanswered.
-  bool Answer(const RequestHandler& handler) {
-    Channel& channel = *channel_;
-    std::optional<std::uintptr_t> answer;
-    try {
-      answer = handler(channel.block, channel.block_bytes);
-    } catch (...) {
-      answer = std::uintptr_t{0};
-    }
-    {
-      std::lock_guard<std::mutex> lock(channel.mutex);
-      channel.answer = answer;
-      channel.slot = Channel::Slot::kAnswered;
-      // Set before the owner can go: a server destroyed right now must not wait for the hold.
-      if (!answer.has_value()) channel.holding = true;
-    }
-    SetEvent(channel.answer_ready);
-    return answer.has_value();
-  }
-
   std::shared_ptr<Channel> channel_;
   std::thread window_thread_;
   DWORD window_thread_id_ = 0;
