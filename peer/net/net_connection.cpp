@@ -115,7 +115,7 @@ asio::awaitable<void> Connection::Writer() {
     in_flight_.swap(queued_);
     auto [ec, n] = co_await asio::async_write(socket_, asio::buffer(in_flight_),
                                               kUseTuple);
-    (void)n;
+    bytes_sent_ += n;
     in_flight_.clear();
     if (ec) {
       Finish(ec.message());

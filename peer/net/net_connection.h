@@ -45,6 +45,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
     on_end_ = nullptr;
   }
   std::size_t Queued() const { return queued_.size() + in_flight_.size(); }
+  std::uint64_t BytesSent() const { return bytes_sent_; }
+  double SecondsOpen() const { return std::chrono::duration<double>(Clock::now() - opened_).count(); }
 
  private:
   asio::awaitable<void> Reader();
@@ -60,6 +62,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   FrameReader reader_;
   std::vector<std::uint8_t> queued_, in_flight_;
   Clock::time_point last_in_, last_out_;
+  Clock::time_point opened_ = Clock::now();
+  std::uint64_t bytes_sent_ = 0;
   bool open_ = true;
   bool closing_ = false;
   std::string close_reason_;

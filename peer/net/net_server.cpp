@@ -206,7 +206,13 @@ void Session::Start() {
       [this](const Frame& f, std::string& reason) { return OnFrame(f, reason); },
       [this, self](const std::string& reason) {
         tick_.cancel();
-        if (logged_in_) server_.Log("zerafinSIM: client %s gone: %s\n", connection_->Name(), reason);
+        if (logged_in_) {
+          char sent[96];
+          std::snprintf(sent, sizeof sent, " (sent %llu bytes in %.1f s)",
+                        static_cast<unsigned long long>(connection_->BytesSent()),
+                        connection_->SecondsOpen());
+          server_.Log("zerafinSIM: client %s gone: %s\n", connection_->Name(), reason + sent);
+        }
         else server_.LogRefusal(connection_->Name(), reason);
         server_.Ended(self);
       });

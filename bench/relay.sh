@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# The network on loopback, one run: a server zerafinSIM flying the demo flight with --listen,
+# and a cockpit zerafinSIM --connect to it, each with a runtime folder of its own.
+# Usage: bench/relay.sh [BIN_DIR]   (default build/linux/bin; runs on a private Xvfb)
+# Prints: relay_staleness_ms_p99 T        from a value's change on the server (a write through
+#                                         its link) to the first cockpit-side read that shows
+#                                         it, at --rate 60; 300 changes 23 ms apart
+#         relay_exchange_vs_local_ratio R a cockpit-side exchange (one 4-byte read) against
+#                                         the same with a local zerafinSIM
+#         relay_bytes_per_s B             server to cockpit, the four displays running on the
+#                                         cockpit side against the demo flight, 10 s
+# Goals: T <= 25, R <= 1.1, B <= 20000.
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+if [ "${1:-}" != --on-display ]; then
+  exec env ZERAFIN_FRESH_XVFB=1 "$here/../tests/with_xvfb.sh" "$0" --on-display "$@"
+fi
+shift
+bin=$(cd "${1:-$here/../build/linux/bin}" && pwd)
+work=$(mktemp -d /tmp/zerafin_relay.XXXXXX)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  for p in "${pids[@]}"; do wait "$p" 2>/dev/null; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "relay bench: $*" >&2; for f in "$work"/*.err; do echo "--- $f"; cat "$f"; done >&2; exit 1; }
+for d in srv cpk cpk2 loc; do mkdir -m 700 "$work/$d"; done
+# run_in DIR CMD...: CMD with DIR as its runtime folder.
+run_in() { local d=$1; shift; XDG_RUNTIME_DIR=$work/$d "$@"; }
+wait_ready() {
+  for _ in $(seq 200); do grep -q '^ready' "$1" 2>/dev/null && return 0; sleep 0.05; done
+  fail "$1: not ready"
+}
+
+XDG_RUNTIME_DIR=$work/srv "$bin/zerafinSIM" --demo --listen 127.0.0.1:0 </dev/null >"$work/srv.out" 2>"$work/srv.err" &
+pids+=($!)
+wait_ready "$work/srv.out"
+port=$(grep -o 'port [0-9]*' "$work/srv.err" | head -1 | cut -d' ' -f2)
+XDG_RUNTIME_DIR=$work/cpk "$bin/zerafinSIM" --connect "127.0.0.1:$port" --rate 60 </dev/null >"$work/cpk.out" 2>"$work/cpk.err" &
+cockpit=$!
+pids+=($cockpit)
+wait_ready "$work/cpk.out"
+for _ in $(seq 200); do grep -q 'connected to the server' "$work/cpk.err" && break; sleep 0.05; done
+
+# 1. Staleness.
+XDG_RUNTIME_DIR=$work/cpk "$bin/relay_probe" reader 9500 >"$work/seen.txt" 2>"$work/reader.err" &
+reader=$!
+sleep 0.5
+run_in srv "$bin/relay_probe" writer 300 23 >"$work/written.txt" 2>"$work/writer.err" || fail "writer failed"
+wait $reader
+stale=$(awk 'FNR == NR { w[$1] = $2; next } ($1 in w) { printf "%.3f\n", ($2 - w[$1]) / 1e6 }' \
+          "$work/written.txt" "$work/seen.txt" | sort -n)
+count=$(echo "$stale" | grep -c .)
+[ "$count" -ge 250 ] || fail "only $count of 300 changes seen on the cockpit side"
+p99=$(echo "$stale" | awk -v n="$count" 'NR == int(n * 0.99 + 0.999) { print; exit }')
+
+# 2. Exchanges: the cockpit's against a local zerafinSIM's.
+XDG_RUNTIME_DIR=$work/loc "$bin/zerafinSIM" --demo </dev/null >"$work/loc.out" 2>"$work/loc.err" &
+pids+=($!)
+wait_ready "$work/loc.out"
+best() {  # the best of three runs, in us
+  local d=$1 b="" t
+  for _ in 1 2 3; do
+    t=$(run_in "$d" "$bin/relay_probe" exchange 20000) || fail "exchange run in $d failed"
+    if [ -z "$b" ] || awk -v a="$t" -v b="$b" 'BEGIN { exit !(a < b) }'; then b=$t; fi
+  done
+  echo "$b"
+}
+remote=$(best cpk)
+local_us=$(best loc)
+kill $cockpit; wait $cockpit 2>/dev/null
+
+# 3. Bytes: a fresh cockpit with the four displays for 10 s.
+XDG_RUNTIME_DIR=$work/cpk2 "$bin/zerafinSIM" --connect "127.0.0.1:$port" </dev/null >"$work/cpk2.out" 2>"$work/cpk2.err" &
+cockpit2=$!
+pids+=($cockpit2)
+wait_ready "$work/cpk2.out"
+cp "$bin/GRUPORADIO.JPG" "$work/"
+displays=()
+for p in ZerafinRADIO zerafinGL135 zerafinGL136 zerafinGLVOR; do
+  (cd "$work" && ZERAFIN_FULLSCREEN=no XDG_RUNTIME_DIR=$work/cpk2 exec "$bin/$p" >"$work/$p.out" 2>"$work/$p.err") &
+  displays+=($!)
+  pids+=($!)
+done
+sleep 10
+for p in "${displays[@]}"; do kill -0 "$p" 2>/dev/null || fail "a display ended early"; done
+kill $cockpit2; wait $cockpit2 2>/dev/null
+for _ in $(seq 100); do [ "$(grep -c 'sent [0-9]* bytes' "$work/srv.err")" -ge 2 ] && break; sleep 0.05; done
+line=$(grep -o 'sent [0-9]* bytes in [0-9.]* s' "$work/srv.err" | tail -1)
+[ -n "$line" ] || fail "the server did not say what it sent"
+bytes=$(echo "$line" | awk '{ print $2 }')
+secs=$(echo "$line" | awk '{ print $5 }')
+
+echo "relay_staleness_ms_p99 $p99"
+awk -v r="$remote" -v l="$local_us" 'BEGIN { printf "relay_exchange_vs_local_ratio %.3f\n", r / l }'
+awk -v b="$bytes" -v s="$secs" 'BEGIN { printf "relay_bytes_per_s %.0f\n", b / s }'
+echo "(cockpit exchange ${remote} us, local ${local_us} us; ${bytes} bytes in ${secs} s; ${count} changes seen)" >&2
