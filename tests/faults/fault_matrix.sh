@@ -136,7 +136,7 @@ state() {
 # Waits up to SECONDS for the state; any other state than the one before or the one awaited is
 # wrong (a frame may be caught once mid-change: it is looked at again).
 expect() {
-  local want=$1 seconds=$2 what=$3 t0=$4 s end=$(( $(date +%s) + $2 + 1 ))
+  local want=$1 seconds=$2 what=$3 t0=$4 s end=$(( $(date +%s) + $2 + 1 )) second_look=0
   while :; do
     state >"$work/state"
     s=$(cat "$work/state")
@@ -150,15 +150,17 @@ expect() {
       fi
       return 0
     fi
-    if [ "$s" = other ]; then
+    # The second look is judged like any other: it may well show the state awaited.
+    if [ "$s" = other ] && [ "$second_look" = 0 ]; then
+      second_look=1
       sleep 0.2
-      state >"$work/state"
-      s=$(cat "$work/state")
-      if [ "$s" = other ]; then
-        fail "$what: the window shows something else (kept in $work/wrong.bmp)"
-        cp "$work/shot.bmp" "/tmp/zerafin_faults_wrong_${program}_${case_name}.bmp"
-      fi
+      continue
     fi
+    if [ "$s" = other ]; then
+      fail "$what: the window shows something else (kept in $work/wrong.bmp)"
+      cp "$work/shot.bmp" "/tmp/zerafin_faults_wrong_${program}_${case_name}.bmp"
+    fi
+    second_look=0
     [ "$(date +%s)" -ge "$end" ] && { fail "$what: not within $seconds s (shows $s)"; return 1; }
     sleep 0.1
   done
