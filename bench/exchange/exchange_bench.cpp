@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/echo_peer.h"
 #include "link/sim_link.h"
 #include "link/stand_in/frames.h"
 #include "tests/link_peer/sim_process.h"
@@ -129,31 +130,9 @@ void PrintRatio(const char* name, const std::vector<double>& rounds, const char*
 
 int echo_fd = -1;
 
-// The echo process: answers each request frame with a reply frame, like the peer minus the work.
-pid_t StartEcho() {
-  int pair[2];
-  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return -1;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(pair[0]);
-    RequestFrame request;
-    for (;;) {
-      if (recv(pair[1], &request, sizeof request, MSG_WAITALL) != sizeof request) _exit(0);
-      const ReplyFrame reply{kReplyFrameMagic, request.sequence, 1};
-      if (send(pair[1], &reply, sizeof reply, MSG_NOSIGNAL) != sizeof reply) _exit(0);
-    }
-  }
-  close(pair[1]);
-  echo_fd = pair[0];
-  return pid;
-}
-
 bool SocketRoundTrip() {
   static RequestFrame request{};
-  ReplyFrame reply{};
-  ++request.sequence;
-  return send(echo_fd, &request, sizeof request, MSG_NOSIGNAL) == sizeof request &&
-         recv(echo_fd, &reply, sizeof reply, MSG_WAITALL) == sizeof reply;
+  return EchoRoundTrip(echo_fd, request);
 }
 
 bool LinkExchange(SimLink& link) {
@@ -296,7 +275,9 @@ int main(int argc, char** argv) {
 
   setenv("XDG_RUNTIME_DIR", latency_dir.c_str(), 1);
   if (peer_cpu >= 0) PinTo({peer_cpu});
-  const pid_t echo = StartEcho();
+  const EchoPeer echo_peer = StartEchoPeer();
+  const pid_t echo = echo_peer.pid;
+  echo_fd = echo_peer.fd;
   ChildProcess sim;
   const bool started = echo > 0 && StartSim(sim, {"--set", "0x0580=0x1234:4"});
   if (own_cpu >= 0) PinTo({own_cpu});

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/echo_peer.h"
 #include "forms/offscreen.h"
 #include "link/link_session.h"
 #include "link/sim_link.h"
@@ -52,15 +53,11 @@ int echo_fd = -1;
 
 void BM_SocketRoundTrip(benchmark::State& state) {
   RequestFrame request{};
-  ReplyFrame reply{};
   for (auto _ : state) {
-    ++request.sequence;
-    if (send(echo_fd, &request, sizeof request, MSG_NOSIGNAL) != sizeof request ||
-        recv(echo_fd, &reply, sizeof reply, MSG_WAITALL) != sizeof reply) {
+    if (!EchoRoundTrip(echo_fd, request)) {
       state.SkipWithError("the echo failed");
       break;
     }
-    benchmark::DoNotOptimize(reply);
   }
 }
 BENCHMARK(BM_SocketRoundTrip);
@@ -146,28 +143,11 @@ BENCHMARK(BM_TickAllTextsChanged);
 
 }  // namespace
 
-// The echo process: answers each request frame with a reply frame, like the peer minus the work.
-pid_t StartEcho() {
-  int pair[2];
-  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return -1;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(pair[0]);
-    RequestFrame request;
-    for (;;) {
-      if (recv(pair[1], &request, sizeof request, MSG_WAITALL) != sizeof request) _exit(0);
-      const ReplyFrame reply{kReplyFrameMagic, request.sequence, 1};
-      if (send(pair[1], &reply, sizeof reply, MSG_NOSIGNAL) != sizeof reply) _exit(0);
-    }
-  }
-  close(pair[1]);
-  echo_fd = pair[0];
-  return pid;
-}
-
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  const pid_t echo = StartEcho();
+  const EchoPeer echo_peer = StartEchoPeer();
+  const pid_t echo = echo_peer.pid;
+  echo_fd = echo_peer.fd;
   if (echo < 0) {
     std::fprintf(stderr, "radio_bench: cannot start the echo process\n");
     return 1;
