@@ -23,6 +23,11 @@ void LinkOpenLog::Report(const std::string& reason) {
   writer_("simulator link not open: " + reason);
 }
 
+void LinkOpenLog::Lost(LinkResult result) {
+  writer_(std::string("simulator link lost: ") +
+          (result < kLinkResultCount ? ResultMessages[result] : "result " + std::to_string(result)));
+}
+
 std::string LinkOpenFailureReason(LinkResult result, LinkOs& os) {
   if (result == kLinkNoPeer) {
     const std::string why = os.PeerFailureReason();

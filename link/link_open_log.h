@@ -26,6 +26,9 @@ class LinkOpenLog {
   void Report(const std::string& reason);
   // The link opened.
   void Opened() { said_.clear(); }
+  // An open link was closed because its peer went (a send that failed or timed out): writes
+  // "simulator link lost: <the link's message for the result>".
+  void Lost(LinkResult result);
 
  private:
   Writer writer_;

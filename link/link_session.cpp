@@ -57,5 +57,8 @@ void LinkSession::ExchangeFinished(bool ok, LinkResult result) {
   // The peer is gone or hung. During an open the open itself closes the link.
   ++peer_losses_;
   last_attempt_end_ms_ = link_.Os().TickCount();
-  if (!opening_) link_.LinkClose();
+  if (opening_) return;
+  // Said where the user (and a test) can see it: the display went to no-data for a lost peer.
+  if (link_.IsOpen()) open_log_.Lost(result);
+  link_.LinkClose();
 }

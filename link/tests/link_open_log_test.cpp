@@ -37,6 +37,11 @@ TEST(LinkOpenLog, EachReasonOnceUntilTheLinkOpens) {
   log.Opened();  // the next outage is news again
   log.OpenFailed(kLinkNoPeer, os);
   EXPECT_EQ(lines.size(), 4u);
+
+  log.Lost(kLinkTimedOut);  // an open link's peer went: said every time, with the cause
+  log.Lost(kLinkTimedOut);
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_EQ(lines[5], std::string("simulator link lost: ") + ResultMessages[kLinkTimedOut]);
 }
 
 TEST(LinkOpenLog, ABackendWithNoWordsGivesTheResultMessage) {
