@@ -83,11 +83,13 @@ trap 'stop; exit 143' TERM
 # The stand-in peer first, in the caller's folder (file arguments are relative to it), so the
 # displays find it when they open the link.
 coproc SIM { exec "$bin/zerafinSIM" "${sim_args[@]}"; }
-pids+=("$SIM_PID")
+# Kept: bash unsets SIM_PID as soon as the coprocess has ended.
+sim_pid=$SIM_PID
+pids+=("$sim_pid")
 line=
 read -r line <&"${SIM[0]}" || true
 if [ "$line" != ready ]; then
-  wait "$SIM_PID" 2>/dev/null || true
+  wait "$sim_pid" 2>/dev/null || true
   pids=()
   echo "run.sh: zerafinSIM did not start${line:+: $line}" >&2
   exit 1

@@ -2,20 +2,26 @@
 //
 // Implements: reading with inih, the parser Debian ships as libinih, one line at a time so each
 //   key knows its line; writing a changed copy (SetIniValues) beside the file and renaming it
-//   over it, through a link to the file it names, keeping the file's permissions.
+//   over it, through a link to the file it names, keeping the file's permissions; programs that
+//   share one file (the cockpit's four displays closing together) take turns under a lock on a
+//   file beside it, so none loses another's update.
 // Emulates: nothing.
 // Leaves out: nothing the settings ask for.
+#include <fcntl.h>
 #include <ini.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "platform/posix/ini_inih.h"
 
@@ -91,12 +97,49 @@ bool ReadIniFile(const std::string& path, IniContents& contents, bool& missing,
   return true;
 }
 
+namespace {
+
+// An exclusive lock on FILE.lock for the life of the object; waits at most about 2 s for
+// another program to finish its write.
+class WriteTurn {
+ public:
+  explicit WriteTurn(const std::string& target) {
+    fd_ = open((target + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd_ < 0) return;
+    for (int i = 0; i < 200; ++i) {
+      if (flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+        held_ = true;
+        return;
+      }
+      if (errno != EWOULDBLOCK && errno != EINTR) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  ~WriteTurn() {
+    if (fd_ >= 0) close(fd_);  // closing releases the lock
+  }
+  WriteTurn(const WriteTurn&) = delete;
+  WriteTurn& operator=(const WriteTurn&) = delete;
+  bool Held() const { return held_; }
+
+ private:
+  int fd_ = -1;
+  bool held_ = false;
+};
+
+}  // namespace
+
 bool WriteIniValues(const std::string& path, const std::string& section,
                     const std::vector<std::pair<std::string, std::string>>& values,
                     std::string& error) {
   // Write through a link to the file it names, and keep the file's permissions.
   char resolved[PATH_MAX];
   const std::string target = realpath(path.c_str(), resolved) != nullptr ? resolved : path;
+  const WriteTurn turn(target);
+  if (!turn.Held()) {
+    error = target + ".lock: another program keeps writing the file";
+    return false;
+  }
   std::string text;
   bool missing = false;
   if (!ReadText(target, text, missing, error) && !missing) return false;
@@ -105,10 +148,15 @@ bool WriteIniValues(const std::string& path, const std::string& section,
   const std::string updated = SetIniValues(text, contents.entries, section, values);
   struct stat st {};
   const mode_t mode = stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
-  const std::string temp = target + ".new";
-  std::FILE* f = std::fopen(temp.c_str(), "wb");
+  std::string temp = target + ".XXXXXX";
+  const int temp_fd = mkstemp(temp.data());
+  std::FILE* f = temp_fd >= 0 ? fdopen(temp_fd, "wb") : nullptr;
   if (f == nullptr) {
     error = temp + ": " + std::strerror(errno);
+    if (temp_fd >= 0) {
+      close(temp_fd);
+      std::remove(temp.c_str());
+    }
     return false;
   }
   const bool written = std::fwrite(updated.data(), 1, updated.size(), f) == updated.size();

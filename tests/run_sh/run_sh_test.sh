@@ -38,7 +38,10 @@ interrupt() {  # what: sends SIGINT to run.sh's group, checks 130 and that nothi
   kill -INT -- -"$run"
   local rc=0 end=$((SECONDS + 20))
   while kill -0 "$run" 2>/dev/null && [ $SECONDS -lt $end ]; do sleep 0.1; done
-  if kill -0 "$run" 2>/dev/null; then fail "$1: run.sh still runs 20 s after Ctrl+C"; return; fi
+  if kill -0 "$run" 2>/dev/null; then
+    fail "$1: run.sh still runs 20 s after Ctrl+C; its processes: $(ps -o pid=,pgid=,stat=,wchan:20=,args= -g "$run" 2>&1 | tr '\n' ';')"
+    return
+  fi
   wait "$run"; rc=$?
   run=
   [ $rc -eq 130 ] && pass "$1: Ctrl+C exits 130" || fail "$1: Ctrl+C exited $rc"
