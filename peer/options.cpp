@@ -151,7 +151,9 @@ Serves a simulator data area over the link, as the simulator interface module wo
 Values (one at a time; without any, the area holds only what --set and commands put there):
   --demo                      the built-in demo flight
   --replay FILE               replay a recording; --speed X (default 1) and --loop apply
-  --flightgear PORT           live values from FlightGear's UDP output on PORT
+  --flightgear [ADDR:]PORT    live values from FlightGear's UDP output on PORT, received on
+                              ADDR (default 127.0.0.1; 0.0.0.0 for FlightGear on another PC).
+                              Senders outside --allow are dropped and logged
   --connect HOST:PORT         the area of the zerafinSIM serving on HOST:PORT (--listen or relay),
                               copied here; local exchanges fail while it cannot be reached
   --rate HZ                   with --connect: changes at most HZ times a second (default 60)
@@ -160,7 +162,8 @@ Values (one at a time; without any, the area holds only what --set and commands 
 Serving other PCs (off unless given):
   --listen ADDR:PORT          serve the area over TCP on ADDR:PORT, whatever feeds it (port 0:
                               any free port, said on standard error)
-  --allow CIDR                accept clients from CIDR only (repeatable; default loopback only)
+  --allow CIDR                accept clients, and FlightGear packets, from CIDR only
+                              (repeatable; default loopback only)
   --allow-writes              apply the clients' writes (default: refuse and log them)
 
 Faults, for tests:
@@ -293,9 +296,21 @@ ParseOutcome ParseSimOptions(const std::vector<std::string>& args, SimOptions& o
       loop_given = true;
     } else if (name == "--flightgear") {
       if (!take(v)) return ParseOutcome::kError;
-      if (!ParseUnsigned(v, 65535, n) || n == 0) return bad(v, "a UDP port 1 to 65535");
+      if (v.find(':') == std::string::npos) {
+        if (!ParseUnsigned(v, 65535, n) || n == 0) return bad(v, "a UDP port 1 to 65535");
+        o.flightgear_host = "127.0.0.1";
+        o.flightgear_port = static_cast<int>(n);
+      } else {
+        // A bind address is numeric; the socket layer checks the rest when it binds.
+        NetEndpoint e;
+        if (!ParseEndpoint(v, false, e) ||
+            e.host.find_first_not_of("0123456789abcdefABCDEF.:") != std::string::npos) {
+          return bad(v, "[ADDR:]PORT, a numeric ADDR such as 0.0.0.0 and a UDP port 1 to 65535");
+        }
+        o.flightgear_host = e.host;
+        o.flightgear_port = e.port;
+      }
       o.mode = SourceMode::kFlightGear;
-      o.flightgear_port = static_cast<int>(n);
       ++modes;
     } else if (name == "--connect") {
       if (!take(v)) return ParseOutcome::kError;
@@ -356,8 +371,12 @@ ParseOutcome ParseSimOptions(const std::vector<std::string>& args, SimOptions& o
     error = "--rate needs --connect";
     return ParseOutcome::kError;
   }
-  if ((!o.net.allow.empty() || o.net.allow_writes) && o.net.listen.host.empty()) {
-    error = std::string(o.net.allow_writes ? "--allow-writes" : "--allow") + " needs --listen";
+  if (o.net.allow_writes && o.net.listen.host.empty()) {
+    error = "--allow-writes needs --listen";
+    return ParseOutcome::kError;
+  }
+  if (!o.net.allow.empty() && o.net.listen.host.empty() && o.mode != SourceMode::kFlightGear) {
+    error = "--allow needs --listen or --flightgear";
     return ParseOutcome::kError;
   }
   if (!o.net.key_file.empty() && o.net.listen.host.empty() && o.mode != SourceMode::kConnect) {

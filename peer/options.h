@@ -56,6 +56,7 @@ struct SimOptions {
   std::string replay_path;
   double speed = 1.0;
   bool loop = false;
+  std::string flightgear_host = "127.0.0.1";  // the address the FlightGear feed binds
   int flightgear_port = 0;
   NetOptions net;
 };

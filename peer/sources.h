@@ -2,6 +2,7 @@
 // Sources of live values for the peer's data area: the built-in demo flight, a recording being
 // replayed, a live feed from FlightGear.
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -20,7 +21,13 @@ std::unique_ptr<ValueSource> MakeDemoFlight();
 // speed 1 = real time; loop replays from the start when the end is reached.
 std::unique_ptr<ValueSource> MakeReplay(const std::string& path, double speed, bool loop,
                                         std::string& error);
-std::unique_ptr<ValueSource> MakeFlightGearFeed(int udp_port, std::string& error);
+// Who may feed the area: true to take a packet from the sender at `address` (numeric) and
+// `port`. A check that says no also reports the refusal; the packet is dropped unread.
+using UdpSenderCheck = std::function<bool(const std::string& address, int port)>;
+// Listens on bind_address:udp_port (a numeric address; "127.0.0.1" by default on the command
+// line). Without `accept` every sender is heard.
+std::unique_ptr<ValueSource> MakeFlightGearFeed(const std::string& bind_address, int udp_port,
+                                                UdpSenderCheck accept, std::string& error);
 
 // `zerafinSIM record ...`: samples chosen offsets (or the whole area) of a running peer through
 // the link, as a client, into a recording. Returns the process exit code.

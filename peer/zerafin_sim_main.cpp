@@ -19,8 +19,10 @@
 #include "peer/peer_server.h"
 #include "peer/sim_peer.h"
 #include "peer/sources.h"
+#include "peer/sources/udp_receiver.h"
 #include "zerafin_version.h"
 #if ZERAFIN_NET
+#include "peer/net/net_access.h"
 #include "peer/net/net_peer.h"
 #include "peer/net/net_relay.h"
 #include "peer/sources/recorder.h"
@@ -56,6 +58,31 @@ class CommandQueue {
   std::deque<std::string> lines_;
 };
 
+// Who may send FlightGear packets: the --allow blocks, loopback alone when none is given; a
+// refused sender is logged with its address, at a limited rate. Empty `error` on success.
+UdpSenderCheck FlightGearSenderCheck(const SimOptions& options, std::string& error) {
+  error.clear();
+#if ZERAFIN_NET
+  auto allow = std::make_shared<net::AllowList>();
+  if (!allow->Set(options.net.allow, error)) {
+    error = "--allow: " + error;
+    return [](const std::string&, int) { return false; };
+  }
+  auto refusals = std::make_shared<net::RefusalLog>(stderr);
+  return [allow, refusals](const std::string& address, int port) {
+    if (allow->Allows(address)) return true;
+    refusals->Note(DescribeUdpSender(UdpSender{address, port}), "FlightGear packet not in --allow");
+    return false;
+  };
+#else
+  // Without networking the feed hears this machine only.
+  if (!options.net.allow.empty() || options.flightgear_host != "127.0.0.1") {
+    error = "this zerafinSIM is built without networking: --flightgear takes a PORT only";
+  }
+  return nullptr;
+#endif
+}
+
 int Serve(const SimOptions& options) {
   std::FILE* log = nullptr;
   if (options.log_path == "-") {
@@ -89,10 +116,14 @@ int Serve(const SimOptions& options) {
       break;
     case SourceMode::kConnect:
       break;
-    case SourceMode::kFlightGear:
-      source = MakeFlightGearFeed(options.flightgear_port, error);
+    case SourceMode::kFlightGear: {
+      UdpSenderCheck accept = FlightGearSenderCheck(options, error);
+      if (!error.empty()) break;
+      source = MakeFlightGearFeed(options.flightgear_host, options.flightgear_port,
+                                  std::move(accept), error);
       if (!source && error.empty()) error = "the FlightGear feed is not available";
       break;
+    }
   }
   if (options.mode != SourceMode::kNone && options.mode != SourceMode::kConnect && !source) {
     std::fprintf(stderr, "zerafinSIM: %s\n", error.c_str());

@@ -88,4 +88,18 @@ bool AllowList::Allows(const std::string& address) const {
   return false;
 }
 
+bool RefusalLog::Note(const std::string& name, const std::string& why, Clock::time_point now) {
+  const std::string key = name.substr(0, name.rfind(':')) + " " + why;
+  if (times_.size() > 1024) times_.clear();
+  auto [it, fresh] = times_.emplace(key, now);
+  if (!fresh) {
+    if (now - it->second < std::chrono::seconds(1)) return false;
+    it->second = now;
+  }
+  if (log_ == nullptr) return true;
+  std::fprintf(log_, "zerafinSIM: refused %s: %s\n", name.c_str(), why.c_str());
+  std::fflush(log_);
+  return true;
+}
+
 }  // namespace net

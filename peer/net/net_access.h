@@ -1,7 +1,10 @@
 #pragma once
 // Who may use a network server: address blocks (--allow) and a shared key (--key-file).
 
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -27,6 +30,21 @@ class AllowList {
 
  private:
   std::vector<Cidr> blocks_;
+};
+
+// Refusals ("zerafinSIM: refused NAME: WHY"), at most one line a second for each address and
+// reason, so a sender knocking at a high rate fills no disk. `name` is address:port (or
+// [address]:port); the rate is kept by address. Not thread-safe: one per serving thread.
+class RefusalLog {
+ public:
+  using Clock = std::chrono::steady_clock;
+  explicit RefusalLog(std::FILE* log) : log_(log) {}
+  // True when the line was written.
+  bool Note(const std::string& name, const std::string& why, Clock::time_point now = Clock::now());
+
+ private:
+  std::FILE* log_;
+  std::map<std::string, Clock::time_point> times_;
 };
 
 inline constexpr std::size_t kKeyBytes = 32;

@@ -97,19 +97,7 @@ class Server final : public NetServer {
     std::fflush(config_.log);
   }
 
-  // Refusals: at most one line a second for each address and reason, so a client knocking at a
-  // high rate fills no disk. `name` is address:port, the rate is kept by address.
-  void LogRefusal(const std::string& name, const std::string& why) {
-    const std::string key = name.substr(0, name.rfind(':')) + " " + why;
-    const auto now = Clock::now();
-    if (refusal_times_.size() > 1024) refusal_times_.clear();
-    auto [it, fresh] = refusal_times_.emplace(key, now);
-    if (!fresh) {
-      if (now - it->second < std::chrono::seconds(1)) return;
-      it->second = now;
-    }
-    Log("zerafinSIM: refused %s: %s\n", name, why);
-  }
+  void LogRefusal(const std::string& name, const std::string& why) { refusals_.Note(name, why); }
 
   void SubscriptionsChanged() {
     std::vector<Range> all;
@@ -183,7 +171,7 @@ class Server final : public NetServer {
   AllowList allow_;
   std::set<std::shared_ptr<Session>> sessions_;
   std::atomic<int> clients_{0};
-  std::map<std::string, Clock::time_point> refusal_times_;
+  RefusalLog refusals_{config_.log};
 
   friend class Session;
 };

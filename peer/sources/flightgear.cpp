@@ -122,19 +122,27 @@ void ApplyFlightGearSample(const FlightGearSample& s, DataArea& area) {
 }
 
 FlightGearFeed::FlightGearFeed(std::unique_ptr<UdpReceiver> receiver, Log log,
-                               double log_interval_s)
-    : receiver_(std::move(receiver)), log_(std::move(log)), log_interval_s_(log_interval_s) {}
+                               double log_interval_s, UdpSenderCheck accept)
+    : receiver_(std::move(receiver)),
+      log_(std::move(log)),
+      log_interval_s_(log_interval_s),
+      accept_(std::move(accept)) {}
 
 bool FlightGearFeed::Update(double now_s, DataArea& area, std::string& error) {
   error.clear();
   FlightGearSample newest{}, parsed{};
   bool have = false;
   std::string packet, why;
+  UdpSender sender;
   // A bounded drain: a flood of packets cannot keep the peer from serving its clients.
   for (int i = 0; i < 1000; ++i) {
-    UdpReceiver::Result r = receiver_->Receive(packet, error);
+    UdpReceiver::Result r = receiver_->Receive(packet, sender, error);
     if (r == UdpReceiver::Result::kNone) break;
     if (r == UdpReceiver::Result::kError) return false;
+    if (accept_ && !accept_(sender.address, sender.port)) {
+      ++refused_;
+      continue;
+    }
     if (ParseFlightGearPacket(packet, parsed, why)) {
       newest = parsed;
       have = true;
@@ -157,14 +165,16 @@ bool FlightGearFeed::Update(double now_s, DataArea& area, std::string& error) {
   return true;
 }
 
-std::unique_ptr<ValueSource> MakeFlightGearFeed(int udp_port, std::string& error) {
+std::unique_ptr<ValueSource> MakeFlightGearFeed(const std::string& bind_address, int udp_port,
+                                                UdpSenderCheck accept, std::string& error) {
   if (udp_port < 1 || udp_port > 65535) {
     error = "the FlightGear port must be 1 to 65535, not " + std::to_string(udp_port);
     return nullptr;
   }
   auto receiver = MakePlatformUdpReceiver();
-  if (!receiver->Open(udp_port, error)) return nullptr;
-  return std::make_unique<FlightGearFeed>(std::move(receiver), [](const std::string& text) {
-    std::fprintf(stderr, "zerafinSIM: %s\n", text.c_str());
-  });
+  if (!receiver->Open(bind_address, udp_port, error)) return nullptr;
+  return std::make_unique<FlightGearFeed>(
+      std::move(receiver),
+      [](const std::string& text) { std::fprintf(stderr, "zerafinSIM: %s\n", text.c_str()); },
+      5.0, std::move(accept));
 }

@@ -54,19 +54,24 @@ bool ParseFlightGearPacket(std::string_view packet, FlightGearSample& out, std::
 void ApplyFlightGearSample(const FlightGearSample& sample, DataArea& area);
 
 // The feed: drains the waiting packets on every update and applies the newest good one.
-// Rejected packets are reported through `log`, at most once every `log_interval_s`.
+// Rejected packets are reported through `log`, at most once every `log_interval_s`. Packets from
+// a sender that `accept` refuses are dropped before they are read (the check reports them).
 class FlightGearFeed : public ValueSource {
  public:
   using Log = std::function<void(const std::string&)>;
-  FlightGearFeed(std::unique_ptr<UdpReceiver> receiver, Log log, double log_interval_s = 5.0);
+  FlightGearFeed(std::unique_ptr<UdpReceiver> receiver, Log log, double log_interval_s = 5.0,
+                 UdpSenderCheck accept = nullptr);
   bool Update(double now_s, DataArea& area, std::string& error) override;
   long accepted() const { return accepted_; }
   long rejected() const { return rejected_; }
+  long refused() const { return refused_; }
 
  private:
   std::unique_ptr<UdpReceiver> receiver_;
   Log log_;
   double log_interval_s_;
+  UdpSenderCheck accept_;
+  long refused_ = 0;
   double last_log_s_ = -1e300;
   long accepted_ = 0;
   long rejected_ = 0;

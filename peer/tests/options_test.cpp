@@ -102,6 +102,32 @@ TEST(SimOptions, SetWidthsAndValues) {
   }
 }
 
+
+// --flightgear [ADDR:]PORT: the bind address, loopback when only the port is given; --allow
+// applies to the feed as to the server.
+TEST(SimOptions, FlightGearBindAddress) {
+  struct Case {
+    const char* line;
+    const char* host;
+    int port;
+  } cases[] = {
+      {"--flightgear 5500", "127.0.0.1", 5500},
+      {"--flightgear 0.0.0.0:5500", "0.0.0.0", 5500},
+      {"--flightgear 192.168.1.20:65535", "192.168.1.20", 65535},
+      {"--flightgear [::]:5501", "::", 5501},
+      {"--flightgear [::1]:1 --allow 10.0.0.0/8", "::1", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    SimOptions o;
+    std::string error;
+    ASSERT_EQ(ParseSimOptions(Split(c.line), o, error), ParseOutcome::kRun) << error;
+    EXPECT_EQ(o.mode, SourceMode::kFlightGear);
+    EXPECT_EQ(o.flightgear_host, c.host);
+    EXPECT_EQ(o.flightgear_port, c.port);
+  }
+}
+
 // Every bad command line is refused with a message naming the argument at fault.
 TEST(SimOptions, BadCommandLinesNameTheArgument) {
   struct Case {
@@ -126,6 +152,16 @@ TEST(SimOptions, BadCommandLinesNameTheArgument) {
       {"--delay-ms -1", "'-1'"},
       {"--exit-after 0", "'0'"},
       {"--flightgear 0", "'0'"},
+      {"--flightgear 70000", "'70000'"},
+      {"--flightgear 0.0.0.0:0", "'0.0.0.0:0'"},
+      {"--flightgear 0.0.0.0:99999", "'0.0.0.0:99999'"},
+      {"--flightgear 0.0.0.0:", "'0.0.0.0:'"},
+      {"--flightgear :5500", "':5500'"},
+      {"--flightgear localhost:5500", "a numeric ADDR"},
+      {"--flightgear 10.0.0.1/8:5500", "'10.0.0.1/8:5500'"},
+      {"--flightgear ::1:5500", "'::1:5500'"},
+      {"--flightgear [::1:5500", "'[::1:5500'"},
+      {"--flightgear 5500 --allow-writes", "--allow-writes needs --listen"},
       {"--speed 2", "--speed needs --replay"},
       {"--loop", "--loop needs --replay"},
       {"--replay a --speed 0", "'0'"},
@@ -138,7 +174,8 @@ TEST(SimOptions, BadCommandLinesNameTheArgument) {
       {"--listen :5000", "':5000'"},
       {"--rate 0 --connect h:1", "'0'"},
       {"--rate 30", "--rate needs --connect"},
-      {"--allow 10.0.0.0/8", "--allow needs --listen"},
+      {"--allow 10.0.0.0/8", "--allow needs --listen or --flightgear"},
+      {"--demo --allow 10.0.0.0/8", "--allow needs --listen or --flightgear"},
       {"--allow-writes", "--allow-writes needs --listen"},
       {"--key-file k", "--key-file needs --listen or --connect"},
       {"--demo=1", "--demo takes no value"},

@@ -1,5 +1,6 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -18,22 +19,36 @@ class UdpReceiverPosix : public UdpReceiver {
     if (fd_ >= 0) close(fd_);
   }
 
-  bool Open(int port, std::string& error) override {
-    fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd_ < 0) return Fail("socket", error);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<std::uint16_t>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-      return Fail("bind to 127.0.0.1:" + std::to_string(port), error);
+  bool Open(const std::string& address, int port, std::string& error) override {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_DGRAM;
+    hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV | AI_PASSIVE;
+    addrinfo* found = nullptr;
+    const std::string service = std::to_string(port);
+    if (getaddrinfo(address.c_str(), service.c_str(), &hints, &found) != 0 || found == nullptr) {
+      error = "bad bind address '" + address + "' (expected a numeric address such as 0.0.0.0)";
+      return false;
     }
+    const std::string where = (found->ai_family == AF_INET6 ? "[" + address + "]" : address) +
+                              ":" + service;
+    fd_ = socket(found->ai_family, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd_ < 0) {
+      freeaddrinfo(found);
+      return Fail("socket", error);
+    }
+    const bool bound = bind(fd_, found->ai_addr, found->ai_addrlen) == 0;
+    freeaddrinfo(found);
+    if (!bound) return Fail("bind to " + where, error);
     return true;
   }
 
-  Result Receive(std::string& packet, std::string& error) override {
+  Result Receive(std::string& packet, UdpSender& sender, std::string& error) override {
     char buffer[65536];
-    ssize_t n = recv(fd_, buffer, sizeof buffer, MSG_TRUNC);
+    sockaddr_storage from{};
+    socklen_t from_len = sizeof from;
+    ssize_t n = recvfrom(fd_, buffer, sizeof buffer, MSG_TRUNC,
+                         reinterpret_cast<sockaddr*>(&from), &from_len);
     if (n < 0) {
       if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return Result::kNone;
       // A refused earlier send to us is reported on the next receive; it is not fatal.
@@ -41,6 +56,7 @@ class UdpReceiverPosix : public UdpReceiver {
       Fail("recv", error);
       return Result::kError;
     }
+    Describe(from, sender);
     // A datagram larger than the buffer comes back whole-length; keep it so the parser
     // rejects it by size.
     packet.assign(buffer, std::min<std::size_t>(static_cast<std::size_t>(n), sizeof buffer));
@@ -49,6 +65,24 @@ class UdpReceiverPosix : public UdpReceiver {
   }
 
  private:
+  static void Describe(const sockaddr_storage& from, UdpSender& sender) {
+    char text[INET6_ADDRSTRLEN] = "";
+    sender = UdpSender{};
+    if (from.ss_family == AF_INET) {
+      const auto& a = reinterpret_cast<const sockaddr_in&>(from);
+      inet_ntop(AF_INET, &a.sin_addr, text, sizeof text);
+      sender.port = ntohs(a.sin_port);
+    } else if (from.ss_family == AF_INET6) {
+      const auto& a = reinterpret_cast<const sockaddr_in6&>(from);
+      if (IN6_IS_ADDR_V4MAPPED(&a.sin6_addr)) {
+        inet_ntop(AF_INET, &a.sin6_addr.s6_addr[12], text, sizeof text);
+      } else {
+        inet_ntop(AF_INET6, &a.sin6_addr, text, sizeof text);
+      }
+      sender.port = ntohs(a.sin6_port);
+    }
+    sender.address = text;
+  }
   bool Fail(const std::string& call, std::string& error) {
     error = call + " failed: " + std::strerror(errno);
     return false;

@@ -2,6 +2,7 @@
 #include <ws2tcpip.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "peer/sources/udp_receiver.h"
 
@@ -18,45 +19,81 @@ class UdpReceiverWin32 : public UdpReceiver {
     if (started_) WSACleanup();
   }
 
-  bool Open(int port, std::string& error) override {
+  bool Open(const std::string& address, int port, std::string& error) override {
     WSADATA data;
     if (int rc = WSAStartup(MAKEWORD(2, 2), &data); rc != 0) {
       error = "WSAStartup failed: Winsock error " + std::to_string(rc);
       return false;
     }
     started_ = true;
-    sock_ = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-    if (sock_ == INVALID_SOCKET) return Fail("socket", error);
-    u_long non_blocking = 1;
-    if (ioctlsocket(sock_, FIONBIO, &non_blocking) != 0) return Fail("ioctlsocket", error);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<u_short>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (bind(sock_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-      return Fail("bind to 127.0.0.1:" + std::to_string(port), error);
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_DGRAM;
+    hints.ai_protocol = IPPROTO_UDP;
+    hints.ai_flags = AI_NUMERICHOST | AI_PASSIVE;
+    addrinfo* found = nullptr;
+    const std::string service = std::to_string(port);
+    if (getaddrinfo(address.c_str(), service.c_str(), &hints, &found) != 0 || found == nullptr) {
+      error = "bad bind address '" + address + "' (expected a numeric address such as 0.0.0.0)";
+      return false;
     }
+    const std::string where = (found->ai_family == AF_INET6 ? "[" + address + "]" : address) +
+                              ":" + service;
+    sock_ = socket(found->ai_family, SOCK_DGRAM, IPPROTO_UDP);
+    if (sock_ == INVALID_SOCKET) {
+      freeaddrinfo(found);
+      return Fail("socket", error);
+    }
+    u_long non_blocking = 1;
+    if (ioctlsocket(sock_, FIONBIO, &non_blocking) != 0) {
+      freeaddrinfo(found);
+      return Fail("ioctlsocket", error);
+    }
+    const bool bound = bind(sock_, found->ai_addr, static_cast<int>(found->ai_addrlen)) == 0;
+    freeaddrinfo(found);
+    if (!bound) return Fail("bind to " + where, error);
     return true;
   }
 
-  Result Receive(std::string& packet, std::string& error) override {
+  Result Receive(std::string& packet, UdpSender& sender, std::string& error) override {
     static char buffer[65536];
-    int n = recv(sock_, buffer, sizeof buffer, 0);
+    sockaddr_storage from{};
+    int from_len = sizeof from;
+    int n = recvfrom(sock_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from),
+                     &from_len);
     if (n == SOCKET_ERROR) {
       int code = WSAGetLastError();
       if (code == WSAEWOULDBLOCK || code == WSAECONNRESET) return Result::kNone;
       if (code == WSAEMSGSIZE) {
+        Describe(from, from_len, sender);
         packet.assign(sizeof buffer + 1, ' ');  // too large: the parser rejects it
         return Result::kPacket;
       }
       error = WinsockError("recv");
       return Result::kError;
     }
+    Describe(from, from_len, sender);
     packet.assign(buffer, static_cast<std::size_t>(std::max(n, 0)));
     return Result::kPacket;
   }
 
  private:
+  static void Describe(const sockaddr_storage& from, int from_len, UdpSender& sender) {
+    char host[NI_MAXHOST] = "";
+    char service[NI_MAXSERV] = "";
+    sender = UdpSender{};
+    if (getnameinfo(reinterpret_cast<const sockaddr*>(&from), from_len, host, sizeof host,
+                    service, sizeof service, NI_NUMERICHOST | NI_NUMERICSERV) != 0) {
+      return;
+    }
+    std::string address = host;
+    // IPv4 inside IPv6 counts as IPv4.
+    if (address.rfind("::ffff:", 0) == 0 && address.find('.') != std::string::npos) {
+      address.erase(0, 7);
+    }
+    sender.address = address;
+    sender.port = std::atoi(service);
+  }
   bool Fail(const std::string& call, std::string& error) {
     error = WinsockError(call);
     return false;

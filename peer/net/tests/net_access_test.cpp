@@ -53,6 +53,31 @@ TEST(AllowList, BadBlocksAreNamed) {
   }
 }
 
+// One line a second for each address and reason, whatever the sender's port; other addresses
+// and other reasons have their own second.
+TEST(RefusalLog, LimitsTheRateByAddressAndReason) {
+  std::FILE* out = std::tmpfile();
+  ASSERT_NE(out, nullptr);
+  RefusalLog log(out);
+  const auto t0 = RefusalLog::Clock::time_point{} + std::chrono::hours(1);
+  const auto ms = [t0](int n) { return t0 + std::chrono::milliseconds(n); };
+  EXPECT_TRUE(log.Note("10.0.0.5:4000", "not in --allow", ms(0)));
+  EXPECT_FALSE(log.Note("10.0.0.5:4001", "not in --allow", ms(10)));
+  EXPECT_TRUE(log.Note("10.0.0.5:4001", "key refused", ms(20)));
+  EXPECT_TRUE(log.Note("[::1]:4000", "not in --allow", ms(30)));
+  EXPECT_FALSE(log.Note("10.0.0.5:4002", "not in --allow", ms(999)));
+  EXPECT_TRUE(log.Note("10.0.0.5:4003", "not in --allow", ms(1000)));
+  std::rewind(out);
+  std::string text;
+  for (int c; (c = std::fgetc(out)) != EOF;) text += static_cast<char>(c);
+  std::fclose(out);
+  EXPECT_EQ(text,
+            "zerafinSIM: refused 10.0.0.5:4000: not in --allow\n"
+            "zerafinSIM: refused 10.0.0.5:4001: key refused\n"
+            "zerafinSIM: refused [::1]:4000: not in --allow\n"
+            "zerafinSIM: refused 10.0.0.5:4003: not in --allow\n");
+}
+
 std::string WriteFile(const std::string& name, const std::string& text) {
   const std::string path = ::testing::TempDir() + name;
   std::ofstream(path, std::ios::binary) << text;

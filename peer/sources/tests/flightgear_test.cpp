@@ -183,8 +183,8 @@ TEST(FlightGearProtocol, MalformedPacketsAreRejectedWithTheReason) {
 class ScriptedReceiver : public UdpReceiver {
  public:
   explicit ScriptedReceiver(std::deque<std::string>* packets) : packets_(packets) {}
-  bool Open(int, std::string&) override { return true; }
-  Result Receive(std::string& packet, std::string& error) override {
+  bool Open(const std::string&, int, std::string&) override { return true; }
+  Result Receive(std::string& packet, UdpSender& sender, std::string& error) override {
     if (fail) {
       error = "recv failed: gone";
       return Result::kError;
@@ -192,6 +192,12 @@ class ScriptedReceiver : public UdpReceiver {
     if (packets_->empty()) return Result::kNone;
     packet = packets_->front();
     packets_->pop_front();
+    // "ADDR PACKET": the packet comes from ADDR, port 5000.
+    sender = UdpSender{"127.0.0.1", 5000};
+    if (const std::size_t space = packet.find(' '); space != std::string::npos) {
+      sender.address = packet.substr(0, space);
+      packet.erase(0, space + 1);
+    }
     return Result::kPacket;
   }
   bool fail = false;
@@ -238,32 +244,75 @@ TEST(FlightGearFeed, AppliesTheNewestGoodPacketAndNeverABadOne) {
   EXPECT_EQ(error, "recv failed: gone");
 }
 
-TEST(FlightGearFeed, RefusesPortsOutsideTheRange) {
+// A sender the check refuses never reaches the parser or the area, even with a good packet;
+// the others are heard as before.
+TEST(FlightGearFeed, DropsPacketsFromRefusedSenders) {
+  std::deque<std::string> packets;
+  std::vector<std::string> log, asked;
+  FlightGearFeed feed(
+      std::make_unique<ScriptedReceiver>(&packets),
+      [&log](const std::string& m) { log.push_back(m); }, 5.0,
+      [&asked](const std::string& address, int port) {
+        asked.push_back(DescribeUdpSender(UdpSender{address, port}));
+        return address == "127.0.0.1";
+      });
+  DataArea area;
   std::string error;
-  EXPECT_FALSE(MakeFlightGearFeed(0, error));
+  std::string turned = kApproachPacket;
+  turned.replace(0, 7, "010.000");
+  packets = {"192.168.1.9 " + turned, "::1 garbage"};
+  ASSERT_TRUE(feed.Update(0.0, area, error));
+  EXPECT_EQ(area.bytes, DataArea().bytes);
+  EXPECT_EQ(feed.refused(), 2);
+  EXPECT_EQ(feed.accepted() + feed.rejected(), 0);
+  EXPECT_TRUE(log.empty());  // refusals are the check's to report
+  EXPECT_EQ(asked, (std::vector<std::string>{"192.168.1.9:5000", "[::1]:5000"}));
+
+  packets = {std::string(kApproachPacket), "10.0.0.1 " + turned};
+  ASSERT_TRUE(feed.Update(0.1, area, error));
+  EXPECT_EQ(area.GetU32(offsets::kHeading), EncodeAngle(272.504));
+  EXPECT_EQ(feed.accepted(), 1);
+  EXPECT_EQ(feed.refused(), 3);
+}
+
+TEST(FlightGearFeed, RefusesPortsAndAddressesItCannotBind) {
+  std::string error;
+  EXPECT_FALSE(MakeFlightGearFeed("127.0.0.1", 0, nullptr, error));
   EXPECT_NE(error.find("port"), std::string::npos);
-  EXPECT_FALSE(MakeFlightGearFeed(70000, error));
+  EXPECT_FALSE(MakeFlightGearFeed("127.0.0.1", 70000, nullptr, error));
+  for (const char* address : {"999.1.1.1", "localhost", "1.2.3.4.5", "::g"}) {
+    SCOPED_TRACE(address);
+    error.clear();
+    EXPECT_FALSE(MakeFlightGearFeed(address, 5500, nullptr, error));
+    EXPECT_NE(error.find("bad bind address '" + std::string(address) + "'"), std::string::npos)
+        << error;
+  }
 }
 
 }  // namespace
 
 namespace {
 
-// The platform's socket: packets sent to the port reach the area; a packet larger than any
-// FlightGear line is rejected.
+// The platform's socket: packets sent to the port reach the area, each with its sender; a
+// packet larger than any FlightGear line is rejected.
 TEST(FlightGearFeed, ListensOnTheLoopbackPort) {
   std::random_device seed;
   std::mt19937 random(seed());
   std::unique_ptr<ValueSource> feed;
   int port = 0;
   std::string error;
+  std::vector<std::pair<std::string, int>> senders;
+  auto record = [&senders](const std::string& address, int from) {
+    senders.emplace_back(address, from);
+    return true;
+  };
   for (int attempt = 0; attempt < 20 && !feed; ++attempt) {
     port = std::uniform_int_distribution<int>(30000, 60000)(random);
-    feed = MakeFlightGearFeed(port, error);
+    feed = MakeFlightGearFeed("127.0.0.1", port, record, error);
   }
   ASSERT_TRUE(feed) << error;
   std::string taken;
-  EXPECT_FALSE(MakeFlightGearFeed(port, taken));  // one listener per port
+  EXPECT_FALSE(MakeFlightGearFeed("127.0.0.1", port, nullptr, taken));  // one listener per port
   EXPECT_NE(taken.find("bind to 127.0.0.1:" + std::to_string(port)), std::string::npos) << taken;
 
   ASSERT_TRUE(SendUdpToLoopback(port, std::string(20000, '9'), error)) << error;
@@ -275,6 +324,11 @@ TEST(FlightGearFeed, ListensOnTheLoopbackPort) {
   }
   EXPECT_EQ(area.GetU32(offsets::kHeading), EncodeAngle(272.504));
   EXPECT_EQ(area.GetU8(offsets::kCom1High), 0x18);
+  ASSERT_EQ(senders.size(), 2u);
+  for (const auto& [address, from] : senders) {
+    EXPECT_EQ(address, "127.0.0.1");
+    EXPECT_GT(from, 0);
+  }
 }
 
 }  // namespace

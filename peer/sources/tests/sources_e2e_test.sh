@@ -75,6 +75,26 @@ grep -q "FlightGear packet rejected: field 1 (/orientation/heading-deg) is not a
   fail "no rejection message: $(cat "$work/sim.err")"
 stop_sim
 
+# 3b. A sender outside --allow: bound to 127.0.0.1:PORT, only 127.0.0.2 allowed, a good packet
+#     from 127.0.0.1 is dropped and the refusal logged with the sender's address.
+start_sim --flightgear "127.0.0.1:$port" --allow 127.0.0.2/32
+echo "$packet" >"/dev/udp/127.0.0.1/$port"
+for _ in $(seq 600); do
+  grep -q "refused 127.0.0.1:[0-9]*: FlightGear packet not in --allow" "$work/sim.err" && break
+  sleep 0.05
+done
+grep -q "refused 127.0.0.1:[0-9]*: FlightGear packet not in --allow" "$work/sim.err" ||
+  fail "no refusal logged: $(cat "$work/sim.err")"
+record --offsets 0x0580:4,0x0354:2 --duration-s 0.1
+[ "$(first_value 0x0580)" = 0x00000000 ] || fail "refused packet reached the area: $(first_value 0x0580)"
+[ "$(first_value 0x0354)" = 0x0000 ] || fail "refused packet reached the area: $(first_value 0x0354)"
+stop_sim
+# A bind address that is not one, and a bad --allow, are clear errors at start.
+if "$sim" --flightgear 999.1.1.1:5500 >/dev/null 2>"$work/err" </dev/null; then fail "bad bind address accepted"; fi
+grep -q "bad bind address '999.1.1.1'" "$work/err" || fail "bad bind address: $(cat "$work/err")"
+if "$sim" --flightgear "$port" --allow 10.0.0.0/33 >/dev/null 2>"$work/err" </dev/null; then fail "bad --allow accepted"; fi
+grep -q "10.0.0.0/33" "$work/err" || fail "bad --allow: $(cat "$work/err")"
+
 # 4. Bad input: a clear error, naming the file and line, and a non-zero exit.
 printf 'zerafin-recording 1\n0 0x0580 4 0xZZ\n' >"$work/bad.rec"
 if "$sim" --replay "$work/bad.rec" >/dev/null 2>"$work/err" </dev/null; then fail "bad recording accepted"; fi
