@@ -14,7 +14,9 @@ What zerafinSIM serves:
   (nothing)              its demo flight, in a loop
   --replay FILE          a recording, in a loop (--no-loop: once, then the last values hold;
                          --speed X replays faster or slower)
-  --flightgear PORT      live values from FlightGear's UDP output on PORT
+  --flightgear [ADDR:]PORT
+                         live values from FlightGear's UDP output on PORT (on 127.0.0.1, or
+                         on ADDR for FlightGear on another PC, with --allow CIDR)
   --set OFFSET=VALUE     fixed values (repeatable); with no --demo, --replay or --flightgear
                          the demo flight flies as well
 Every other argument goes to zerafinSIM as it stands, e.g. --log - (one line per exchange on
