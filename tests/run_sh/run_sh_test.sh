@@ -25,6 +25,9 @@ out=$("$root/run.sh" --help) && [[ $out == *--replay*--no-loop* ]] && pass "--he
 
 # Job control: the background run.sh gets a process group of its own and takes SIGINT.
 set -m
+# As a terminal starts it: SIGINT in its default state. A test run started in the background
+# (CI, nohup ... &) inherits SIGINT ignored, and a script cannot take back an ignored signal.
+as_from_a_terminal="env --default-signal=INT"
 left() { pgrep -f "$root/run.sh|$bin/" 2>/dev/null; }
 wait_window() {  # TITLE SECONDS
   local end=$((SECONDS + $2))
@@ -39,7 +42,7 @@ interrupt() {  # what: sends SIGINT to run.sh's group, checks 130 and that nothi
   local rc=0 end=$((SECONDS + 20))
   while kill -0 "$run" 2>/dev/null && [ $SECONDS -lt $end ]; do sleep 0.1; done
   if kill -0 "$run" 2>/dev/null; then
-    fail "$1: run.sh still runs 20 s after Ctrl+C; its processes: $(ps -o pid=,pgid=,stat=,wchan:20=,args= -g "$run" 2>&1 | tr '\n' ';')"
+    fail "$1: run.sh still runs 20 s after Ctrl+C; its processes: $(ps -eo pid=,ppid=,pgid=,stat=,wchan:24=,args= | awk -v g="$run" '$3 == g || $2 == g || $1 == g' | tr '\n' ';')"
     return
   fi
   wait "$run"; rc=$?
@@ -55,7 +58,7 @@ interrupt() {  # what: sends SIGINT to run.sh's group, checks 130 and that nothi
 # A recording named relative to the caller's folder; the build comes first (not timed here).
 mkdir "$work/caller"
 cp "$root/peer/sources/recordings/demo_flight.rec" "$work/caller/flight.rec"
-(cd "$work/caller" && ZERAFIN_SETTINGS=$work/cockpit.ini exec "$root/run.sh" --replay flight.rec \
+(cd "$work/caller" && ZERAFIN_SETTINGS=$work/cockpit.ini exec $as_from_a_terminal "$root/run.sh" --replay flight.rec \
    >"$work/run.out" 2>&1) &
 run=$!
 if id=$(wait_window "Proyecto Zerafin RADIO 1.0" 600); then
@@ -88,7 +91,7 @@ grep -q '^fullscreen = no$' "$work/cockpit.ini" && ! grep -q '^message box: Modo
 # Ctrl+C while the panels ask their start question (settings that leave it to them): the boxes
 # and what they started must go too.
 : >"$work/ask.ini"
-(cd "$work/caller" && ZERAFIN_SETTINGS=$work/ask.ini exec "$root/run.sh" >"$work/run2.out" 2>&1) &
+(cd "$work/caller" && ZERAFIN_SETTINGS=$work/ask.ini exec $as_from_a_terminal "$root/run.sh" >"$work/run2.out" 2>&1) &
 run=$!
 asked=0
 for _ in $(seq 600); do
