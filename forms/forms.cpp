@@ -225,13 +225,31 @@ void Form::Paint(Painter& painter, const PixelRect& clip) const {
 }
 
 void Form::AddDirty(const PixelRect& rect) {
-  dirty_ = Union(dirty_, Intersect(rect, {0, 0, ClientPixelWidth(), ClientPixelHeight()}));
+  PixelRect merged = Intersect(rect, {0, 0, ClientPixelWidth(), ClientPixelHeight()});
+  if (merged.Empty()) return;
+  // Six labels far apart stay six small rectangles, not one that holds most of the picture;
+  // a rectangle that overlaps others takes them in, which may make it overlap more.
+  for (std::size_t i = 0; i < dirty_.size();) {
+    if (Intersect(dirty_[i], merged).Empty()) {
+      ++i;
+      continue;
+    }
+    merged = Union(merged, dirty_[i]);
+    dirty_.erase(dirty_.begin() + static_cast<std::ptrdiff_t>(i));
+    i = 0;
+  }
+  dirty_.push_back(merged);
+  if (dirty_.size() > kMaxDirtyRects) {
+    PixelRect all;
+    for (const PixelRect& r : dirty_) all = Union(all, r);
+    dirty_.assign(1, all);
+  }
 }
 
-PixelRect Form::TakeDirty() {
-  const PixelRect r = dirty_;
-  dirty_ = {};
-  return r;
+std::vector<PixelRect> Form::TakeDirty() {
+  std::vector<PixelRect> taken;
+  taken.swap(dirty_);
+  return taken;
 }
 
 void Form::ResizedByUser(int width_px, int height_px) {

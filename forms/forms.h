@@ -231,11 +231,13 @@ class Form {
   // Draws everything that lies in `clip`.
   void Paint(Painter& painter, const PixelRect& clip) const;
 
-  // What changed since the last paint: one rectangle covering it (empty when nothing did).
-  const PixelRect& DirtyRect() const { return dirty_; }
+  // What changed since the last paint: a few rectangles that do not overlap (none when nothing
+  // did). Overlapping changes merge into one rectangle; beyond kMaxDirtyRects they all do.
+  static constexpr std::size_t kMaxDirtyRects = 8;
+  const std::vector<PixelRect>& Dirty() const { return dirty_; }
   void AddDirty(const PixelRect& rect);
   void InvalidateAll() { AddDirty({0, 0, ClientPixelWidth(), ClientPixelHeight()}); }
-  PixelRect TakeDirty();
+  std::vector<PixelRect> TakeDirty();
   bool CaptionChanged() const { return caption_changed_; }
   void ClearCaptionChanged() { caption_changed_ = false; }
   // The window's client area was resized by the user (or is to open at this size).
@@ -263,7 +265,7 @@ class Form {
   std::vector<Timer*> timers_;
   bool loaded_ = false;
   bool unloaded_ = false;
-  PixelRect dirty_;
+  std::vector<PixelRect> dirty_;
   bool caption_changed_ = true;
   int design_width_ = 0, design_height_ = 0;  // twips, as the form was laid out
   double zoom_ = 1.0;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "forms/forms.h"
 
@@ -25,8 +26,8 @@ class FormsOs {
   virtual void SetWindowCaption(const std::string& caption) = 0;
   // The painter over the window's back buffer (valid while the window exists).
   virtual Painter& BackBuffer() = 0;
-  // Puts `rect` of the back buffer on the screen.
-  virtual void Present(const PixelRect& rect) = 0;
+  // Puts these rectangles of the back buffer on the screen, in one update.
+  virtual void Present(const std::vector<PixelRect>& rects) = 0;
   // Waits up to timeout_ms (-1: no limit) for the next window event.
   virtual WindowEventInfo WaitEvent(int timeout_ms) = 0;
   // Where the window is: its monitor, and its client area from that monitor's corner.

@@ -19,21 +19,26 @@ void PaintChanges(Form& form, FormsOs& os) {
     os.SetWindowCaption(form.Caption());
     form.ClearCaptionChanged();
   }
-  const PixelRect dirty = form.TakeDirty();
-  if (dirty.Empty()) return;
+  const std::vector<PixelRect> dirty = form.TakeDirty();
+  if (dirty.empty()) return;
   if (form.Zoom() == 1.0) {
-    form.Paint(os.BackBuffer(), dirty);
+    for (const PixelRect& r : dirty) form.Paint(os.BackBuffer(), r);
     os.Present(dirty);
     return;
   }
-  const PixelRect device = form.ToDevice(dirty);
   // What the scaled form leaves uncovered at the right and bottom edges is the form's too.
-  if (dirty == PixelRect{0, 0, form.ClientPixelWidth(), form.ClientPixelHeight()}) {
+  const PixelRect whole{0, 0, form.ClientPixelWidth(), form.ClientPixelHeight()};
+  if (std::find(dirty.begin(), dirty.end(), whole) != dirty.end()) {
     os.BackBuffer().FillRect({0, 0, form.DevicePixelWidth(), form.DevicePixelHeight()},
                              form.BackColor());
   }
   ZoomPainter zoomed(os.BackBuffer(), form.Zoom());
-  form.Paint(zoomed, dirty);
+  std::vector<PixelRect> device;
+  device.reserve(dirty.size());
+  for (const PixelRect& r : dirty) {
+    form.Paint(zoomed, r);
+    device.push_back(form.ToDevice(r));
+  }
   os.Present(device);
 }
 
@@ -63,7 +68,7 @@ void RunMessageLoop(Form& form, FormsOs& os) {
         break;
       case WindowEvent::Expose:
         // The back buffer holds the whole drawing: put it back on the screen as it is.
-        os.Present({0, 0, form.DevicePixelWidth(), form.DevicePixelHeight()});
+        os.Present({{0, 0, form.DevicePixelWidth(), form.DevicePixelHeight()}});
         break;
       case WindowEvent::Resized:
         form.ResizedByUser(event.width_px, event.height_px);

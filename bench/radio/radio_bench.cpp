@@ -8,7 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <memory>
 #include <string>
 
@@ -27,8 +29,7 @@ std::unique_ptr<OffscreenCanvas> canvas;
 
 // What the message loop does after a tick: draw only what changed.
 void PaintChanges() {
-  const PixelRect dirty = frm->form.TakeDirty();
-  if (!dirty.Empty()) frm->form.Paint(canvas->Paint(), dirty);
+  for (const PixelRect& dirty : frm->form.TakeDirty()) frm->form.Paint(canvas->Paint(), dirty);
 }
 
 void BM_Exchange(benchmark::State& state) {
@@ -77,7 +78,11 @@ constexpr RadioWord kRadioWords[] = {
     {0x034C, {0x0205, 0x0304}},  // ADF pair and digit
 };
 
-bool SetRadios(int which) {
+// Sets all six radios to the other of their two settings. One setting for every benchmark, so
+// that whichever ran last, the next change really changes every caption.
+bool SetRadios() {
+  static int which = 0;
+  which ^= 1;
   LinkResult r = 0;
   for (const RadioWord& w : kRadioWords) {
     if (!LinkWrite(w.offset, 2, &w.value[which], r)) return false;
@@ -95,14 +100,15 @@ std::string Captions() {
   return all;
 }
 
-// A tick in which all six readouts change at the peer; the write that changes them is not timed.
+// A tick in which all six readouts change at the peer, 2 ms after the last exchange; the write
+// that changes them is not timed.
 void BM_TickValuesChange(benchmark::State& state) {
-  static int which = 0;  // kept across runs, so the first tick of a run changes too
   for (auto _ : state) {
     state.PauseTiming();
-    which ^= 1;
-    const bool set = SetRadios(which);
+    const bool set = SetRadios();
     const std::string before = Captions();
+    // As between two ticks of the program, the peer has had time to go to sleep.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
     state.ResumeTiming();
     Timer1Tick(ProcessLink(), *frm);
     PaintChanges();
@@ -140,6 +146,36 @@ void BM_TickAllTextsChanged(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_TickAllTextsChanged);
+
+// For comparison only: what the drawing of six changed captions costs, the reads not timed.
+void BM_DrawSixChangedCaptions(benchmark::State& state) {
+  static int which = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    which ^= 1;
+    for (Label* l : {&frm->Label4, &frm->Label5, &frm->comu2(0), &frm->nav2(0), &frm->nav2(1),
+                     &frm->nav2(3)}) {
+      l->SetCaption(which ? "1" : "2");  // no radio shows these
+    }
+    state.ResumeTiming();
+    PaintChanges();
+  }
+}
+BENCHMARK(BM_DrawSixChangedCaptions);
+
+// For comparison only: the tick's reads and caption updates, the drawing not timed.
+void BM_TickReadsOnly(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (!SetRadios()) state.SkipWithError("the radios could not be set");
+    state.ResumeTiming();
+    Timer1Tick(ProcessLink(), *frm);
+    state.PauseTiming();
+    PaintChanges();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_TickReadsOnly);
 
 }  // namespace
 

@@ -32,7 +32,7 @@ read -r -t 10 line <&"${SIM[0]}" && [ "$line" = ready ] ||
 "$bin/radio_bench" "$picture" --benchmark_format=csv --benchmark_repetitions=15 \
   --benchmark_enable_random_interleaving=true --benchmark_min_time=0.1 2>"$work/bench.err" \
   >"$work/bench.csv" || { echo "run.sh: radio_bench failed: $(cat "$work/bench.err")" >&2; exit 1; }
-if grep -q 'error_occurred.*true\|"true"' "$work/bench.csv" 2>/dev/null; then
+if grep -q ',true,' "$work/bench.csv" 2>/dev/null; then
   echo "run.sh: a benchmark stopped with an error:" >&2; grep true "$work/bench.csv" >&2; exit 1
 fi
 awk -F, '$1 ~ /_median"?$/ { gsub(/"/, "", $1); printf "  %s: %.2f us\n", $1, $3 / 1000 }' \

@@ -35,7 +35,7 @@ struct RecordingPainter : Painter {
 struct FakeFormsOs : FormsOs {
   RecordingPainter painter;
   std::deque<WindowEventInfo> events;
-  std::vector<PixelRect> presented;
+  std::vector<std::vector<PixelRect>> presented;  // one entry per update
   std::vector<std::string> captions;
   std::int64_t now = 1000;
   int step_ms = 10;  // how far the clock moves in each wait without an event
@@ -47,7 +47,7 @@ struct FakeFormsOs : FormsOs {
   void DestroyFormWindow() override { destroyed = true; }
   void SetWindowCaption(const std::string& c) override { captions.push_back(c); }
   Painter& BackBuffer() override { return painter; }
-  void Present(const PixelRect& r) override { presented.push_back(r); }
+  void Present(const std::vector<PixelRect>& r) override { presented.push_back(r); }
   WindowEventInfo WaitEvent(int timeout_ms) override {
     waits.push_back(timeout_ms);
     if (!events.empty()) {
@@ -126,11 +126,42 @@ TEST(FormsDrawing, OnlyARealCaptionChangeAsksForDrawing) {
   f.form.TakeDirty();
   const int changes = f.label.CaptionChanges();
   f.label.SetCaption("Label4");
-  EXPECT_TRUE(f.form.DirtyRect().Empty());
+  EXPECT_TRUE(f.form.Dirty().empty());
   EXPECT_EQ(f.label.CaptionChanges(), changes);
   f.label.SetCaption("118.05");
-  EXPECT_EQ(f.form.TakeDirty(), (PixelRect{88, 32, 65, 25}));
+  EXPECT_EQ(f.form.TakeDirty(), (std::vector<PixelRect>{{88, 32, 65, 25}}));
   EXPECT_EQ(f.label.CaptionChanges(), changes + 1);
+}
+
+// Changes far apart stay apart (a tick of six labels must not repaint the picture between
+// them); overlapping ones merge, also through a chain; too many become one; off-form parts go.
+TEST(FormsDrawing, TheDirtyRegionKeepsChangesApartAndMergesOverlaps) {
+  struct Case {
+    const char* what;
+    std::vector<PixelRect> added;
+    std::vector<PixelRect> dirty;
+  } cases[] = {
+      {"apart", {{0, 0, 10, 10}, {100, 100, 10, 10}}, {{0, 0, 10, 10}, {100, 100, 10, 10}}},
+      {"touching edges stay apart", {{0, 0, 10, 10}, {10, 0, 10, 10}},
+       {{0, 0, 10, 10}, {10, 0, 10, 10}}},
+      {"overlap", {{0, 0, 10, 10}, {5, 5, 10, 10}}, {{0, 0, 15, 15}}},
+      {"a bridge merges both", {{0, 0, 10, 10}, {40, 0, 10, 10}, {5, 0, 40, 5}},
+       {{0, 0, 50, 10}}},
+      {"the same twice", {{88, 32, 65, 25}, {88, 32, 65, 25}}, {{88, 32, 65, 25}}},
+      {"clipped to the form", {{300, 230, 50, 50}, {-10, -10, 5, 5}}, {{300, 230, 20, 11}}},
+      {"nine become one",
+       {{0, 0, 2, 2}, {10, 0, 2, 2}, {20, 0, 2, 2}, {30, 0, 2, 2}, {40, 0, 2, 2}, {50, 0, 2, 2},
+        {60, 0, 2, 2}, {70, 0, 2, 2}, {80, 10, 2, 2}},
+       {{0, 0, 82, 12}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SmallForm f;
+    f.form.TakeDirty();
+    for (const PixelRect& r : c.added) f.form.AddDirty(r);
+    EXPECT_EQ(f.form.TakeDirty(), c.dirty);
+    EXPECT_TRUE(f.form.Dirty().empty());
+  }
 }
 
 TEST(FormsDrawing, PaintDrawsTheLayersInsideTheClipOnly) {
@@ -216,7 +247,7 @@ TEST(FormsLoop, LoadShowTicksPaintsChangesAndUnloadsOnClose) {
   ASSERT_TRUE(ShowForm(f.form, os));
   EXPECT_TRUE(os.shown);
   ASSERT_EQ(os.presented.size(), 1u);  // the whole form, once, before it is shown
-  EXPECT_EQ(os.presented[0], (PixelRect{0, 0, 320, 241}));
+  EXPECT_EQ(os.presented[0], (std::vector<PixelRect>{{0, 0, 320, 241}}));
   EXPECT_TRUE(os.captions.empty());  // the window was made with it
 
   RunMessageLoop(f.form, os);
@@ -227,8 +258,8 @@ TEST(FormsLoop, LoadShowTicksPaintsChangesAndUnloadsOnClose) {
   EXPECT_EQ(os.captions, std::vector<std::string>{"Radio"});  // set once, though set four times
   // Tick 3 changed the label and tick 4 changed it back: two label paints, nothing else.
   ASSERT_EQ(os.presented.size(), 3u);
-  EXPECT_EQ(os.presented[1], (PixelRect{88, 32, 65, 25}));
-  EXPECT_EQ(os.presented[2], (PixelRect{88, 32, 65, 25}));
+  EXPECT_EQ(os.presented[1], (std::vector<PixelRect>{{88, 32, 65, 25}}));
+  EXPECT_EQ(os.presented[2], (std::vector<PixelRect>{{88, 32, 65, 25}}));
   // The loop waited for the timer, one interval at a time.
   EXPECT_EQ(os.waits.front(), 50);
 }
@@ -247,8 +278,8 @@ TEST(FormsLoop, WithoutARunningTimerTheLoopOnlyWaitsForEvents) {
   EXPECT_EQ(f.form.ClientPixelWidth(), 400);
   // Shown, exposed (as it is), resized (all of it drawn again).
   ASSERT_EQ(os.presented.size(), 3u);
-  EXPECT_EQ(os.presented[1], (PixelRect{0, 0, 320, 241}));
-  EXPECT_EQ(os.presented[2], (PixelRect{0, 0, 400, 300}));
+  EXPECT_EQ(os.presented[1], (std::vector<PixelRect>{{0, 0, 320, 241}}));
+  EXPECT_EQ(os.presented[2], (std::vector<PixelRect>{{0, 0, 400, 300}}));
   EXPECT_EQ(f.timer.Ticks(), 0);
 }
 
@@ -265,7 +296,7 @@ TEST(FormsZoom, AFormZoomedToFitDrawsEverythingScaledAndKeepsItsProportions) {
   EXPECT_EQ(f.form.DevicePixelWidth(), 640);
   // The whole window again, the label's box and text at twice the size and place.
   ASSERT_FALSE(os.presented.empty());
-  EXPECT_EQ(os.presented.back(), (PixelRect{0, 0, 640, 482}));
+  EXPECT_EQ(os.presented.back(), (std::vector<PixelRect>{{0, 0, 640, 482}}));
   const auto& calls = os.painter.calls;
   EXPECT_NE(std::find(calls.begin(), calls.end(), "text Label4 box 176,64 130x50 clip 176,64 130x50"),
             calls.end());

@@ -12,6 +12,7 @@
 //            serving an old connection never passes for the answer to a newer request
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 
@@ -66,3 +67,48 @@ inline void PostAnswer(HandOff& h, std::uint32_t sequence, std::uint64_t reply) 
                                            std::memory_order_relaxed)) {
   }
 }
+
+// A short spin before sleeping on the other side's word, while it pays. Waking a thread whose
+// CPU has gone idle costs tens of microseconds (more in a virtual machine, where the wake is an
+// interrupt between virtual CPUs), against well under one for a side that is still looking.
+// After kMisses waits in a row that the spin did not catch it stays off, and is tried again
+// every kRetryEvery waits, so a side that is busy elsewhere, or shares the CPU, costs nothing.
+class SpinWhilePays {
+ public:
+  static constexpr int kMisses = 8;
+  static constexpr unsigned kRetryEvery = 256;
+
+  explicit SpinWhilePays(std::chrono::microseconds limit) : limit_(limit) {}
+
+  // Spins until `ready()` or the limit; whether it came. Without a spin, false at once.
+  template <typename Ready>
+  bool Spin(Ready&& ready) {
+    if (misses_ >= kMisses && ++since_ % kRetryEvery != 0) return false;
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point until = Clock::now() + limit_;
+    do {
+      for (int i = 0; i < 16; ++i) {
+        if (ready()) {
+          misses_ = 0;
+          return true;
+        }
+        Relax();
+      }
+    } while (Clock::now() < until);
+    ++misses_;
+    return false;
+  }
+
+ private:
+  static void Relax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+  }
+
+  std::chrono::microseconds limit_;
+  int misses_ = 0;
+  unsigned since_ = 0;
+};

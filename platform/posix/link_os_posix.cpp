@@ -43,12 +43,9 @@ namespace {
 constexpr std::uint32_t kConnectTimeoutMs = 250;
 // While waiting on the hand-off, how often the socket is looked at for the peer's hang-up.
 constexpr long kSocketLookUs = 20000;
-// The spin before a wait on the hand-off, while it pays: an answer that comes within it saves
-// the sleep and the wake; after kSpinMisses exchanges in a row that it did not catch it stays
-// off, and is tried again every kSpinRetryEvery exchanges.
-constexpr auto kSpin = std::chrono::microseconds(20);
-constexpr int kSpinMisses = 8;
-constexpr int kSpinRetryEvery = 256;
+// The spin before sleeping on the answer: long enough to cover the wake of a peer thread that
+// had gone to sleep, so that the answer does not also have to wake us.
+constexpr auto kAnswerSpin = std::chrono::microseconds(100);
 
 thread_local std::uint32_t last_error = 0;
 
@@ -254,17 +251,9 @@ class LinkOsPosix final : public LinkOs {
       if (reply != nullptr) *reply = AnswerReply(a);
       return true;
     };
-    const bool spin = spin_misses_ < kSpinMisses || ++since_spin_ % kSpinRetryEvery == 0;
-    if (spin) {
-      const auto until = Clock::now() + kSpin;
-      do {
-        if (answered()) {
-          spin_misses_ = 0;
-          last_error = 0;
-          return true;
-        }
-      } while (Clock::now() < until);
-      ++spin_misses_;
+    if (spin_.Spin(answered)) {
+      last_error = 0;
+      return true;
     }
     for (;;) {
       const std::uint32_t word = h.answered.load(std::memory_order_acquire);
@@ -390,8 +379,7 @@ class LinkOsPosix final : public LinkOs {
   std::uint32_t sequence_ = 0;
   const std::uint32_t link_message_ = RegisteredMessageNumber(kLinkMessageName);
   std::map<std::uint64_t, std::uint8_t*> hand_offs_;  // block serial -> our view of the block
-  int spin_misses_ = 0;
-  unsigned since_spin_ = 0;
+  SpinWhilePays spin_{kAnswerSpin};
 };
 
 }  // namespace

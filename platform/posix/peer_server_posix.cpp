@@ -40,6 +40,8 @@ constexpr std::size_t kMaxClients = 64;
 constexpr std::size_t kMaxBlocksPerClient = 4;
 // While serving the hand-off, how often the socket is looked at for a frame or a hang-up.
 constexpr long kSocketLookUs = 20000;
+// How long a client's thread looks for the next request before it sleeps.
+constexpr auto kRequestSpin = std::chrono::microseconds(50);
 
 // A block a client has handed over, under the name its requests use.
 struct MappedBlock {
@@ -208,6 +210,7 @@ class PeerServerPosix final : public PeerServer {
     HandOff* hand_off = nullptr;
     std::uint8_t* hand_off_block = nullptr;
     std::uint32_t seen = 0, cookie = 0;
+    SpinWhilePays spin{kRequestSpin};
     for (;;) {
       // A newer connection of the client has taken the hand-off over: this one is done with it.
       if (hand_off != nullptr && hand_off->served.load(std::memory_order_acquire) != cookie) {
@@ -225,6 +228,10 @@ class PeerServerPosix final : public PeerServer {
             PostAnswer(*hand_off, latest, *reply);
             FutexWake(hand_off->answered);
           }
+          continue;
+        }
+        // A client's reads come in bursts: its next request is usually a microsecond away.
+        if (spin.Spin([&] { return hand_off->request.load(std::memory_order_acquire) != seen; })) {
           continue;
         }
         pollfd p{fd, POLLIN | POLLRDHUP, 0};

@@ -15,12 +15,16 @@
 #include <fontconfig/fontconfig.h>
 #include <strings.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "forms/forms_os.h"
 #include "forms/offscreen.h"
@@ -130,13 +134,31 @@ class PainterSdl2 : public Painter {
 
   void FillRect(const PixelRect& rect, Colour colour) override {
     if (surface_ == nullptr) return;
-    SDL_Rect r = ToSdl(rect);
-    SDL_FillRect(surface_, &r,
-                 SDL_MapRGB(surface_->format, RedOf(colour), GreenOf(colour), BlueOf(colour)));
+    const Uint32 pixel =
+        SDL_MapRGB(surface_->format, RedOf(colour), GreenOf(colour), BlueOf(colour));
+    if (surface_->format->BytesPerPixel != 4) {
+      SDL_Rect r = ToSdl(rect);
+      SDL_FillRect(surface_, &r, pixel);
+      return;
+    }
+    // SDL's own fill streams past the cache, which is slow for the small areas a repaint fills
+    // and then draws over at once; a plain loop keeps them in the cache.
+    const PixelRect area = Intersect(rect, {0, 0, surface_->w, surface_->h});
+    if (area.Empty()) return;
+    if (SDL_MUSTLOCK(surface_) && SDL_LockSurface(surface_) != 0) return;
+    for (int row = area.y; row < area.y + area.h; ++row) {
+      Uint32* to = RowOf(row) + area.x;
+      std::fill(to, to + area.w, pixel);
+    }
+    if (SDL_MUSTLOCK(surface_)) SDL_UnlockSurface(surface_);
   }
 
   void DrawPicture(const Picture& picture, int x, int y, const PixelRect& clip) override {
     if (surface_ == nullptr || picture.width <= 0) return;
+    if (surface_->format->format == SDL_PIXELFORMAT_XRGB8888) {
+      CopyPictureXrgb(picture, x, y, clip);
+      return;
+    }
     // Wraps the picture's own pixels: nothing is copied until the blit.
     SDL_Surface* src = SDL_CreateRGBSurfaceWithFormatFrom(
         const_cast<std::uint8_t*>(picture.rgb.data()), picture.width, picture.height, 24,
@@ -160,6 +182,30 @@ class PainterSdl2 : public Painter {
   }
 
  private:
+  // The back buffer's own format: the clipped part of the picture is packed straight into it,
+  // a few times faster than a general blit between the two formats (a label's repaint shows
+  // the picture around it, every tick).
+  void CopyPictureXrgb(const Picture& picture, int x, int y, const PixelRect& clip) {
+    const PixelRect area = Intersect(Intersect(clip, {x, y, picture.width, picture.height}),
+                                     {0, 0, surface_->w, surface_->h});
+    if (area.Empty()) return;
+    if (SDL_MUSTLOCK(surface_) && SDL_LockSurface(surface_) != 0) return;
+    for (int row = area.y; row < area.y + area.h; ++row) {
+      const std::uint8_t* from =
+          &picture.rgb[(static_cast<std::size_t>(row - y) * picture.width + (area.x - x)) * 3];
+      Uint32* to = RowOf(row) + area.x;
+      for (int i = 0; i < area.w; ++i, from += 3) {
+        to[i] = (Uint32{from[0]} << 16) | (Uint32{from[1]} << 8) | from[2];
+      }
+    }
+    if (SDL_MUSTLOCK(surface_)) SDL_UnlockSurface(surface_);
+  }
+
+  Uint32* RowOf(int row) const {
+    return reinterpret_cast<Uint32*>(static_cast<Uint8*>(surface_->pixels) +
+                                     static_cast<std::ptrdiff_t>(row) * surface_->pitch);
+  }
+
   void Blit(SDL_Surface* src, int x, int y, const PixelRect& clip) {
     SDL_Rect clip_rect = ToSdl(clip);
     SDL_SetClipRect(surface_, &clip_rect);
@@ -230,15 +276,23 @@ class FormsOsSdl2 : public FormsOs {
                                                  rect.width, rect.height);
   }
 
-  void Present(const PixelRect& rect) override {
+  void Present(const std::vector<PixelRect>& rects) override {
     if (window_ == nullptr || back_ == nullptr) return;
     SDL_Surface* screen = SDL_GetWindowSurface(window_);
     if (screen == nullptr) return;
-    SDL_Rect r = ToSdl(Intersect(rect, {0, 0, back_->w, back_->h}));
-    if (r.w <= 0 || r.h <= 0) return;
-    SDL_Rect dst = r;
-    SDL_BlitSurface(back_, &r, screen, &dst);
-    SDL_UpdateWindowSurfaceRects(window_, &r, 1);
+    std::vector<SDL_Rect> shown;
+    shown.reserve(rects.size());
+    for (const PixelRect& rect : rects) {
+      SDL_Rect r = ToSdl(Intersect(rect, {0, 0, back_->w, back_->h}));
+      if (r.w <= 0 || r.h <= 0) continue;
+      SDL_Rect dst = r;
+      SDL_BlitSurface(back_, &r, screen, &dst);
+      shown.push_back(r);
+    }
+    // One update for all of them: the window system is asked once.
+    if (!shown.empty()) {
+      SDL_UpdateWindowSurfaceRects(window_, shown.data(), static_cast<int>(shown.size()));
+    }
   }
 
   WindowEventInfo WaitEvent(int timeout_ms) override {

@@ -14,6 +14,7 @@
 #include <deque>
 #include <map>
 #include <tuple>
+#include <vector>
 
 #include "forms/forms_os.h"
 #include "forms/offscreen.h"
@@ -218,10 +219,13 @@ class FormsOsWin32 : public FormsOs {
     return true;
   }
 
-  void Present(const PixelRect& rect) override {
+  void Present(const std::vector<PixelRect>& rects) override {
     if (window_ == nullptr) return;
-    RECT r{rect.x, rect.y, rect.x + rect.w, rect.y + rect.h};
-    InvalidateRect(window_, &r, FALSE);
+    for (const PixelRect& rect : rects) {
+      RECT r{rect.x, rect.y, rect.x + rect.w, rect.y + rect.h};
+      InvalidateRect(window_, &r, FALSE);
+    }
+    // One WM_PAINT for all of them.
     UpdateWindow(window_);
   }
 
