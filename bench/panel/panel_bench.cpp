@@ -3,7 +3,9 @@
 // see the same window, context and machine load.
 //
 // Usage: panel_bench 135|136|vor [ROUNDS] [BLOCK_SECONDS]
-// Prints "<panel> link_fps F floor_fps F ratio R" on standard output when done.
+// Prints "<panel> link_fps F floor_fps F reads_per_frame_us p50 U p90 U rounds N spread LOW-HIGH
+// ratio R" on standard output when done: R is the median over rounds (a floor block and the
+// link block after it) of the link block's frames per second over the floor block's.
 
 #include <chrono>
 #include <cstdio>
@@ -11,6 +13,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
+#include <algorithm>
 
 #include "glpanel/panel.h"
 #include "glpanel/textures.h"
@@ -25,6 +29,17 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// How long the reads of each pass with the link took, in microseconds.
+std::vector<double> read_us;
+
+template <typename Read>
+auto TimedReads(Read&& read) {
+  const Clock::time_point start = Clock::now();
+  auto reads = read();
+  read_us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+  return reads;
+}
 
 // One pass of a panel: with the link it reads the simulator, without it draws the last values.
 using Pass = std::function<void(bool with_link)>;
@@ -54,6 +69,9 @@ class BenchPanel : public Panel {
                std::chrono::duration<double>(now - block_start_).count() >= block_seconds_) {
       const double seconds = std::chrono::duration<double>(now - block_start_).count();
       (block_with_link_ ? link_ : floor_).Add(seconds, block_frames_);
+      // A round is a floor block and the link block after it.
+      if (block_with_link_) round_ratios_.push_back((block_frames_ / seconds) / floor_block_fps_);
+      else floor_block_fps_ = block_frames_ / seconds;
       if (block_ + 1 == 2 * rounds_) {
         Report();
         return false;
@@ -85,8 +103,18 @@ class BenchPanel : public Panel {
   bool WithLink() const { return frame_ < kWarmUpFrames || block_with_link_; }
 
   void Report() const {
-    std::printf("%s link_fps %.1f floor_fps %.1f ratio %.4f\n", name_.c_str(), link_.Fps(),
-                floor_.Fps(), link_.Fps() / floor_.Fps());
+    std::vector<double> r = round_ratios_;
+    std::sort(r.begin(), r.end());
+    const double median = r.size() % 2 ? r[r.size() / 2] : (r[r.size() / 2 - 1] + r[r.size() / 2]) / 2;
+    std::vector<double> reads = read_us;
+    std::sort(reads.begin(), reads.end());
+    const auto at = [&reads](double p) {
+      return reads.empty() ? 0.0 : reads[static_cast<std::size_t>(p * (reads.size() - 1))];
+    };
+    std::printf("%s link_fps %.1f floor_fps %.1f reads_per_frame_us p50 %.1f p90 %.1f rounds %zu "
+                "spread %.4f-%.4f ratio %.4f\n",
+                name_.c_str(), link_.Fps(), floor_.Fps(), at(0.5), at(0.9), r.size(), r.front(),
+                r.back(), median);
     std::fflush(stdout);
   }
 
@@ -101,6 +129,8 @@ class BenchPanel : public Panel {
   bool block_with_link_ = false;
   Clock::time_point block_start_;
   Tally link_, floor_;
+  double floor_block_fps_ = 0;
+  std::vector<double> round_ratios_;
 };
 
 void Draw(const DrawList& list) {
@@ -135,7 +165,7 @@ int main(int argc, char** argv) {
     auto last = std::make_shared<Reads135>();
     pass = [&link, state, last, link_was_open](bool with_link) {
       *link_was_open = *link_was_open || link.IsOpen();
-      if (with_link) *last = ReadPass135(link);
+      if (with_link) *last = TimedReads([&link] { return ReadPass135(link); });
       Draw(BuildFrame135(*last, *state));
     };
   } else if (name == "136") {
@@ -144,7 +174,7 @@ int main(int argc, char** argv) {
     auto last = std::make_shared<Reads136>();
     pass = [&link, state, last, link_was_open](bool with_link) {
       *link_was_open = *link_was_open || link.IsOpen();
-      if (with_link) *last = ReadPass136(link);
+      if (with_link) *last = TimedReads([&link] { return ReadPass136(link); });
       Draw(BuildFrame136(*last, *state));
     };
   } else if (name == "vor") {
@@ -153,7 +183,7 @@ int main(int argc, char** argv) {
     auto last = std::make_shared<ReadsVor>();
     pass = [&link, state, last, link_was_open](bool with_link) {
       *link_was_open = *link_was_open || link.IsOpen();
-      if (with_link) *last = ReadPassVor(link);
+      if (with_link) *last = TimedReads([&link] { return ReadPassVor(link); });
       Draw(BuildFrameVor(*last, *state));
     };
   } else {

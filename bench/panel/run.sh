@@ -2,7 +2,8 @@
 # Runs the panel benchmark for the three panels against zerafinSIM's demo flight under a private
 # Xvfb of 800 x 600 x 16, full screen (800 x 600 x 16) and windowed (the form's own size,
 # 320 x 213), and prints the worst ratio of panel frames per second (with the link reads) over
-# the draw-only floor's of either mode, after the worst of each mode.
+# the draw-only floor's of either mode, after the worst of each mode: each panel's ratio is the
+# median over 12 rounds of a floor block and a link block of 0.4 s, printed with its spread.
 # Usage: bench/panel/run.sh BUILD_DIR
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -27,7 +28,7 @@ exec "$here/../../tests/with_xvfb.sh" --screen 800x600x16 bash -c '
   worst=
   for mode in yes no; do
     for panel in 135 136 vor; do
-      out=$(ZERAFIN_FULLSCREEN=$mode "$bin/panel_bench" "$panel")
+      out=$(ZERAFIN_FULLSCREEN=$mode "$bin/panel_bench" "$panel" 12 0.4)
       ratio=$(echo "$out" | awk "/ratio/ {print \$NF}")
       [ -n "$ratio" ] || { echo "run.sh: panel_bench $panel gave no ratio" >&2; exit 1; }
       if [ $mode = yes ]; then
@@ -35,13 +36,21 @@ exec "$here/../../tests/with_xvfb.sh" --screen 800x600x16 bash -c '
       else
         echo "windowed 320x213: $out" >&2
       fi
+      spread=$(echo "$out" | awk "{for (i = 1; i < NF; i++) if (\$i == \"spread\") print \$(i + 1)}")
+      rounds=$(echo "$out" | awk "{for (i = 1; i < NF; i++) if (\$i == \"rounds\") print \$(i + 1)}")
       eval "prev=\${worst_$mode:-}"
       if [ -z "$prev" ] || awk -v a="$ratio" -v b="$prev" "BEGIN {exit !(a < b)}"; then
-        eval "worst_$mode=$ratio"
+        eval "worst_$mode=$ratio spread_$mode=$spread rounds_$mode=$rounds panel_$mode=$panel"
       fi
     done
   done
-  printf "  full screen (worst panel) %.3f, windowed (worst panel) %.3f\n" "$worst_yes" "$worst_no"
-  if awk -v a="$worst_yes" -v b="$worst_no" "BEGIN {exit !(a < b)}"; then worst=$worst_yes; else worst=$worst_no; fi
-  printf "panel_vs_floor_fps_ratio %.3f\n" "$worst"
+  printf "  full screen (worst panel, %s) %.3f spread %s, windowed (worst panel, %s) %.3f spread %s\n" \
+    "$panel_yes" "$worst_yes" "$spread_yes" "$panel_no" "$worst_no" "$spread_no"
+  if awk -v a="$worst_yes" -v b="$worst_no" "BEGIN {exit !(a < b)}"; then
+    worst=$worst_yes spread=$spread_yes rounds=$rounds_yes
+  else
+    worst=$worst_no spread=$spread_no rounds=$rounds_no
+  fi
+  half=$(echo "$spread" | awk -F- "{printf \"%.3f\", (\$2 - \$1) / 2}")
+  printf "panel_vs_floor_fps_ratio %.3f (rounds %s, spread %s, +-%s)\n" "$worst" "$rounds" "$spread" "$half"
 ' bash "$bin"

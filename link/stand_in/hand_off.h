@@ -11,6 +11,8 @@
 //   answer   (sequence << 32) | reply, set only ever forwards, so a late answer from a thread
 //            serving an old connection never passes for the answer to a newer request
 
+#include <sched.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -94,6 +96,10 @@ class SpinWhilePays {
         }
         Relax();
       }
+      // The scheduler may have put the other side on this very CPU (it tends to wake a thread
+      // where its waker runs): give it the CPU, or the spin only keeps it from answering. With
+      // nothing else to run here this returns at once.
+      sched_yield();
     } while (Clock::now() < until);
     ++misses_;
     return false;
