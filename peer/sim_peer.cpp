@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cstring>
 #include <mutex>
-#include <shared_mutex>
 #include <thread>
 
 #include "link/request_block.h"
@@ -30,11 +29,7 @@ void DescribeBlock(const std::uint8_t* block, std::size_t block_bytes, int max_r
 
 std::optional<std::uintptr_t> SimPeer::Handle(std::uint8_t* block, std::size_t block_bytes) {
   const std::uint64_t exchange = exchanges_.fetch_add(1, std::memory_order_relaxed) + 1;
-  Faults f;
-  {
-    std::shared_lock<std::shared_mutex> lock(faults_mutex_);
-    f = faults;
-  }
+  const Faults& f = CurrentFaults();
   if (f.exit_after && exchange >= *f.exit_after) {
     exiting_ = true;
     if (log_) {

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <atomic>
 #include <mutex>
-#include <shared_mutex>
+#include <deque>
 #include <utility>
 #include <vector>
 #include <optional>
@@ -23,7 +23,8 @@
 
 class SimPeer {
  public:
-  // Set freely before serving starts; while it serves, change them through Publish and Change.
+  // Set freely before serving starts; while it serves, change them through Publish and Change
+  // (and read the faults in force through CurrentFaults).
   DataArea area;
   Faults faults;
 
@@ -42,11 +43,25 @@ class SimPeer {
   // runs outside the lock; only the changed bytes are written under it.
   void Publish(const DataArea& fresh, DataArea& last);
 
-  // Runs change(area, faults) as the only writer of both (a command from the console).
+  // Runs change(area, faults) as the only writer of both (a command from the console). The
+  // change works on a copy of the faults in force, which then takes over at once.
   template <typename F>
   decltype(auto) Change(F&& change) {
-    std::unique_lock<std::shared_mutex> faults_lock(faults_mutex_);
-    return lock_.Write([&]() -> decltype(auto) { return change(area, faults); });
+    std::lock_guard<std::mutex> lock(change_mutex_);
+    Faults& next = snapshots_.emplace_back(CurrentFaults());
+    struct Publish {
+      std::atomic<const Faults*>& current;
+      const Faults& next;
+      ~Publish() { current.store(&next, std::memory_order_release); }
+    } publish{current_, next};
+    return lock_.Write([&]() -> decltype(auto) { return change(area, next); });
+  }
+
+  // The faults in force: `faults` until the first Change, then what the latest one made.
+  // Any thread may look: what it returns is never changed.
+  const Faults& CurrentFaults() const {
+    const Faults* current = current_.load(std::memory_order_acquire);
+    return current != nullptr ? *current : faults;
   }
 
   const AreaSeqLock& Lock() const { return lock_; }
@@ -56,7 +71,12 @@ class SimPeer {
   std::atomic<std::uint64_t> exchanges_{0};
   std::atomic<bool> exiting_{false};
   AreaSeqLock lock_;
-  std::shared_mutex faults_mutex_;  // readers copy the faults at the start of each exchange
+  // Every set of faults a Change made, never changed again and kept while the peer lives
+  // (a command from a person at the console each): an exchange takes the latest with one load,
+  // no lock shared between the clients' threads.
+  std::deque<Faults> snapshots_;
+  std::atomic<const Faults*> current_{nullptr};
+  std::mutex change_mutex_;
   std::mutex log_mutex_;            // one log line at a time
   std::vector<std::pair<std::uint32_t, std::uint32_t>> runs_;  // Publish's changed ranges
 };

@@ -237,7 +237,7 @@ int Serve(const SimOptions& options) {
     for (std::string line; running && commands.Take(line);) {
       ++line_number;
       SimCommand command;
-      if (!ParseSimCommand(line, peer.faults, command, error)) {
+      if (!ParseSimCommand(line, peer.CurrentFaults(), command, error)) {
         std::fprintf(stderr, "zerafinSIM: line %d: %s\n", line_number, error.c_str());
         continue;
       }

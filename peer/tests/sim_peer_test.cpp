@@ -77,6 +77,31 @@ TEST(SimPeer, ReplyDelayAndSilenceFaults) {
   EXPECT_FALSE(quiet.Exiting());
 }
 
+// A command changes the faults in force (not the ones set before serving) and the next
+// exchange obeys it.
+TEST(SimPeer, AChangeStartsFromTheFaultsInForceAndTakesOverAtTheNextExchange) {
+  SimPeer peer;
+  peer.faults.reply = 5;
+  Block b;
+  b.Read(0x0580, 4);
+  EXPECT_EQ(peer.Handle(b.bytes.data(), b.bytes.size()), 5u);
+  for (int step = 0; step < 2; ++step) {
+    peer.Change([step](DataArea&, Faults& f) {
+      if (step == 0) {
+        EXPECT_EQ(f.reply, 5u);
+        f.reply.reset();
+      } else {
+        EXPECT_FALSE(f.reply.has_value());  // the first change is kept
+        f.corrupt_terminator = true;
+      }
+    });
+  }
+  Block c;
+  c.Read(0x0580, 4);
+  EXPECT_EQ(peer.Handle(c.bytes.data(), c.bytes.size()), 1u);
+  EXPECT_EQ(c.At(20), 0xFFFFFFFFu);
+}
+
 TEST(SimPeer, ExitAfterLeavesTheLastExchangeUnansweredAndUnprocessed) {
   SimPeer peer;
   peer.faults.exit_after = 2;
