@@ -6,15 +6,24 @@
 // reply goes back with no hand-over between threads. A request the handler leaves unanswered is
 // held on the window's thread, and the ServeFor in progress returns, so the owner carries on (or
 // ends the process, and with it the exchange, as a dying peer would).
+//
+// Mapping a block costs more than the rest of an exchange, so the window's thread keeps the views
+// of the last few clients' blocks (see ViewCache). It keeps no handle: a handle would keep the
+// mapping's name alive after the client closes its block, and the client's next open of the same
+// name would find it taken and fail. A view does not keep the name, so a client that closes and
+// reopens gets a new block under the same name, and often under the same atom; the cache must
+// notice that its view is then of the old block.
 
 #include <windows.h>
 
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "link/request_block.h"
 #include "peer/peer_server.h"
@@ -39,6 +48,8 @@ std::string CallFailed(const char* call, DWORD code) {
   return message;
 }
 
+class ViewCache;
+
 // What the window's thread and the owner share. The window's thread keeps it alive, so that a
 // server that goes while a request is being held need not wait for the hold to end.
 struct Channel {
@@ -53,7 +64,12 @@ struct Channel {
       if (h != nullptr) CloseHandle(h);
     }
   }
-  bool Stopping() const { return WaitForSingleObject(stop, 0) == WAIT_OBJECT_0; }
+  // A flag beside the event: under Wine every look at an event is a call to its server.
+  bool Stopping() const { return stopping.load(std::memory_order_acquire); }
+  void Stop() {
+    stopping.store(true, std::memory_order_release);
+    SetEvent(stop);
+  }
 
   HANDLE request_ready = nullptr;  // auto-reset: wakes a ServeFor (the window has gone)
   HANDLE stop = nullptr;           // manual-reset: the server is going
@@ -63,6 +79,8 @@ struct Channel {
   std::string class_name;
   UINT message = 0;
   bool registered_class = false;  // window's thread only
+  ViewCache* views = nullptr;     // window's thread only, while it handles messages
+  std::atomic<bool> stopping{false};
   std::atomic<bool> window_gone{false};
   std::atomic<bool> holding{false};  // a request is being held unanswered
 };
@@ -106,20 +124,13 @@ HWND MakeWindow(Channel& channel, std::string& error) {
   return window;
 }
 
-// Handles the window's messages until the server goes or the window is closed.
+// Handles the window's messages until the server goes (it posts WM_QUIT) or the window is closed.
+// GetMessageA waits as a bare message loop does, with no other call around each message.
 void RunWindow(Channel& channel, HWND window) {
-  bool running = true;
-  while (running && !channel.Stopping()) {
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (msg.message == WM_QUIT) {
-        running = false;
-        break;
-      }
-      TranslateMessage(&msg);
-      DispatchMessageA(&msg);
-    }
-    if (running) MsgWaitForMultipleObjects(1, &channel.stop, FALSE, INFINITE, QS_ALLINPUT);
+  MSG msg;
+  while (!channel.Stopping() && GetMessageA(&msg, nullptr, 0, 0) > 0) {
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
   }
   if (IsWindow(window)) DestroyWindow(window);
   if (channel.registered_class) {
@@ -156,28 +167,139 @@ std::optional<std::uintptr_t> Handle(Channel& channel, std::uint8_t* block, std:
   return answer;
 }
 
-// One request: find the client's block by the atom's name and have the owner process it.
-LRESULT OnRequest(Channel& channel, WPARAM wparam) {
-  const ULONGLONG arrived = GetTickCount64();
-  char name[256] = {};
-  // The client widens the atom with its sign; the atom is the low 16 bits.
-  const ATOM atom = static_cast<ATOM>(wparam & 0xFFFF);
-  if (GlobalGetAtomNameA(atom, name, sizeof name) == 0) return 0;
-  HANDLE mapping = OpenFileMappingA(FILE_MAP_WRITE, FALSE, name);
-  if (mapping == nullptr) return 0;
-  void* view = MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, 0);
-  std::size_t bytes = 0;
-  if (view != nullptr) {
+// --- the views of recent clients' blocks ----------------------------------------------------
+
+// The views of the last few clients' blocks, each with a copy of the block as this server left it
+// after its last answer. Window's thread only.
+//
+// A view is used again only when its bytes differ from that copy: then the client has written
+// into this very block since (no other process writes into a block whose client has closed it;
+// only this view still maps it). When they are the same, the client may have closed the block
+// and opened a new one under the same name and atom, so the name is opened again. Bytes that
+// differ still do not prove that the block is the client's now: a client may write a request
+// and close the block without the request ever arriving (a send refused, records queued and never
+// sent), then send from a new block under the same atom. So a view is used again only for a
+// request of reads alone. In that one case such a request is answered in the old block, and
+// the client finds the values it asked for still zero; but the first request on a new block is
+// always the open's handshake, which takes zero version words as "not yet" and asks again, and
+// that next request comes from the new block. A request that writes always goes to the block
+// the name names now, so a write is never taken from a block the client has given up.
+class ViewCache {
+ public:
+  static constexpr std::size_t kEntries = 8;
+
+  struct Entry {
+    ATOM atom = 0;
+    std::string name;
+    std::uint8_t* view = nullptr;
+    std::size_t bytes = 0;
+    std::vector<std::uint8_t> left;  // the block as the last answer left it
+    std::uint64_t used = 0;          // when it was last used, for the least recently used to go
+  };
+
+  ViewCache() = default;
+  ViewCache(const ViewCache&) = delete;
+  ViewCache& operator=(const ViewCache&) = delete;
+  ~ViewCache() { Clear(); }
+
+  // The block of a request on `atom`, whose name is `name` now; nullptr when the name opens no
+  // mapping. The entry stays valid until the next call.
+  Entry* Find(ATOM atom, const std::string& name) {
+    for (Entry& entry : entries_) {
+      if (entry.atom != atom || entry.name != name) continue;
+      if (Current(entry)) {
+        entry.used = ++clock_;
+        return &entry;
+      }
+      Drop(entry);
+      break;
+    }
+    return Map(atom, name);
+  }
+
+  // Remembers the block as the answer left it.
+  void Answered(Entry& entry) { std::memcpy(entry.left.data(), entry.view, entry.bytes); }
+
+  // Forgets the views of an atom that names nothing now: its client has closed the block.
+  void DropAtom(ATOM atom) {
+    for (std::size_t i = entries_.size(); i-- > 0;) {
+      if (entries_[i].atom == atom) Drop(entries_[i]);
+    }
+  }
+
+  void Clear() {
+    while (!entries_.empty()) Drop(entries_.back());
+  }
+
+ private:
+  // Whether the view is sure to be the block the client sent this request from.
+  static bool Current(const Entry& entry) {
+    if (std::memcmp(entry.view, entry.left.data(), entry.bytes) == 0) return false;
+    bool reads_only = true;
+    const auto end = WalkBlock(entry.view, entry.bytes, [&](const BlockRecord& record) {
+      if (record.id != kReadId) reads_only = false;
+    });
+    return end.has_value() && reads_only;
+  }
+
+  Entry* Map(ATOM atom, const std::string& name) {
+    HANDLE mapping = OpenFileMappingA(FILE_MAP_WRITE, FALSE, name.c_str());
+    if (mapping == nullptr) return nullptr;
+    void* view = MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, 0);
+    // The view keeps the block; the handle would keep its name from the client's next open.
+    CloseHandle(mapping);
+    if (view == nullptr) return nullptr;
+    std::size_t bytes = 0;
     MEMORY_BASIC_INFORMATION info{};
     // A client may have made a smaller mapping; never hand on more than is mapped.
     if (VirtualQuery(view, &info, sizeof info) == sizeof info && info.BaseAddress == view) {
       bytes = info.RegionSize < kBlockBytes ? info.RegionSize : kBlockBytes;
     }
+    if (bytes == 0) {
+      UnmapViewOfFile(view);
+      return nullptr;
+    }
+    if (entries_.size() == kEntries) {
+      Entry* oldest = &entries_.front();
+      for (Entry& entry : entries_) {
+        if (entry.used < oldest->used) oldest = &entry;
+      }
+      Drop(*oldest);
+    }
+    Entry& entry = entries_.emplace_back();
+    entry.atom = atom;
+    entry.name = name;
+    entry.view = static_cast<std::uint8_t*>(view);
+    entry.bytes = bytes;
+    entry.left.assign(entry.view, entry.view + bytes);
+    entry.used = ++clock_;
+    return &entry;
   }
-  std::optional<std::uintptr_t> answer = std::uintptr_t{0};
-  if (bytes > 0) answer = Handle(channel, static_cast<std::uint8_t*>(view), bytes);
-  if (view != nullptr) UnmapViewOfFile(view);
-  CloseHandle(mapping);
+
+  void Drop(Entry& entry) {
+    UnmapViewOfFile(entry.view);
+    if (&entry != &entries_.back()) entry = std::move(entries_.back());
+    entries_.pop_back();
+  }
+
+  std::vector<Entry> entries_;
+  std::uint64_t clock_ = 0;
+};
+
+// One request: find the client's block by the atom's name and have the owner process it.
+LRESULT OnRequest(Channel& channel, ViewCache& views, WPARAM wparam) {
+  const ULONGLONG arrived = GetTickCount64();
+  char name[256] = {};
+  // The client widens the atom with its sign; the atom is the low 16 bits.
+  const ATOM atom = static_cast<ATOM>(wparam & 0xFFFF);
+  if (GlobalGetAtomNameA(atom, name, sizeof name) == 0) {
+    views.DropAtom(atom);
+    return 0;
+  }
+  ViewCache::Entry* block = views.Find(atom, name);
+  if (block == nullptr) return 0;
+  const std::optional<std::uintptr_t> answer = Handle(channel, block->view, block->bytes);
+  views.Answered(*block);
   if (answer.has_value()) return static_cast<LRESULT>(*answer);
   // Hold the reply past the client's time-out; its send then fails as a real one would. The
   // process may end meanwhile: then the send fails at once.
@@ -195,7 +317,9 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
   }
   auto* channel = reinterpret_cast<Channel*>(GetWindowLongPtrA(window, GWLP_USERDATA));
   if (channel != nullptr) {
-    if (message == channel->message) return OnRequest(*channel, wparam);
+    if (message == channel->message) {
+      return channel->views != nullptr ? OnRequest(*channel, *channel->views, wparam) : 0;
+    }
     if (message == WM_CLOSE) {
       DestroyWindow(window);
       return 0;
@@ -213,7 +337,8 @@ class PeerServerWin32 final : public PeerServer {
 
   ~PeerServerWin32() override {
     if (!window_thread_.joinable()) return;
-    SetEvent(channel_->stop);
+    channel_->Stop();
+    // The window's thread has its queue: it made the window before Listen returned.
     PostThreadMessageA(window_thread_id_, WM_QUIT, 0, 0);
     // A held request keeps the window's thread busy for up to the hold; it finishes on its own.
     if (channel_->holding) {
@@ -256,7 +381,12 @@ class PeerServerWin32 final : public PeerServer {
       listening = window != nullptr;
       window_thread_id_ = GetCurrentThreadId();
       SetEvent(started);  // from here on only the channel is touched
-      if (window != nullptr) RunWindow(*channel, window);
+      if (window != nullptr) {
+        ViewCache views;
+        channel->views = &views;
+        RunWindow(*channel, window);
+        channel->views = nullptr;
+      }
     });
     WaitForSingleObject(started, INFINITE);
     CloseHandle(started);

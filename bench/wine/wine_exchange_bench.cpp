@@ -1,0 +1,243 @@
+// An exchange of the link (one 4-byte read and its LinkProcess, as the displays make them) with
+// zerafinSIM.exe, next to a bare SendMessageTimeout round trip to wine_echo_window.exe, a window
+// of another process that only answers 1; both measured side by side in one run, in rounds that
+// alternate which side goes first. Prints
+//   wine_exchange_vs_sendmessage_ratio R (rounds N, spread LOW-HIGH, +-H)
+// where R is the median of the rounds' ratios (p50 of the exchange over p50 of the round trip),
+// and each side's p50 in microseconds on standard error. Both programs are started from this
+// program's folder (zerafinSIM.exe from --sim PATH when given).
+//
+// Usage: wine_exchange_bench [ROUNDS] [PER_ROUND] [--sim PATH]
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "link/link_os.h"
+#include "link/sim_link.h"
+
+namespace {
+
+std::string ProgramFolder() {
+  char path[MAX_PATH] = {};
+  const DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
+  std::string folder(path, n);
+  const std::size_t slash = folder.find_last_of("\\/");
+  return slash == std::string::npos ? std::string(".") : folder.substr(0, slash);
+}
+
+// A program of this benchmark, its standard input and output on pipes; ready once it has
+// printed its "ready" line. Closing its input ends it.
+class Child {
+ public:
+  Child(const std::string& program, const std::string& args) {
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE child_out = nullptr, child_in = nullptr;
+    if (!CreatePipe(&out_, &child_out, &inherit, 0) || !CreatePipe(&child_in, &in_, &inherit, 0)) {
+      error_ = "CreatePipe failed";
+      return;
+    }
+    SetHandleInformation(out_, HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(in_, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = child_in;
+    startup.hStdOutput = child_out;
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    std::string command = "\"" + program + "\" " + args;
+    std::vector<char> line(command.begin(), command.end());
+    line.push_back('\0');
+    PROCESS_INFORMATION info{};
+    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                        &info)) {
+      error_ = "cannot start " + command + " (error " + std::to_string(GetLastError()) + ")";
+    } else {
+      process_ = info.hProcess;
+      CloseHandle(info.hThread);
+    }
+    CloseHandle(child_out);
+    CloseHandle(child_in);
+    if (process_ != nullptr) WaitReady(program);
+  }
+  ~Child() {
+    if (process_ != nullptr) {
+      DWORD written = 0;
+      WriteFile(in_, "quit\n", 5, &written, nullptr);
+      CloseHandle(in_);
+      in_ = nullptr;
+      if (WaitForSingleObject(process_, 10000) != WAIT_OBJECT_0) {
+        TerminateProcess(process_, 9);
+        WaitForSingleObject(process_, 10000);
+      }
+      CloseHandle(process_);
+    }
+    if (in_ != nullptr) CloseHandle(in_);
+    if (out_ != nullptr) CloseHandle(out_);
+  }
+  bool ready() const { return ready_; }
+  const std::string& error() const { return error_; }
+
+ private:
+  void WaitReady(const std::string& program) {
+    std::string seen;
+    const ULONGLONG deadline = GetTickCount64() + 60000;
+    while (GetTickCount64() < deadline) {
+      DWORD available = 0;
+      if (!PeekNamedPipe(out_, nullptr, 0, nullptr, &available, nullptr)) break;  // it ended
+      if (available == 0) {
+        Sleep(10);
+        continue;
+      }
+      char buffer[256];
+      DWORD got = 0;
+      if (!ReadFile(out_, buffer, sizeof buffer, &got, nullptr) || got == 0) break;
+      seen.append(buffer, got);
+      if (seen.find("ready") != std::string::npos) {
+        ready_ = true;
+        return;
+      }
+    }
+    error_ = program + " did not get ready; its output: '" + seen + "'";
+  }
+
+  HANDLE process_ = nullptr;
+  HANDLE in_ = nullptr;
+  HANDLE out_ = nullptr;
+  bool ready_ = false;
+  std::string error_;
+};
+
+double NowUs() {
+  static const double per_us = [] {
+    LARGE_INTEGER f;
+    QueryPerformanceFrequency(&f);
+    return static_cast<double>(f.QuadPart) / 1e6;
+  }();
+  LARGE_INTEGER c;
+  QueryPerformanceCounter(&c);
+  return static_cast<double>(c.QuadPart) / per_us;
+}
+
+double Percentile(std::vector<double> v, double p) {
+  std::sort(v.begin(), v.end());
+  const std::size_t i = std::min(v.size() - 1, static_cast<std::size_t>(p * (v.size() - 1) + 0.5));
+  return v[i];
+}
+
+struct Spread {
+  double median, low, high;
+};
+
+Spread Summarise(const std::vector<double>& v) {
+  return {Percentile(v, 0.5), *std::min_element(v.begin(), v.end()),
+          *std::max_element(v.begin(), v.end())};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int rounds = 15, per_round = 300;
+  std::string sim = ProgramFolder() + "\\zerafinSIM.exe";
+  std::vector<std::string> numbers;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--sim" && i + 1 < argc) {
+      sim = argv[++i];
+    } else {
+      numbers.push_back(arg);
+    }
+  }
+  if (numbers.size() > 0) rounds = std::atoi(numbers[0].c_str());
+  if (numbers.size() > 1) per_round = std::atoi(numbers[1].c_str());
+  if (rounds < 1 || per_round < 10 || numbers.size() > 2) {
+    std::fprintf(stderr, "usage: wine_exchange_bench [ROUNDS] [PER_ROUND >= 10] [--sim PATH]\n");
+    return 2;
+  }
+
+  Child peer(sim, "--demo");
+  if (!peer.ready()) {
+    std::fprintf(stderr, "wine_exchange_bench: %s\n", peer.error().c_str());
+    return 1;
+  }
+  Child echo(ProgramFolder() + "\\wine_echo_window.exe", "");
+  if (!echo.ready()) {
+    std::fprintf(stderr, "wine_exchange_bench: %s\n", echo.error().c_str());
+    return 1;
+  }
+
+  SimLink link(PlatformLinkOs());
+  LinkResult result = kLinkOkay;
+  if (!link.LinkOpen(0, result)) {
+    std::fprintf(stderr, "wine_exchange_bench: the link did not open: %s\n",
+                 ResultMessages[result]);
+    return 1;
+  }
+  HWND echo_window = FindWindowExA(nullptr, nullptr, "ZerafinBenchEcho", nullptr);
+  const UINT message = RegisterWindowMessageA(kLinkMessageName);
+  if (echo_window == nullptr || message == 0) {
+    std::fprintf(stderr, "wine_exchange_bench: no echo window\n");
+    return 1;
+  }
+
+  std::uint32_t value = 0;
+  const auto exchange = [&] {
+    LinkResult r = kLinkOkay;
+    return link.LinkRead(0x0580, 4, &value, r) && link.LinkProcess(r);
+  };
+  const auto round_trip = [&] {
+    DWORD_PTR answer = 0;
+    return SendMessageTimeoutA(echo_window, message, 0, 0, SMTO_BLOCK | SMTO_ABORTIFHUNG, 2000,
+                               &answer) != 0 &&
+           answer == 1;
+  };
+  // One side's p50 over `per_round` calls, or a negative number when a call failed.
+  const auto measure = [&](const auto& call) {
+    std::vector<double> us;
+    us.reserve(per_round);
+    for (int i = 0; i < per_round; ++i) {
+      const double start = NowUs();
+      if (!call()) return -1.0;
+      us.push_back(NowUs() - start);
+    }
+    return Percentile(us, 0.5);
+  };
+
+  // Warm both paths up (the peer maps the block, the caches fill).
+  if (measure(exchange) < 0 || measure(round_trip) < 0) {
+    std::fprintf(stderr, "wine_exchange_bench: a warm-up call failed\n");
+    return 1;
+  }
+  std::vector<double> ratios, exchange_p50, round_trip_p50;
+  for (int r = 0; r < rounds; ++r) {
+    double e = 0, t = 0;
+    if (r % 2 == 0) {
+      e = measure(exchange);
+      t = measure(round_trip);
+    } else {
+      t = measure(round_trip);
+      e = measure(exchange);
+    }
+    if (e < 0 || t <= 0) {
+      std::fprintf(stderr, "wine_exchange_bench: a call failed in round %d\n", r + 1);
+      return 1;
+    }
+    exchange_p50.push_back(e);
+    round_trip_p50.push_back(t);
+    ratios.push_back(e / t);
+  }
+  link.LinkClose();
+
+  const Spread e = Summarise(exchange_p50), t = Summarise(round_trip_p50), q = Summarise(ratios);
+  std::fprintf(stderr, "  exchange p50 %.1f us (spread %.1f-%.1f), SendMessageTimeout p50 %.1f us "
+               "(spread %.1f-%.1f), %d calls a side a round\n",
+               e.median, e.low, e.high, t.median, t.low, t.high, per_round);
+  std::printf("wine_exchange_vs_sendmessage_ratio %.3f (rounds %zu, spread %.3f-%.3f, +-%.3f)\n",
+              q.median, ratios.size(), q.low, q.high, (q.high - q.low) / 2);
+  std::fflush(stdout);
+  return 0;
+}
