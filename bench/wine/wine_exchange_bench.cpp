@@ -1,7 +1,7 @@
 // An exchange of the link (one 4-byte read and its LinkProcess, as the displays make them) with
 // zerafinSIM.exe, next to a bare SendMessageTimeout round trip to wine_echo_window.exe, a window
 // of another process that only answers 1; both measured side by side in one run, in rounds that
-// alternate which side goes first. Prints
+// alternate which side goes first, the two interleaved call by call. Prints
 //   wine_exchange_vs_sendmessage_ratio R (rounds N, spread LOW-HIGH, +-H)
 // where R is the median of the rounds' ratios (p50 of the exchange over p50 of the round trip),
 // and each side's p50 in microseconds on standard error. Both programs are started from this
@@ -195,34 +195,41 @@ int main(int argc, char** argv) {
                                &answer) != 0 &&
            answer == 1;
   };
-  // One side's p50 over `per_round` calls, or a negative number when a call failed.
-  const auto measure = [&](const auto& call) {
-    std::vector<double> us;
-    us.reserve(per_round);
+  // One round: `per_round` calls of each side, interleaved one by one so that both meet the same
+  // moment of the machine; which side goes first alternates. The p50 of each side, or false
+  // when a call failed.
+  std::vector<double> exchange_us, round_trip_us;
+  exchange_us.reserve(per_round);
+  round_trip_us.reserve(per_round);
+  const auto timed = [](const auto& call, std::vector<double>& into) {
+    const double start = NowUs();
+    if (!call()) return false;
+    into.push_back(NowUs() - start);
+    return true;
+  };
+  const auto round = [&](bool exchange_first, double& exchange_p50, double& round_trip_p50) {
+    exchange_us.clear();
+    round_trip_us.clear();
     for (int i = 0; i < per_round; ++i) {
-      const double start = NowUs();
-      if (!call()) return -1.0;
-      us.push_back(NowUs() - start);
+      const bool ok = exchange_first
+                          ? timed(exchange, exchange_us) && timed(round_trip, round_trip_us)
+                          : timed(round_trip, round_trip_us) && timed(exchange, exchange_us);
+      if (!ok) return false;
     }
-    return Percentile(us, 0.5);
+    exchange_p50 = Percentile(exchange_us, 0.5);
+    round_trip_p50 = Percentile(round_trip_us, 0.5);
+    return true;
   };
 
   // Warm both paths up (the peer maps the block, the caches fill).
-  if (measure(exchange) < 0 || measure(round_trip) < 0) {
+  double e = 0, t = 0;
+  if (!round(true, e, t)) {
     std::fprintf(stderr, "wine_exchange_bench: a warm-up call failed\n");
     return 1;
   }
   std::vector<double> ratios, exchange_p50, round_trip_p50;
   for (int r = 0; r < rounds; ++r) {
-    double e = 0, t = 0;
-    if (r % 2 == 0) {
-      e = measure(exchange);
-      t = measure(round_trip);
-    } else {
-      t = measure(round_trip);
-      e = measure(exchange);
-    }
-    if (e < 0 || t <= 0) {
+    if (!round(r % 2 == 0, e, t) || t <= 0) {
       std::fprintf(stderr, "wine_exchange_bench: a call failed in round %d\n", r + 1);
       return 1;
     }
@@ -232,10 +239,10 @@ int main(int argc, char** argv) {
   }
   link.LinkClose();
 
-  const Spread e = Summarise(exchange_p50), t = Summarise(round_trip_p50), q = Summarise(ratios);
+  const Spread es = Summarise(exchange_p50), ts = Summarise(round_trip_p50), q = Summarise(ratios);
   std::fprintf(stderr, "  exchange p50 %.1f us (spread %.1f-%.1f), SendMessageTimeout p50 %.1f us "
                "(spread %.1f-%.1f), %d calls a side a round\n",
-               e.median, e.low, e.high, t.median, t.low, t.high, per_round);
+               es.median, es.low, es.high, ts.median, ts.low, ts.high, per_round);
   std::printf("wine_exchange_vs_sendmessage_ratio %.3f (rounds %zu, spread %.3f-%.3f, +-%.3f)\n",
               q.median, ratios.size(), q.low, q.high, (q.high - q.low) / 2);
   std::fflush(stdout);
