@@ -5,14 +5,18 @@
 
 #include <atomic>
 #include <cstring>
+#include <cstdio>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "gtest/gtest.h"
 #include "link/link_os.h"
+#include "link/request_block.h"
 #include "peer/peer_server.h"
 
 namespace {
@@ -128,6 +132,136 @@ TEST(PeerServerWin32, HandsTheClientsBlockToTheHandlerAndReturnsItsReply) {
     EXPECT_EQ(seen_first, static_cast<std::uint8_t>(reply_value + 7));
     EXPECT_EQ(client.view[1], 0xA5);
     EXPECT_EQ(client.view[kBlock - 1], 0x5A);
+  }
+}
+
+// A handler that answers every read with bytes of (offset + bias), so each answer tells which
+// request and which round it belongs to; bias 0 with offset 0 answers zeros.
+struct FillingHandler {
+  std::atomic<std::uint8_t> bias{0};
+  std::atomic<int> calls{0};
+  RequestHandler handler() {
+    return [this](std::uint8_t* block, std::size_t bytes) {
+      ++calls;
+      const bool ok = WalkBlock(block, bytes, [&](const BlockRecord& r) {
+                        if (r.id == kReadId) {
+                          std::memset(block + r.data, static_cast<std::uint8_t>(r.offset + bias),
+                                      r.count);
+                        }
+                      }).has_value();
+      return std::optional<std::uintptr_t>(ok ? 1 : 0);
+    };
+  }
+};
+
+// Queues one 4-byte read of `offset` as the link does (its data zeroed), with a write before it
+// when asked, and the terminator.
+void QueueRead(std::uint8_t* view, std::uint32_t offset, bool with_write = false) {
+  std::uint8_t* p = view;
+  if (with_write) {
+    p = PutWriteHeader(p, 0x0BC8, 2);
+    p[0] = 1;
+    p[1] = 0;
+    p += 2;
+  }
+  std::uint8_t* data = PutReadHeader(p, offset, 4, 0x00401000);
+  std::memset(data, 0, 4);
+  PutU32(data + 4, kEndId);
+}
+
+// Where the data of the read that QueueRead put last lies.
+std::uint8_t* ReadData(std::uint8_t* view, bool with_write = false) {
+  return view + (with_write ? kWriteHeaderBytes + 2 : 0) + kReadHeaderBytes;
+}
+
+std::uint32_t Word(const std::uint8_t* p) { return GetU32(p); }
+
+std::uint32_t Filled(std::uint8_t byte) { return byte * 0x01010101u; }
+
+// A client that closes its block and opens a new one under the same name (and, when the system
+// gives it again, the same atom) is answered in the new block, however its old block was left:
+// answered with zeros (so its next request looks exactly like the old block), answered with
+// values, or with a request written into it and never sent.
+TEST(PeerServerWin32, AClientThatReopensIsAnsweredInItsNewBlock) {
+  struct Case {
+    const char* what;
+    std::uint8_t first_bias;  // the first answer: zeros when 0 (the read is of offset 0)
+    bool reopen;
+    bool left_unsent;  // a request with a write queued in the old block, never sent
+  };
+  const Case cases[] = {
+      {"values, same block", 0x21, false, false},
+      {"zeros, same block", 0, false, false},
+      {"values, reopened", 0x21, true, false},
+      {"zeros, reopened", 0, true, false},
+      {"unsent request with a write, reopened", 0x21, true, true},
+  };
+  FillingHandler filling;
+  const std::string cls = UniqueClass("R");
+  ServerThread server(cls, filling.handler());
+  ASSERT_TRUE(server.listening()) << server.listen_error();
+  const std::string name = "ZerafinTestBlock:R:" + std::to_string(GetCurrentProcessId());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto client = std::make_unique<Client>(name);
+    ASSERT_NE(client->view, nullptr);
+    const OsHandle window = client->os.FindPeerWindow(cls.c_str());
+    std::uintptr_t reply = 0;
+    filling.bias = c.first_bias;
+    QueueRead(client->view, 0);
+    ASSERT_TRUE(client->Send(window, reply));
+    ASSERT_EQ(reply, 1u);
+    ASSERT_EQ(Word(ReadData(client->view)), Filled(c.first_bias));
+    const std::uint16_t old_atom = client->atom;
+    if (c.left_unsent) QueueRead(client->view, 0, true);
+    if (c.reopen) {
+      client.reset();
+      client = std::make_unique<Client>(name);
+      // Right after the close the name is free again: nothing kept it alive.
+      ASSERT_NE(client->mapping, 0u);
+      EXPECT_NE(client->os.LastError(), kErrorAlreadyExists);
+      ASSERT_NE(client->view, nullptr);
+      if (client->atom != old_atom) std::printf("note: the reopened block got another atom\n");
+    }
+    // The next request: the same read; only the answer's bias tells the rounds apart.
+    filling.bias = 0x42;
+    QueueRead(client->view, 0);
+    ASSERT_TRUE(client->Send(window, reply));
+    EXPECT_EQ(reply, 1u);
+    EXPECT_EQ(Word(ReadData(client->view)), Filled(0x42));
+  }
+}
+
+// Clients of different blocks are each answered in their own, more of them than the server
+// keeps views for, taking turns.
+TEST(PeerServerWin32, ClientsAreEachAnsweredInTheirOwnBlock) {
+  FillingHandler filling;
+  const std::string cls = UniqueClass("M");
+  ServerThread server(cls, filling.handler());
+  ASSERT_TRUE(server.listening()) << server.listen_error();
+  std::vector<std::unique_ptr<Client>> clients;
+  for (int i = 0; i < 10; ++i) {
+    clients.push_back(std::make_unique<Client>("ZerafinTestBlock:M" + std::to_string(i) + ":" +
+                                               std::to_string(GetCurrentProcessId())));
+    ASSERT_NE(clients.back()->view, nullptr);
+  }
+  const OsHandle window = clients[0]->os.FindPeerWindow(cls.c_str());
+  // Every client's read is of its own offset; a round's bias sets every answer apart.
+  const std::vector<int> order = {0, 1, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 9, 1, 8, 2, 7, 0, 1};
+  std::vector<std::uint32_t> expected(clients.size(), 0);
+  for (std::size_t turn = 0; turn < order.size(); ++turn) {
+    const int i = order[turn];
+    SCOPED_TRACE(testing::Message() << "turn " << turn << ", client " << i);
+    filling.bias = static_cast<std::uint8_t>(turn * 3);
+    QueueRead(clients[i]->view, 0x10 * (i + 1));
+    std::uintptr_t reply = 0;
+    ASSERT_TRUE(clients[i]->Send(window, reply));
+    EXPECT_EQ(reply, 1u);
+    expected[i] = Filled(static_cast<std::uint8_t>(0x10 * (i + 1) + turn * 3));
+    // Its own block has the answer, and every other block still has its own last one.
+    for (std::size_t j = 0; j < clients.size(); ++j) {
+      EXPECT_EQ(Word(ReadData(clients[j]->view)), expected[j]) << "client " << j;
+    }
   }
 }
 
