@@ -34,6 +34,9 @@ namespace {
 // the longest a request waits for the owner to take it.
 constexpr DWORD kUnansweredHoldMs = 2500;
 
+// The client's send time-out; a request that has waited this long in the queue may be gone.
+constexpr ULONGLONG kClientSendTimeoutMs = 2000;
+
 std::string CallFailed(const char* call, DWORD code) {
   char text[256] = {};
   FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text,
@@ -49,6 +52,7 @@ std::string CallFailed(const char* call, DWORD code) {
 }
 
 class ViewCache;
+class Lapses;
 
 // What the window's thread and the owner share. The window's thread keeps it alive, so that a
 // server that goes while a request is being held need not wait for the hold to end.
@@ -80,6 +84,7 @@ struct Channel {
   UINT message = 0;
   bool registered_class = false;  // window's thread only
   ViewCache* views = nullptr;     // window's thread only, while it handles messages
+  Lapses* lapses = nullptr;       // likewise
   std::atomic<bool> stopping{false};
   std::atomic<bool> window_gone{false};
   std::atomic<bool> holding{false};  // a request is being held unanswered
@@ -175,15 +180,21 @@ std::optional<std::uintptr_t> Handle(Channel& channel, std::uint8_t* block, std:
 // A view is used again only when its bytes differ from that copy: then the client has written
 // into this very block since (no other process writes into a block whose client has closed it;
 // only this view still maps it). When they are the same, the client may have closed the block
-// and opened a new one under the same name and atom, so the name is opened again. Bytes that
-// differ still do not prove that the block is the client's now: a client may write a request
-// and close the block without the request ever arriving (a send refused, records queued and never
-// sent), then send from a new block under the same atom. So a view is used again only for a
-// request of reads alone. In that one case such a request is answered in the old block, and
-// the client finds the values it asked for still zero; but the first request on a new block is
-// always the open's handshake, which takes zero version words as "not yet" and asks again, and
-// that next request comes from the new block. A request that writes always goes to the block
-// the name names now, so a write is never taken from a block the client has given up.
+// and opened a new one under the same name and atom, so the name is opened again.
+//
+// Bytes that differ do not prove by themselves that the block is still the client's: a client
+// may write a request, have it never arrive, close the block and send its next request from a
+// new block under the same atom. A request never arrives when the client's send gives up while
+// it waits in this window's queue (Wine then takes it out of the queue), or is refused because
+// the window seems hung; both take a window busy for the send's whole time-out, so after this
+// thread has been busy that long in a short time every view is forgotten (see Lapses). It never
+// arrives either when the client closes with records queued, or sends to another window first.
+// So that no write is ever taken from a block the client has given up, a view whose block holds
+// a write is not used again. What is left: reads left unsent by a client that closes, reopens
+// at once and sends again may be answered in the old block in place of its first request from
+// the new one, and it finds its values zero. A client's first request on a new block is the
+// open's handshake, which takes zero version words as "not yet" and asks again; the old block
+// then equals its copy, and the second pass is served from the new block.
 class ViewCache {
  public:
   static constexpr std::size_t kEntries = 8;
@@ -286,8 +297,42 @@ class ViewCache {
   std::uint64_t clock_ = 0;
 };
 
+// How long this thread has worked on requests lately. A request waits in the queue only while
+// the thread works on others (each client has one request out at a time, so the thread's own
+// steps between requests add up to little), so a request can have waited out its client's
+// time-out only after the thread has worked on others for nearly that long within a little more
+// than that time.
+class Lapses {
+ public:
+  // Adds a request's time; true when a request of another client may have been given up since
+  // the last time this said so.
+  bool Worked(ULONGLONG start, ULONGLONG end) {
+    if (end == start) return false;  // below the clock's step: nobody waits on that
+    const ULONGLONG slot = end / kSlotMs;
+    Slot& at = slots_[slot % kSlots];
+    if (at.slot != slot) at = {slot, 0};
+    at.work += end - start;
+    ULONGLONG sum = 0;
+    for (const Slot& s : slots_) {
+      if (s.slot + kSlots > slot) sum += s.work;  // within the last kSlots slots
+    }
+    if (sum < kClientSendTimeoutMs / 2) return false;
+    for (Slot& s : slots_) s = {};
+    return true;
+  }
+
+ private:
+  struct Slot {
+    ULONGLONG slot = 0, work = 0;
+  };
+  // The work of the last 3.2 s, in slots of 100 ms.
+  static constexpr ULONGLONG kSlotMs = 100;
+  static constexpr std::size_t kSlots = 32;
+  Slot slots_[kSlots];
+};
+
 // One request: find the client's block by the atom's name and have the owner process it.
-LRESULT OnRequest(Channel& channel, ViewCache& views, WPARAM wparam) {
+LRESULT OnRequest(Channel& channel, ViewCache& views, Lapses& lapses, WPARAM wparam) {
   const ULONGLONG arrived = GetTickCount64();
   char name[256] = {};
   // The client widens the atom with its sign; the atom is the low 16 bits.
@@ -300,14 +345,16 @@ LRESULT OnRequest(Channel& channel, ViewCache& views, WPARAM wparam) {
   if (block == nullptr) return 0;
   const std::optional<std::uintptr_t> answer = Handle(channel, block->view, block->bytes);
   views.Answered(*block);
-  if (answer.has_value()) return static_cast<LRESULT>(*answer);
-  // Hold the reply past the client's time-out; its send then fails as a real one would. The
-  // process may end meanwhile: then the send fails at once.
-  channel.holding = true;
-  const ULONGLONG held = GetTickCount64() - arrived;
-  if (held < kUnansweredHoldMs) Sleep(static_cast<DWORD>(kUnansweredHoldMs - held));
-  channel.holding = false;
-  return 0;
+  if (!answer.has_value()) {
+    // Hold the reply past the client's time-out; its send then fails as a real one would. The
+    // process may end meanwhile: then the send fails at once.
+    channel.holding = true;
+    const ULONGLONG held = GetTickCount64() - arrived;
+    if (held < kUnansweredHoldMs) Sleep(static_cast<DWORD>(kUnansweredHoldMs - held));
+    channel.holding = false;
+  }
+  if (lapses.Worked(arrived, GetTickCount64())) views.Clear();
+  return answer.has_value() ? static_cast<LRESULT>(*answer) : 0;
 }
 
 LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -318,7 +365,8 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
   auto* channel = reinterpret_cast<Channel*>(GetWindowLongPtrA(window, GWLP_USERDATA));
   if (channel != nullptr) {
     if (message == channel->message) {
-      return channel->views != nullptr ? OnRequest(*channel, *channel->views, wparam) : 0;
+      if (channel->views == nullptr) return 0;
+      return OnRequest(*channel, *channel->views, *channel->lapses, wparam);
     }
     if (message == WM_CLOSE) {
       DestroyWindow(window);
@@ -383,9 +431,12 @@ class PeerServerWin32 final : public PeerServer {
       SetEvent(started);  // from here on only the channel is touched
       if (window != nullptr) {
         ViewCache views;
+        Lapses lapses;
         channel->views = &views;
+        channel->lapses = &lapses;
         RunWindow(*channel, window);
         channel->views = nullptr;
+        channel->lapses = nullptr;
       }
     });
     WaitForSingleObject(started, INFINITE);

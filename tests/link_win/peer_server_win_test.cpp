@@ -232,6 +232,59 @@ TEST(PeerServerWin32, AClientThatReopensIsAnsweredInItsNewBlock) {
   }
 }
 
+// A send that gives up while its request waits behind another client's (held unanswered here)
+// never reaches the server; its client closes, reopens under the same name at once and sends
+// the same read again: the answer lands in the new block, not in the one it gave up.
+TEST(PeerServerWin32, AClientWhoseSendGaveUpInTheQueueIsAnsweredInItsNewBlock) {
+  constexpr std::uint32_t kHeld = 0x66;
+  HANDLE holding = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  ASSERT_NE(holding, nullptr);
+  std::atomic<std::uint8_t> bias{0x05};
+  const std::string cls = UniqueClass("Q");
+  ServerThread server(cls, [&](std::uint8_t* block, std::size_t bytes) {
+    bool held = false;
+    WalkBlock(block, bytes, [&](const BlockRecord& r) {
+      if (r.id != kReadId) return;
+      if (r.offset == kHeld) held = true;
+      std::memset(block + r.data, static_cast<std::uint8_t>(r.offset + bias), r.count);
+    });
+    if (held) SetEvent(holding);
+    return held ? std::nullopt : std::optional<std::uintptr_t>(1);
+  });
+  ASSERT_TRUE(server.listening()) << server.listen_error();
+  const std::string name_b = "ZerafinTestBlock:QB:" + std::to_string(GetCurrentProcessId());
+  auto b = std::make_unique<Client>(name_b);
+  ASSERT_NE(b->view, nullptr);
+  const OsHandle window = b->os.FindPeerWindow(cls.c_str());
+  std::uintptr_t reply = 0;
+  QueueRead(b->view, 0x20);
+  ASSERT_TRUE(b->Send(window, reply));
+  ASSERT_EQ(Word(ReadData(b->view)), Filled(0x25));
+
+  Client a("ZerafinTestBlock:QA:" + std::to_string(GetCurrentProcessId()));
+  std::thread held_client([&] {
+    std::uintptr_t held_reply = 0;
+    QueueRead(a.view, kHeld);
+    a.Send(window, held_reply);
+  });
+  const bool was_held = WaitForSingleObject(holding, 10000) == WAIT_OBJECT_0;
+  EXPECT_TRUE(was_held);
+  if (was_held) {
+    QueueRead(b->view, 0x20);
+    EXPECT_FALSE(b->Send(window, reply, 300));
+    b.reset();
+    b = std::make_unique<Client>(name_b);
+    ASSERT_NE(b->view, nullptr);
+    bias = 0x42;
+    QueueRead(b->view, 0x20);
+    EXPECT_TRUE(b->Send(window, reply, 10000));
+    EXPECT_EQ(reply, 1u);
+    EXPECT_EQ(Word(ReadData(b->view)), Filled(0x62));
+  }
+  held_client.join();
+  CloseHandle(holding);
+}
+
 // Clients of different blocks are each answered in their own, more of them than the server
 // keeps views for, taking turns.
 TEST(PeerServerWin32, ClientsAreEachAnsweredInTheirOwnBlock) {
