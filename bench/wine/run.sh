@@ -3,6 +3,11 @@
 # SendMessageTimeout round trip between two processes, side by side in one run. Prints
 #   wine_exchange_vs_sendmessage_ratio R (rounds N, spread LOW-HIGH, +-H)
 # and each side's p50 on standard error. Skipped, with a message, without wine or mingw-w64.
+# Every process of the run (the two programs, zerafinSIM.exe and the Wine server) shares the
+# CPU that was the least busy when it started: across CPUs each call waits for a sleeping CPU to
+# wake, which swamps both sides with noise; on one CPU the two differ by the work alone, and the
+# round trip is at its cheapest, so the ratio is the harder one. ZERAFIN_BENCH_CPUS=N gives the
+# run the N least busy CPUs instead.
 # Usage: bench/wine/run.sh [BUILD_DIR] [ROUNDS] [PER_ROUND]
 #   BUILD_DIR: a Windows (i686) build; any other (bench/run.sh passes its Linux one) means the
 #   windows preset's build/windows, configured and built here when it has no benchmark yet.
@@ -35,13 +40,31 @@ if [ ! -f "$bin" ] || [ "$build" = "$root/build/windows" ]; then
 fi
 [ -f "$bin" ] || { echo "bench/wine: $bin was not built" >&2; exit 1; }
 
+# The least busy CPUs over half a second, by /proc/stat.
+idle_cpus() {
+  local a b
+  a=$(grep '^cpu[0-9]' /proc/stat)
+  sleep 0.5
+  b=$(grep '^cpu[0-9]' /proc/stat)
+  paste <(echo "$a") <(echo "$b") | awk -v n="$1" '{
+    half = NF / 2; busy = 0; total = 0
+    for (i = 2; i <= half; i++) {
+      d = $(i + half) - $i; total += d
+      if (i != 5 && i != 6) busy += d  # all but idle and iowait
+    }
+    print (total > 0 ? busy / total : 1), substr($1, 4)
+  }' | sort -g | head -n "$1" | awk '{print $2}' | paste -sd, -
+}
+cpus=$(idle_cpus "${ZERAFIN_BENCH_CPUS:-1}")
+echo "  on CPU(s) $cpus" >&2
+
 # A private Wine prefix and X server; both go when the run ends.
 exec "$root/tests/with_xvfb.sh" bash -c '
   . "$1/tests/wine/wine_lib.sh"
   prefix=$(zw_prefix_new) || { echo "bench/wine: no Wine prefix" >&2; exit 1; }
   trap "zw_stop \"\$prefix\"" EXIT
   # The benchmark ends its children itself; the time-out only bounds a run that hangs.
-  timeout -k 10 600 env WINEPREFIX="$prefix" WINEDEBUG=${ZERAFIN_BENCH_WINEDEBUG:--all} WINEDLLOVERRIDES="winemenubuilder.exe=d" \
+  timeout -k 10 600 taskset -c "$5" env WINEPREFIX="$prefix" WINEDEBUG=${ZERAFIN_BENCH_WINEDEBUG:--all} WINEDLLOVERRIDES="winemenubuilder.exe=d" \
     wine "$2" "$3" "$4" ${ZERAFIN_BENCH_SIM:+--sim "$ZERAFIN_BENCH_SIM"} </dev/null | tr -d "\r"
   exit "${PIPESTATUS[0]}"
-' bash "$root" "$bin" "$rounds" "$per_round"
+' bash "$root" "$bin" "$rounds" "$per_round" "$cpus"
