@@ -1,11 +1,11 @@
 // A panel's pass with its simulator reads against the same drawing with no link (the floor),
-// in one run of the real panel program: blocks of frames alternate between the two, so both
-// see the same window, context and machine load.
+// in one run of the real panel program: frames alternate between the two, so both see the same
+// window, context and machine load.
 //
-// Usage: panel_bench 135|136|vor [ROUNDS] [BLOCK_SECONDS]
+// Usage: panel_bench 135|136|vor [ROUNDS] [ROUND_SECONDS]
 // Prints "<panel> link_fps F floor_fps F reads_per_frame_us p50 U p90 U rounds N spread LOW-HIGH
-// ratio R" on standard output when done: R is the median over rounds (a floor block and the
-// link block after it) of the link block's frames per second over the floor block's.
+// ratio R" on standard output when done: R is the median over rounds of the floor frames'
+// median time over the link frames' (the link frames' rate over the floor frames').
 
 #include <chrono>
 #include <cstdio>
@@ -46,12 +46,12 @@ using Pass = std::function<void(bool with_link)>;
 
 class BenchPanel : public Panel {
  public:
-  BenchPanel(std::string name, Panel& real, Pass pass, int rounds, double block_seconds)
+  BenchPanel(std::string name, Panel& real, Pass pass, int rounds, double round_seconds)
       : name_(std::move(name)),
         real_(real),
         pass_(std::move(pass)),
         rounds_(rounds),
-        block_seconds_(block_seconds) {}
+        round_seconds_(round_seconds) {}
 
   Form1 Form() const override { return real_.Form(); }
   bool LoadPanelTextures() override { return real_.LoadPanelTextures(); }
@@ -60,27 +60,31 @@ class BenchPanel : public Panel {
   }
 
   bool DrawPanel() override {
-    // A block's time runs from its first pass to the first pass of the next block, so it holds
-    // every swap and event pump of its own passes.
+    // A frame's time runs from its pass to the next pass, so it holds its swap and event pump.
     const Clock::time_point now = Clock::now();
-    if (frame_ == kWarmUpFrames) {
-      Start(now, 0);
-    } else if (frame_ > kWarmUpFrames &&
-               std::chrono::duration<double>(now - block_start_).count() >= block_seconds_) {
-      const double seconds = std::chrono::duration<double>(now - block_start_).count();
-      (block_with_link_ ? link_ : floor_).Add(seconds, block_frames_);
-      // A round is a floor block and the link block after it.
-      if (block_with_link_) round_ratios_.push_back((block_frames_ / seconds) / floor_block_fps_);
-      else floor_block_fps_ = block_frames_ / seconds;
-      if (block_ + 1 == 2 * rounds_) {
+    if (frame_ > kWarmUpFrames) {
+      const double us = std::chrono::duration<double, std::micro>(now - last_pass_).count();
+      (last_with_link_ ? round_link_ : round_floor_).push_back(us);
+      (last_with_link_ ? link_ : floor_).Add(us);
+    }
+    if (frame_ == kWarmUpFrames) round_start_ = now;
+    if (frame_ > kWarmUpFrames &&
+        std::chrono::duration<double>(now - round_start_).count() >= round_seconds_) {
+      if (!round_link_.empty() && !round_floor_.empty()) {
+        round_ratios_.push_back(Median(round_floor_) / Median(round_link_));
+      }
+      round_link_.clear();
+      round_floor_.clear();
+      round_start_ = now;
+      if (static_cast<int>(round_ratios_.size()) == rounds_) {
         Report();
         return false;
       }
-      Start(now, block_ + 1);
     }
     ++frame_;
-    ++block_frames_;
-    pass_(WithLink());
+    last_pass_ = now;
+    last_with_link_ = WithLink();
+    pass_(last_with_link_);
     return true;
   }
 
@@ -88,24 +92,25 @@ class BenchPanel : public Panel {
   static constexpr int kWarmUpFrames = 30;
 
   struct Tally {
-    double seconds = 0;
+    double us = 0;
     long frames = 0;
-    void Add(double s, long f) { seconds += s, frames += f; }
-    double Fps() const { return frames / seconds; }
+    void Add(double frame_us) { us += frame_us, ++frames; }
+    double Fps() const { return frames / (us / 1e6); }
   };
 
-  void Start(Clock::time_point now, int block) {
-    block_ = block;
-    block_with_link_ = block % 2 == 1;  // floor first, then link, alternating
-    block_start_ = now;
-    block_frames_ = 0;
+  static double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
   }
-  bool WithLink() const { return frame_ < kWarmUpFrames || block_with_link_; }
+
+  // Frames alternate between the two after the warm-up (which reads), so both kinds see the
+  // same moments of the machine's load; the peer sleeps between two frames with the link as
+  // it does between any two frames of the real program.
+  bool WithLink() const { return frame_ < kWarmUpFrames || frame_ % 2 == 1; }
 
   void Report() const {
     std::vector<double> r = round_ratios_;
     std::sort(r.begin(), r.end());
-    const double median = r.size() % 2 ? r[r.size() / 2] : (r[r.size() / 2 - 1] + r[r.size() / 2]) / 2;
     std::vector<double> reads = read_us;
     std::sort(reads.begin(), reads.end());
     const auto at = [&reads](double p) {
@@ -114,7 +119,7 @@ class BenchPanel : public Panel {
     std::printf("%s link_fps %.1f floor_fps %.1f reads_per_frame_us p50 %.1f p90 %.1f rounds %zu "
                 "spread %.4f-%.4f ratio %.4f\n",
                 name_.c_str(), link_.Fps(), floor_.Fps(), at(0.5), at(0.9), r.size(), r.front(),
-                r.back(), median);
+                r.back(), Median(r));
     std::fflush(stdout);
   }
 
@@ -122,14 +127,12 @@ class BenchPanel : public Panel {
   Panel& real_;
   Pass pass_;
   int rounds_;
-  double block_seconds_;
+  double round_seconds_;
   int frame_ = 0;
-  int block_ = 0;
-  long block_frames_ = 0;
-  bool block_with_link_ = false;
-  Clock::time_point block_start_;
+  Clock::time_point last_pass_, round_start_;
+  bool last_with_link_ = true;
+  std::vector<double> round_link_, round_floor_;
   Tally link_, floor_;
-  double floor_block_fps_ = 0;
   std::vector<double> round_ratios_;
 };
 
@@ -146,9 +149,9 @@ int main(int argc, char** argv) {
   }
   const std::string name = argv[1];
   const int rounds = argc > 2 ? std::atoi(argv[2]) : 6;
-  const double block_seconds = argc > 3 ? std::atof(argv[3]) : 0.5;
-  if (rounds <= 0 || !(block_seconds > 0)) {
-    std::fprintf(stderr, "panel_bench: ROUNDS and BLOCK_SECONDS must be positive\n");
+  const double round_seconds = argc > 3 ? std::atof(argv[3]) : 0.5;
+  if (rounds <= 0 || !(round_seconds > 0)) {
+    std::fprintf(stderr, "panel_bench: ROUNDS and ROUND_SECONDS must be positive\n");
     return 2;
   }
   SimLink& link = ProcessLink();
@@ -190,7 +193,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "panel_bench: unknown panel '%s'\n", name.c_str());
     return 2;
   }
-  BenchPanel bench(name, *real, std::move(pass), rounds, block_seconds);
+  BenchPanel bench(name, *real, std::move(pass), rounds, round_seconds);
   RunPanelProgram(bench);
   if (!*link_was_open) {
     std::fprintf(stderr, "panel_bench: the link did not open (is zerafinSIM running?)\n");

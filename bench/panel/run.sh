@@ -3,7 +3,7 @@
 # Xvfb of 800 x 600 x 16, full screen (800 x 600 x 16) and windowed (the form's own size,
 # 320 x 213), and prints the worst ratio of panel frames per second (with the link reads) over
 # the draw-only floor's of either mode, after the worst of each mode: each panel's ratio is the
-# median over 12 rounds of a floor block and a link block of 0.4 s, printed with its spread.
+# median over 15 rounds of 0.4 s of frames alternating between the two, printed with its spread.
 # Usage: bench/panel/run.sh BUILD_DIR
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -28,7 +28,7 @@ exec "$here/../../tests/with_xvfb.sh" --screen 800x600x16 bash -c '
   worst=
   for mode in yes no; do
     for panel in 135 136 vor; do
-      out=$(ZERAFIN_FULLSCREEN=$mode "$bin/panel_bench" "$panel" 12 0.4)
+      out=$(ZERAFIN_FULLSCREEN=$mode "$bin/panel_bench" "$panel" 15 0.4)
       ratio=$(echo "$out" | awk "/ratio/ {print \$NF}")
       [ -n "$ratio" ] || { echo "run.sh: panel_bench $panel gave no ratio" >&2; exit 1; }
       if [ $mode = yes ]; then

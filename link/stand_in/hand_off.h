@@ -10,6 +10,7 @@
 //   answered sequence number of the latest answer (peer; the client waits on it)
 //   answer   (sequence << 32) | reply, set only ever forwards, so a late answer from a thread
 //            serving an old connection never passes for the answer to a newer request
+//   client_cpu  the CPU the client sent its latest request from, plus one (0: not known)
 
 #include <sched.h>
 
@@ -26,6 +27,7 @@ struct HandOff {
   std::atomic<std::uint32_t> request;
   std::atomic<std::uint32_t> answered;
   std::atomic<std::uint64_t> answer;
+  std::atomic<std::uint32_t> client_cpu;
 };
 static_assert(std::atomic<std::uint32_t>::is_always_lock_free &&
               std::atomic<std::uint64_t>::is_always_lock_free);

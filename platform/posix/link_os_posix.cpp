@@ -243,6 +243,8 @@ class LinkOsPosix final : public LinkOs {
   bool HandOffExchange(PeerConnection& w, HandOff& h, Clock::time_point deadline,
                        std::uintptr_t* reply) {
     const std::uint32_t sequence = ++sequence_;
+    const int cpu = sched_getcpu();
+    h.client_cpu.store(cpu < 0 ? 0 : static_cast<std::uint32_t>(cpu) + 1, std::memory_order_relaxed);
     h.request.store(sequence, std::memory_order_release);
     FutexWake(h.request);
     const auto answered = [&] {

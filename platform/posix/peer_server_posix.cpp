@@ -230,8 +230,15 @@ class PeerServerPosix final : public PeerServer {
           }
           continue;
         }
-        // A client's reads come in bursts: its next request is usually a microsecond away.
-        if (spin.Spin([&] { return hand_off->request.load(std::memory_order_acquire) != seen; })) {
+        // A client's reads come in bursts: its next request is usually a microsecond away. But
+        // on the client's own CPU a spin only takes the CPU from the client: its next request,
+        // or whatever it does after its last, waits for it.
+        const int cpu = sched_getcpu();
+        const bool beside_client =
+            cpu >= 0 && hand_off->client_cpu.load(std::memory_order_relaxed) ==
+                            static_cast<std::uint32_t>(cpu) + 1;
+        if (!beside_client &&
+            spin.Spin([&] { return hand_off->request.load(std::memory_order_acquire) != seen; })) {
           continue;
         }
         pollfd p{fd, POLLIN | POLLRDHUP, 0};
