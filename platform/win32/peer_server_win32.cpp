@@ -37,6 +37,12 @@ constexpr DWORD kUnansweredHoldMs = 2500;
 // The client's send time-out; a request that has waited this long in the queue may be gone.
 constexpr ULONGLONG kClientSendTimeoutMs = 2000;
 
+// The window's timer: it ticks only while the thread takes its messages, so a tick long overdue
+// says that the thread did not run, and requests may have waited out their time-outs meanwhile.
+constexpr UINT_PTR kTickTimer = 1;
+constexpr UINT kTickMs = 250;
+constexpr ULONGLONG kOverdueMs = kTickMs + kClientSendTimeoutMs / 2;
+
 std::string CallFailed(const char* call, DWORD code) {
   char text[256] = {};
   FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text,
@@ -85,6 +91,7 @@ struct Channel {
   bool registered_class = false;  // window's thread only
   ViewCache* views = nullptr;     // window's thread only, while it handles messages
   Lapses* lapses = nullptr;       // likewise
+  ULONGLONG last_seen = 0;        // window's thread: its last tick or the end of its last request
   std::atomic<bool> stopping{false};
   std::atomic<bool> window_gone{false};
   std::atomic<bool> holding{false};  // a request is being held unanswered
@@ -132,6 +139,8 @@ HWND MakeWindow(Channel& channel, std::string& error) {
 // Handles the window's messages until the server goes (it posts WM_QUIT) or the window is closed.
 // GetMessageA waits as a bare message loop does, with no other call around each message.
 void RunWindow(Channel& channel, HWND window) {
+  channel.last_seen = GetTickCount64();
+  SetTimer(window, kTickTimer, kTickMs, nullptr);
   MSG msg;
   while (!channel.Stopping() && GetMessageA(&msg, nullptr, 0, 0) > 0) {
     TranslateMessage(&msg);
@@ -186,15 +195,16 @@ std::optional<std::uintptr_t> Handle(Channel& channel, std::uint8_t* block, std:
 // may write a request, have it never arrive, close the block and send its next request from a
 // new block under the same atom. A request never arrives when the client's send gives up while
 // it waits in this window's queue (Wine then takes it out of the queue), or is refused because
-// the window seems hung; both take a window busy for the send's whole time-out, so after this
-// thread has been busy that long in a short time every view is forgotten (see Lapses). It never
-// arrives either when the client closes with records queued, or sends to another window first.
-// So that no write is ever taken from a block the client has given up, a view whose block holds
-// a write is not used again. What is left: reads left unsent by a client that closes, reopens
-// at once and sends again may be answered in the old block in place of its first request from
-// the new one, and it finds its values zero. A client's first request on a new block is the
-// open's handshake, which takes zero version words as "not yet" and asks again; the old block
-// then equals its copy, and the second pass is served from the new block.
+// the window seems hung; both take a window that has not taken its messages for the send's
+// whole time-out, because this thread was busy (see Lapses) or did not run at all (the process
+// stopped: its timer then falls behind), and then every view is forgotten. With no stall, a
+// request never arrives only when the client closes its block with records queued, or has sent
+// it to another window. So that no write is ever taken from a block its client has given up, a
+// view whose block holds a write is not used again. What is left: reads of such a block may be
+// answered there in place of the client's first request from its new block, which then finds
+// its values zero. That first request is always the open's handshake, which takes zero version
+// words as "not yet" and asks again; by then the old block equals its copy, so the second pass
+// is served from the new block.
 class ViewCache {
  public:
   static constexpr std::size_t kEntries = 8;
@@ -334,6 +344,9 @@ class Lapses {
 // One request: find the client's block by the atom's name and have the owner process it.
 LRESULT OnRequest(Channel& channel, ViewCache& views, Lapses& lapses, WPARAM wparam) {
   const ULONGLONG arrived = GetTickCount64();
+  // Neither a tick nor a request for that long: the thread did not run (a request is taken
+  // before the timer's tick, so this request may be the first thing it does again).
+  if (arrived - channel.last_seen >= kOverdueMs) views.Clear();
   char name[256] = {};
   // The client widens the atom with its sign; the atom is the low 16 bits.
   const ATOM atom = static_cast<ATOM>(wparam & 0xFFFF);
@@ -353,7 +366,8 @@ LRESULT OnRequest(Channel& channel, ViewCache& views, Lapses& lapses, WPARAM wpa
     if (held < kUnansweredHoldMs) Sleep(static_cast<DWORD>(kUnansweredHoldMs - held));
     channel.holding = false;
   }
-  if (lapses.Worked(arrived, GetTickCount64())) views.Clear();
+  channel.last_seen = GetTickCount64();
+  if (lapses.Worked(arrived, channel.last_seen)) views.Clear();
   return answer.has_value() ? static_cast<LRESULT>(*answer) : 0;
 }
 
@@ -367,6 +381,14 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
     if (message == channel->message) {
       if (channel->views == nullptr) return 0;
       return OnRequest(*channel, *channel->views, *channel->lapses, wparam);
+    }
+    if (message == WM_TIMER && wparam == kTickTimer) {
+      const ULONGLONG now = GetTickCount64();
+      if (now - channel->last_seen >= kOverdueMs && channel->views != nullptr) {
+        channel->views->Clear();
+      }
+      channel->last_seen = now;
+      return 0;
     }
     if (message == WM_CLOSE) {
       DestroyWindow(window);

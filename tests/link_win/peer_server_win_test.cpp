@@ -285,6 +285,58 @@ TEST(PeerServerWin32, AClientWhoseSendGaveUpInTheQueueIsAnsweredInItsNewBlock) {
   CloseHandle(holding);
 }
 
+// The server's process stops for longer than a send's time-out (a debugger, a suspended VM): a
+// send that gave up meanwhile never arrives, its client reopens under the same name, and its
+// next request, sent while the server still stands or once it runs again, is answered in the
+// new block.
+TEST(PeerServerWin32, AClientWhoseSendGaveUpWhileTheServerStoodIsAnsweredInItsNewBlock) {
+  FillingHandler filling;
+  const std::string cls = UniqueClass("S");
+  ServerThread server(cls, filling.handler());
+  ASSERT_TRUE(server.listening()) << server.listen_error();
+  const std::string name = "ZerafinTestBlock:S:" + std::to_string(GetCurrentProcessId());
+  for (bool sent_while_stopped : {true, false}) {
+    SCOPED_TRACE(sent_while_stopped ? "sent while stopped" : "sent once running");
+    auto client = std::make_unique<Client>(name);
+    ASSERT_NE(client->view, nullptr);
+    const OsHandle window = client->os.FindPeerWindow(cls.c_str());
+    std::uintptr_t reply = 0;
+    filling.bias = 0x05;
+    QueueRead(client->view, 0x20);
+    ASSERT_TRUE(client->Send(window, reply));
+    ASSERT_EQ(Word(ReadData(client->view)), Filled(0x25));
+
+    HANDLE thread = OpenThread(THREAD_SUSPEND_RESUME, FALSE,
+                               GetWindowThreadProcessId(reinterpret_cast<HWND>(window), nullptr));
+    ASSERT_NE(thread, nullptr);
+    ASSERT_NE(SuspendThread(thread), static_cast<DWORD>(-1));
+    QueueRead(client->view, 0x20);
+    EXPECT_FALSE(client->Send(window, reply));  // the link's own 2 s time-out
+    client.reset();
+    client = std::make_unique<Client>(name);
+    ASSERT_NE(client->view, nullptr);
+    filling.bias = 0x42;
+    QueueRead(client->view, 0x20);
+    bool sent = false;
+    std::thread sender;
+    if (sent_while_stopped) {
+      sender = std::thread([&] { sent = client->Send(window, reply, 10000); });
+      Sleep(200);  // the request is in the queue before the thread runs again (or it comes after)
+    }
+    ResumeThread(thread);
+    CloseHandle(thread);
+    if (sent_while_stopped) {
+      sender.join();
+    } else {
+      Sleep(600);  // the overdue tick comes first
+      sent = client->Send(window, reply, 10000);
+    }
+    EXPECT_TRUE(sent);
+    EXPECT_EQ(reply, 1u);
+    EXPECT_EQ(Word(ReadData(client->view)), Filled(0x62));
+  }
+}
+
 // Clients of different blocks are each answered in their own, more of them than the server
 // keeps views for, taking turns.
 TEST(PeerServerWin32, ClientsAreEachAnsweredInTheirOwnBlock) {
