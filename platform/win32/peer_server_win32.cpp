@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "link/request_block.h"
+#include "link/sim_link.h"
 #include "peer/peer_server.h"
 
 namespace {
@@ -35,7 +36,7 @@ namespace {
 constexpr DWORD kUnansweredHoldMs = 2500;
 
 // The client's send time-out; a request that has waited this long in the queue may be gone.
-constexpr ULONGLONG kClientSendTimeoutMs = 2000;
+constexpr ULONGLONG kClientSendTimeoutMs = kSendTimeoutMs;
 
 // The window's timer: it ticks only while the thread takes its messages, so a tick long overdue
 // says that the thread did not run, and requests may have waited out their time-outs meanwhile.
