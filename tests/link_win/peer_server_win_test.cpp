@@ -262,6 +262,7 @@ TEST(PeerServerWin32, AClientWhoseSendGaveUpInTheQueueIsAnsweredInItsNewBlock) {
   ASSERT_EQ(Word(ReadData(b->view)), Filled(0x25));
 
   Client a("ZerafinTestBlock:QA:" + std::to_string(GetCurrentProcessId()));
+  ASSERT_NE(a.view, nullptr);
   std::thread held_client([&] {
     std::uintptr_t held_reply = 0;
     QueueRead(a.view, kHeld);
@@ -274,12 +275,14 @@ TEST(PeerServerWin32, AClientWhoseSendGaveUpInTheQueueIsAnsweredInItsNewBlock) {
     EXPECT_FALSE(b->Send(window, reply, 300));
     b.reset();
     b = std::make_unique<Client>(name_b);
-    ASSERT_NE(b->view, nullptr);
-    bias = 0x42;
-    QueueRead(b->view, 0x20);
-    EXPECT_TRUE(b->Send(window, reply, 10000));
-    EXPECT_EQ(reply, 1u);
-    EXPECT_EQ(Word(ReadData(b->view)), Filled(0x62));
+    EXPECT_NE(b->view, nullptr);
+    if (b->view != nullptr) {
+      bias = 0x42;
+      QueueRead(b->view, 0x20);
+      EXPECT_TRUE(b->Send(window, reply, 10000));
+      EXPECT_EQ(reply, 1u);
+      EXPECT_EQ(Word(ReadData(b->view)), Filled(0x62));
+    }
   }
   held_client.join();
   CloseHandle(holding);
@@ -310,6 +313,19 @@ TEST(PeerServerWin32, AClientWhoseSendGaveUpWhileTheServerStoodIsAnsweredInItsNe
                                GetWindowThreadProcessId(reinterpret_cast<HWND>(window), nullptr));
     ASSERT_NE(thread, nullptr);
     ASSERT_NE(SuspendThread(thread), static_cast<DWORD>(-1));
+    // Whatever fails below, the server's thread runs again (the server could not end otherwise).
+    struct Resume {
+      HANDLE thread;
+      bool done = false;
+      void operator()() {
+        if (!done) ResumeThread(thread);
+        done = true;
+      }
+      ~Resume() {
+        (*this)();
+        CloseHandle(thread);
+      }
+    } resume{thread};
     QueueRead(client->view, 0x20);
     EXPECT_FALSE(client->Send(window, reply));  // the link's own 2 s time-out
     client.reset();
@@ -323,8 +339,7 @@ TEST(PeerServerWin32, AClientWhoseSendGaveUpWhileTheServerStoodIsAnsweredInItsNe
       sender = std::thread([&] { sent = client->Send(window, reply, 10000); });
       Sleep(200);  // the request is in the queue before the thread runs again (or it comes after)
     }
-    ResumeThread(thread);
-    CloseHandle(thread);
+    resume();
     if (sent_while_stopped) {
       sender.join();
     } else {
