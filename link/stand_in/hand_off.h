@@ -11,6 +11,14 @@
 //   answer   (sequence << 32) | reply, set only ever forwards, so a late answer from a thread
 //            serving an old connection never passes for the answer to a newer request
 //   client_cpu  the CPU the client sent its latest request from, plus one (0: not known)
+//   client_says / peer_says  kSaysWhenAsleep when that side keeps its asleep word below; a side
+//            that does not (0) is always woken
+//   client_asleep  1 while the client sleeps on `answered`
+//   peer_asleep    how many of the peer's threads sleep on `request`
+// A wake is a system call of about half a microsecond, on both sides of every exchange; a side
+// that is still spinning does not need one. Each side says it is going to sleep before it looks
+// at the other's word one last time, and the other says it has written its word before it looks
+// whether anyone sleeps (both with full fences): one of the two always sees the other.
 
 #include <sched.h>
 
@@ -28,7 +36,13 @@ struct HandOff {
   std::atomic<std::uint32_t> answered;
   std::atomic<std::uint64_t> answer;
   std::atomic<std::uint32_t> client_cpu;
+  std::atomic<std::uint32_t> client_says;
+  std::atomic<std::uint32_t> client_asleep;
+  std::atomic<std::uint32_t> peer_says;
+  std::atomic<std::uint32_t> peer_asleep;
 };
+
+inline constexpr std::uint32_t kSaysWhenAsleep = 1;
 static_assert(std::atomic<std::uint32_t>::is_always_lock_free &&
               std::atomic<std::uint64_t>::is_always_lock_free);
 

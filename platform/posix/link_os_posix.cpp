@@ -185,6 +185,9 @@ class LinkOsPosix final : public LinkOs {
     }
     // Asks the peer to take up the hand-off for this connection along with the block.
     if (hand_off != nullptr && pass_block) {
+      // Whether the peer keeps its asleep word is for the peer taking the hand-off up to say.
+      hand_off->peer_says.store(0, std::memory_order_relaxed);
+      hand_off->client_says.store(kSaysWhenAsleep, std::memory_order_relaxed);
       hand_off->cookie.store(w->cookie, std::memory_order_release);
     }
     const RequestFrame request = MakeRequestFrame(++sequence_, message, wparam, lparam,
@@ -245,8 +248,12 @@ class LinkOsPosix final : public LinkOs {
     const std::uint32_t sequence = ++sequence_;
     const int cpu = sched_getcpu();
     h.client_cpu.store(cpu < 0 ? 0 : static_cast<std::uint32_t>(cpu) + 1, std::memory_order_relaxed);
-    h.request.store(sequence, std::memory_order_release);
-    FutexWake(h.request);
+    h.request.store(sequence, std::memory_order_seq_cst);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (h.peer_says.load(std::memory_order_relaxed) != kSaysWhenAsleep ||
+        h.peer_asleep.load(std::memory_order_relaxed) != 0) {
+      FutexWake(h.request);
+    }
     const auto answered = [&] {
       const std::uint64_t a = h.answer.load(std::memory_order_acquire);
       if (AnswerSequence(a) != sequence) return false;
@@ -266,7 +273,10 @@ class LinkOsPosix final : public LinkOs {
         Drop(w);
         return Fail(kErrorTimeout);
       }
-      FutexWait(h.answered, word, std::min<long>(left, kSocketLookUs));
+      h.client_asleep.store(1, std::memory_order_seq_cst);
+      std::atomic_thread_fence(std::memory_order_seq_cst);
+      if (!answered()) FutexWait(h.answered, word, std::min<long>(left, kSocketLookUs));
+      h.client_asleep.store(0, std::memory_order_relaxed);
       if (answered()) break;
       if (!Alive(w.fd)) {
         Drop(w);

@@ -226,7 +226,11 @@ class PeerServerPosix final : public PeerServer {
           // Left unanswered, the client's wait runs out as it would over the socket.
           if (reply) {
             PostAnswer(*hand_off, latest, *reply);
-            FutexWake(hand_off->answered);
+            std::atomic_thread_fence(std::memory_order_seq_cst);
+            if (hand_off->client_says.load(std::memory_order_relaxed) != kSaysWhenAsleep ||
+                hand_off->client_asleep.load(std::memory_order_relaxed) != 0) {
+              FutexWake(hand_off->answered);
+            }
           }
           continue;
         }
@@ -243,7 +247,11 @@ class PeerServerPosix final : public PeerServer {
         }
         pollfd p{fd, POLLIN | POLLRDHUP, 0};
         if (poll(&p, 1, 0) == 0) {
-          FutexWait(hand_off->request, latest, kSocketLookUs);
+          hand_off->peer_asleep.fetch_add(1, std::memory_order_seq_cst);
+          if (hand_off->request.load(std::memory_order_seq_cst) == latest) {
+            FutexWait(hand_off->request, latest, kSocketLookUs);
+          }
+          hand_off->peer_asleep.fetch_sub(1, std::memory_order_relaxed);
           continue;
         }
         if (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) break;  // the client has gone
@@ -290,6 +298,7 @@ class PeerServerPosix final : public PeerServer {
           hand_off = h;
           hand_off_block = block;
           seen = h->request.load(std::memory_order_acquire);
+          h->peer_says.store(kSaysWhenAsleep, std::memory_order_relaxed);
           h->served.store(cookie, std::memory_order_release);
         }
       }
