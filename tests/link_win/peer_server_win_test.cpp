@@ -139,10 +139,8 @@ TEST(PeerServerWin32, HandsTheClientsBlockToTheHandlerAndReturnsItsReply) {
 // request and which round it belongs to; bias 0 with offset 0 answers zeros.
 struct FillingHandler {
   std::atomic<std::uint8_t> bias{0};
-  std::atomic<int> calls{0};
   RequestHandler handler() {
     return [this](std::uint8_t* block, std::size_t bytes) {
-      ++calls;
       const bool ok = WalkBlock(block, bytes, [&](const BlockRecord& r) {
                         if (r.id == kReadId) {
                           std::memset(block + r.data, static_cast<std::uint8_t>(r.offset + bias),
