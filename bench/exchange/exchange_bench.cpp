@@ -356,6 +356,12 @@ int main(int argc, char** argv) {
       std::printf("  1 client %.0f exchanges/s (spread %.0f-%.0f), 8 clients %.0f (spread "
                   "%.0f-%.0f)\n",
                   o.median, o.low, o.high, g.median, g.low, g.high);
+      // A client running flat out and its thread in the peer each spin while the other works:
+      // one such pair keeps two CPUs busy, so the CPUs bound the figure at half their number.
+      const double pairs = std::min<double>(kScalingClients, scaling_cpus.size() / 2.0);
+      std::printf("  on %zu CPUs at most %.1f clients run flat out at once: 8 clients reach "
+                  "%.0f%% of %.1f times one\n",
+                  scaling_cpus.size(), pairs, 100.0 * g.median / (pairs * o.median), pairs);
       PrintRatio("exchange_vs_socket_ratio", p50);
       PrintRatio("exchange_p99_vs_socket_p99_ratio", p99);
       PrintRatio("exchange_vs_socket_ratio_burst", burst_p50);
