@@ -89,8 +89,9 @@ inline void PostAnswer(HandOff& h, std::uint32_t sequence, std::uint64_t reply) 
 // A short spin before sleeping on the other side's word, while it pays. Waking a thread whose
 // CPU has gone idle costs tens of microseconds (more in a virtual machine, where the wake is an
 // interrupt between virtual CPUs), against well under one for a side that is still looking.
-// After kMisses waits in a row that the spin did not catch it stays off, and is tried again
-// every kRetryEvery waits, so a side that is busy elsewhere, or shares the CPU, costs nothing.
+// After kMisses waits in a row that the spin did not catch while the other side was awake it
+// stays off, and is tried again every kRetryEvery waits, so a side that is busy elsewhere, or
+// shares the CPU, costs nothing.
 class SpinWhilePays {
  public:
   static constexpr int kMisses = 8;
@@ -98,9 +99,12 @@ class SpinWhilePays {
 
   explicit SpinWhilePays(std::chrono::microseconds limit) : limit_(limit) {}
 
-  // Spins until `ready()` or the limit; whether it came. Without a spin, false at once.
+  // Spins until `ready()` or the limit; whether it came. Without a spin, false at once. A spin
+  // that ran out counts as a miss only when `fair`: when the other side was awake, so that only
+  // its own work kept it. A side that had to be woken is late by its wake; if such misses
+  // counted, two sides that both went to sleep would turn each other's spins off for good.
   template <typename Ready>
-  bool Spin(Ready&& ready) {
+  bool Spin(Ready&& ready, bool fair = true) {
     if (misses_ >= kMisses && ++since_ % kRetryEvery != 0) return false;
     using Clock = std::chrono::steady_clock;
     const Clock::time_point until = Clock::now() + limit_;
@@ -117,7 +121,7 @@ class SpinWhilePays {
       // nothing else to run here this returns at once.
       sched_yield();
     } while (Clock::now() < until);
-    ++misses_;
+    if (fair) ++misses_;
     return false;
   }
 

@@ -250,17 +250,16 @@ class LinkOsPosix final : public LinkOs {
     h.client_cpu.store(cpu < 0 ? 0 : static_cast<std::uint32_t>(cpu) + 1, std::memory_order_relaxed);
     h.request.store(sequence, std::memory_order_seq_cst);
     std::atomic_thread_fence(std::memory_order_seq_cst);
-    if (h.peer_says.load(std::memory_order_relaxed) != kSaysWhenAsleep ||
-        h.peer_asleep.load(std::memory_order_relaxed) != 0) {
-      FutexWake(h.request);
-    }
+    const bool peer_says = h.peer_says.load(std::memory_order_relaxed) == kSaysWhenAsleep;
+    const bool peer_asleep = peer_says && h.peer_asleep.load(std::memory_order_relaxed) != 0;
+    if (!peer_says || peer_asleep) FutexWake(h.request);
     const auto answered = [&] {
       const std::uint64_t a = h.answer.load(std::memory_order_acquire);
       if (AnswerSequence(a) != sequence) return false;
       if (reply != nullptr) *reply = AnswerReply(a);
       return true;
     };
-    if (spin_.Spin(answered)) {
+    if (spin_.Spin(answered, !peer_asleep)) {
       last_error = 0;
       return true;
     }

@@ -211,6 +211,7 @@ class PeerServerPosix final : public PeerServer {
     std::uint8_t* hand_off_block = nullptr;
     std::uint32_t seen = 0, cookie = 0;
     SpinWhilePays spin{kRequestSpin};
+    bool client_was_asleep = false;  // when the latest answer went out
     for (;;) {
       // A newer connection of the client has taken the hand-off over: this one is done with it.
       if (hand_off != nullptr && hand_off->served.load(std::memory_order_acquire) != cookie) {
@@ -227,10 +228,11 @@ class PeerServerPosix final : public PeerServer {
           if (reply) {
             PostAnswer(*hand_off, latest, *reply);
             std::atomic_thread_fence(std::memory_order_seq_cst);
-            if (hand_off->client_says.load(std::memory_order_relaxed) != kSaysWhenAsleep ||
-                hand_off->client_asleep.load(std::memory_order_relaxed) != 0) {
-              FutexWake(hand_off->answered);
-            }
+            const bool client_says =
+                hand_off->client_says.load(std::memory_order_relaxed) == kSaysWhenAsleep;
+            client_was_asleep =
+                client_says && hand_off->client_asleep.load(std::memory_order_relaxed) != 0;
+            if (!client_says || client_was_asleep) FutexWake(hand_off->answered);
           }
           continue;
         }
@@ -242,7 +244,8 @@ class PeerServerPosix final : public PeerServer {
             cpu >= 0 && hand_off->client_cpu.load(std::memory_order_relaxed) ==
                             static_cast<std::uint32_t>(cpu) + 1;
         if (!beside_client &&
-            spin.Spin([&] { return hand_off->request.load(std::memory_order_acquire) != seen; })) {
+            spin.Spin([&] { return hand_off->request.load(std::memory_order_acquire) != seen; },
+                      !client_was_asleep)) {
           continue;
         }
         pollfd p{fd, POLLIN | POLLRDHUP, 0};
