@@ -19,98 +19,9 @@
 
 #include "link/link_os.h"
 #include "link/sim_link.h"
+#include "tests/link_win/ready_child.h"
 
 namespace {
-
-std::string ProgramFolder() {
-  char path[MAX_PATH] = {};
-  const DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
-  std::string folder(path, n);
-  const std::size_t slash = folder.find_last_of("\\/");
-  return slash == std::string::npos ? std::string(".") : folder.substr(0, slash);
-}
-
-// A program of this benchmark, its standard input and output on pipes; ready once it has
-// printed its "ready" line. Closing its input ends it.
-class Child {
- public:
-  Child(const std::string& program, const std::string& args) {
-    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE child_out = nullptr, child_in = nullptr;
-    if (!CreatePipe(&out_, &child_out, &inherit, 0) || !CreatePipe(&child_in, &in_, &inherit, 0)) {
-      error_ = "CreatePipe failed";
-      return;
-    }
-    SetHandleInformation(out_, HANDLE_FLAG_INHERIT, 0);
-    SetHandleInformation(in_, HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = child_in;
-    startup.hStdOutput = child_out;
-    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-    std::string command = "\"" + program + "\" " + args;
-    std::vector<char> line(command.begin(), command.end());
-    line.push_back('\0');
-    PROCESS_INFORMATION info{};
-    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                        &info)) {
-      error_ = "cannot start " + command + " (error " + std::to_string(GetLastError()) + ")";
-    } else {
-      process_ = info.hProcess;
-      CloseHandle(info.hThread);
-    }
-    CloseHandle(child_out);
-    CloseHandle(child_in);
-    if (process_ != nullptr) WaitReady(program);
-  }
-  ~Child() {
-    if (process_ != nullptr) {
-      DWORD written = 0;
-      WriteFile(in_, "quit\n", 5, &written, nullptr);
-      CloseHandle(in_);
-      in_ = nullptr;
-      if (WaitForSingleObject(process_, 10000) != WAIT_OBJECT_0) {
-        TerminateProcess(process_, 9);
-        WaitForSingleObject(process_, 10000);
-      }
-      CloseHandle(process_);
-    }
-    if (in_ != nullptr) CloseHandle(in_);
-    if (out_ != nullptr) CloseHandle(out_);
-  }
-  bool ready() const { return ready_; }
-  const std::string& error() const { return error_; }
-
- private:
-  void WaitReady(const std::string& program) {
-    std::string seen;
-    const ULONGLONG deadline = GetTickCount64() + 60000;
-    while (GetTickCount64() < deadline) {
-      DWORD available = 0;
-      if (!PeekNamedPipe(out_, nullptr, 0, nullptr, &available, nullptr)) break;  // it ended
-      if (available == 0) {
-        Sleep(10);
-        continue;
-      }
-      char buffer[256];
-      DWORD got = 0;
-      if (!ReadFile(out_, buffer, sizeof buffer, &got, nullptr) || got == 0) break;
-      seen.append(buffer, got);
-      if (seen.find("ready") != std::string::npos) {
-        ready_ = true;
-        return;
-      }
-    }
-    error_ = program + " did not get ready; its output: '" + seen + "'";
-  }
-
-  HANDLE process_ = nullptr;
-  HANDLE in_ = nullptr;
-  HANDLE out_ = nullptr;
-  bool ready_ = false;
-  std::string error_;
-};
 
 double NowUs() {
   static const double per_us = [] {
@@ -159,12 +70,12 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  Child peer(sim, "--demo");
+  ReadyChild peer(sim, "--demo", 60000);
   if (!peer.ready()) {
     std::fprintf(stderr, "wine_exchange_bench: %s\n", peer.error().c_str());
     return 1;
   }
-  Child echo(ProgramFolder() + "\\wine_echo_window.exe", "");
+  ReadyChild echo(ProgramFolder() + "\\wine_echo_window.exe", "", 60000);
   if (!echo.ready()) {
     std::fprintf(stderr, "wine_exchange_bench: %s\n", echo.error().c_str());
     return 1;
