@@ -18,6 +18,8 @@ struct Faults {
   bool silent = false;                  // answer nothing from now on
   std::optional<std::uint64_t> no_answer_after;  // answer only the first N exchanges
   std::optional<std::uint64_t> exit_after;       // exit on exchange N, without answering it
+
+  bool operator==(const Faults&) const = default;
 };
 
 // One value put into the data area.

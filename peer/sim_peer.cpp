@@ -92,3 +92,14 @@ void SimPeer::Publish(const DataArea& fresh, DataArea& last) {
     }
   });
 }
+
+void SimPeer::PublishFaults(const Faults& next) {
+  if (next == CurrentFaults()) return;
+  for (const Faults& known : snapshots_) {
+    if (known == next) {
+      current_.store(&known, std::memory_order_release);
+      return;
+    }
+  }
+  current_.store(&snapshots_.emplace_back(next), std::memory_order_release);
+}

@@ -43,18 +43,18 @@ class SimPeer {
   // runs outside the lock; only the changed bytes are written under it.
   void Publish(const DataArea& fresh, DataArea& last);
 
-  // Runs change(area, faults) as the only writer of both (a command from the console). The
-  // change works on a copy of the faults in force, which then takes over at once.
+  // Runs change(area, faults) as the only writer of both (a command from the console, an
+  // update from the network). The change works on a copy of the faults in force; if it changed
+  // them, that copy takes over at once.
   template <typename F>
   decltype(auto) Change(F&& change) {
     std::lock_guard<std::mutex> lock(change_mutex_);
-    Faults& next = snapshots_.emplace_back(CurrentFaults());
     struct Publish {
-      std::atomic<const Faults*>& current;
-      const Faults& next;
-      ~Publish() { current.store(&next, std::memory_order_release); }
-    } publish{current_, next};
-    return lock_.Write([&]() -> decltype(auto) { return change(area, next); });
+      SimPeer& peer;
+      Faults next;
+      ~Publish() { peer.PublishFaults(next); }
+    } publish{*this, CurrentFaults()};
+    return lock_.Write([&]() -> decltype(auto) { return change(area, publish.next); });
   }
 
   // The faults in force: `faults` until the first Change, then what the latest one made.
@@ -65,18 +65,27 @@ class SimPeer {
   }
 
   const AreaSeqLock& Lock() const { return lock_; }
+  // How many sets of faults Change has kept (for tests).
+  std::size_t FaultSetsKept() const {
+    std::lock_guard<std::mutex> lock(change_mutex_);
+    return snapshots_.size();
+  }
 
  private:
   std::FILE* log_;
   std::atomic<std::uint64_t> exchanges_{0};
   std::atomic<bool> exiting_{false};
   AreaSeqLock lock_;
-  // Every set of faults a Change made, never changed again and kept while the peer lives
-  // (a command from a person at the console each): an exchange takes the latest with one load,
-  // no lock shared between the clients' threads.
+  // Makes `next` the faults in force, if they differ (under change_mutex_).
+  void PublishFaults(const Faults& next);
+
+  // Every distinct set of faults a Change made, never changed again and kept while the peer
+  // lives, so that an exchange takes the one in force with one load and no lock shared between
+  // the clients' threads. Only fault commands add to it, and one that brings back an earlier
+  // set reuses it.
   std::deque<Faults> snapshots_;
   std::atomic<const Faults*> current_{nullptr};
-  std::mutex change_mutex_;
+  mutable std::mutex change_mutex_;
   std::mutex log_mutex_;            // one log line at a time
   std::vector<std::pair<std::uint32_t, std::uint32_t>> runs_;  // Publish's changed ranges
 };

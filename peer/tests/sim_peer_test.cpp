@@ -100,6 +100,19 @@ TEST(SimPeer, AChangeStartsFromTheFaultsInForceAndTakesOverAtTheNextExchange) {
   c.Read(0x0580, 4);
   EXPECT_EQ(peer.Handle(c.bytes.data(), c.bytes.size()), 1u);
   EXPECT_EQ(c.At(20), 0xFFFFFFFFu);
+
+  // Changes of the area alone (the network's updates, many a second) keep no faults, and faults
+  // set back to an earlier set reuse it.
+  const std::size_t kept = peer.FaultSetsKept();
+  for (int i = 0; i < 1000; ++i) {
+    peer.Change([i](DataArea& area, Faults& f) {
+      area.SetU8(0x0100, static_cast<std::uint8_t>(i));
+      if (i % 100 == 0) f.delay_ms = f.delay_ms == 0 ? 1 : 0;
+    });
+  }
+  EXPECT_EQ(peer.FaultSetsKept(), kept + 1);
+  EXPECT_EQ(peer.CurrentFaults().delay_ms, 0u);
+  EXPECT_TRUE(peer.CurrentFaults().corrupt_terminator);
 }
 
 TEST(SimPeer, ExitAfterLeavesTheLastExchangeUnansweredAndUnprocessed) {
