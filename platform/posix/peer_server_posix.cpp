@@ -212,6 +212,7 @@ class PeerServerPosix final : public PeerServer {
     std::uint32_t seen = 0, cookie = 0;
     SpinWhilePays spin{kRequestSpin};
     bool client_was_asleep = false;  // when the latest answer went out
+    bool answered = false;           // since the last look for a request
     for (;;) {
       // A newer connection of the client has taken the hand-off over: this one is done with it.
       if (hand_off != nullptr && hand_off->served.load(std::memory_order_acquire) != cookie) {
@@ -233,17 +234,20 @@ class PeerServerPosix final : public PeerServer {
             client_was_asleep =
                 client_says && hand_off->client_asleep.load(std::memory_order_relaxed) != 0;
             if (!client_says || client_was_asleep) FutexWake(hand_off->answered);
+            answered = true;
           }
           continue;
         }
-        // A client's reads come in bursts: its next request is usually a microsecond away. But
-        // on the client's own CPU a spin only takes the CPU from the client: its next request,
-        // or whatever it does after its last, waits for it.
-        const int cpu = sched_getcpu();
+        // A client's reads come in bursts: right after an answer its next request is usually a
+        // microsecond away. But on the client's own CPU a spin only takes the CPU from the
+        // client: its next request, or whatever it does after its last, waits for it.
+        const int cpu = answered ? sched_getcpu() : -1;
         const bool beside_client =
             cpu >= 0 && hand_off->client_cpu.load(std::memory_order_relaxed) ==
                             static_cast<std::uint32_t>(cpu) + 1;
-        if (!beside_client &&
+        const bool look = answered && !beside_client;
+        answered = false;
+        if (look &&
             spin.Spin([&] { return hand_off->request.load(std::memory_order_acquire) != seen; },
                       !client_was_asleep)) {
           continue;
