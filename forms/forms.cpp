@@ -301,11 +301,14 @@ void ZoomPainter::DrawPicture(const Picture& picture, int x, int y, const PixelR
   // The same picture is drawn again and again (a label's repaint shows the picture around
   // it): keep the last scaled copy.
   static Picture source, scaled;
-  if (source.width != picture.width || source.height != picture.height ||
-      source.rgb != picture.rgb || scaled.width != dest.w || scaled.height != dest.h) {
+  // The whole compare once a paint, not once for each changed rectangle.
+  if (checked_ != &picture &&
+      (source.width != picture.width || source.height != picture.height ||
+       source.rgb != picture.rgb || scaled.width != dest.w || scaled.height != dest.h)) {
     source = picture;
     scaled = ScalePicture(picture, dest.w, dest.h);
   }
+  checked_ = &picture;
   target_.DrawPicture(scaled, dest.x, dest.y, Scale(clip));
 }
 

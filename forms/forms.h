@@ -274,6 +274,7 @@ class Form {
 
 // A painter that draws a form's pixels scaled by `zoom` onto another painter: rectangles and
 // pictures scaled, text in a font scaled by the same factor, so labels keep their place.
+// Lives for one paint: a picture drawn in several of its rectangles is the same all the while.
 class ZoomPainter : public Painter {
  public:
   ZoomPainter(Painter& target, double zoom) : target_(target), zoom_(zoom) {}
@@ -286,6 +287,7 @@ class ZoomPainter : public Painter {
  private:
   Painter& target_;
   double zoom_;
+  const Picture* checked_ = nullptr;  // found equal to the cached source in this paint
 };
 
 // A rectangle scaled by `zoom`.
