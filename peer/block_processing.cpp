@@ -3,7 +3,7 @@
 #include "link/request_block.h"
 
 std::uint32_t ProcessBlock(std::uint8_t* block, std::size_t block_bytes, DataArea& area,
-                           BlockSummary* summary) {
+                           BlockSummary* summary, AreaWriteHook* hook) {
   // Validate the whole block first, so that a malformed one changes nothing.
   if (block == nullptr || !TerminatorPosition(block, block_bytes)) return 0;
   BlockSummary local;
@@ -21,11 +21,18 @@ std::uint32_t ProcessBlock(std::uint8_t* block, std::size_t block_bytes, DataAre
       ++local.reads;
       local.bytes_read += r.count;
     } else {
+      const WriteVerdict verdict =
+          hook != nullptr ? hook->OnAreaWrite(AreaWrite{r.offset, data, r.count}, area)
+                          : WriteVerdict::kApply;
+      ++local.writes;
+      local.bytes_written += r.count;
+      if (verdict != WriteVerdict::kApply) {
+        ++(verdict == WriteVerdict::kTaken ? local.writes_taken : local.writes_refused);
+        return;
+      }
       for (std::uint32_t i = 0; i < inside; ++i) {
         if (!IsVersionWord(r.offset + i)) StoreAreaByte(area.bytes[r.offset + i], data[i]);
       }
-      ++local.writes;
-      local.bytes_written += r.count;
     }
   });
   if (summary != nullptr) *summary = local;

@@ -51,7 +51,7 @@ std::optional<std::uintptr_t> SimPeer::Handle(std::uint8_t* block, std::size_t b
   if (log_) DescribeBlock(block, block_bytes, 16, line);
   std::uintptr_t reply = 0;
   if (BlockWrites(block, block_bytes)) {
-    reply = lock_.Write([&] { return ProcessBlock(block, block_bytes, area); });
+    reply = lock_.Write([&] { return ProcessBlock(block, block_bytes, area, nullptr, write_hook_); });
   } else {
     lock_.Read([&] { reply = ProcessBlock(block, block_bytes, area); });
   }
@@ -90,6 +90,26 @@ void SimPeer::Publish(const DataArea& fresh, DataArea& last) {
     for (const auto& [offset, count] : runs_) {
       for (std::uint32_t k = 0; k < count; ++k) StoreAreaByte(area.bytes[offset + k], fresh.bytes[offset + k]);
     }
+  });
+}
+
+void SimPeer::SetWriteHook(AreaWriteHook* hook) {
+  lock_.Write([&] { write_hook_ = hook; });
+}
+
+WriteVerdict SimPeer::WriteFromDisplay(const AreaWrite& write) {
+  return Change([&](DataArea& area, Faults&) {
+    const WriteVerdict verdict =
+        write_hook_ != nullptr ? write_hook_->OnAreaWrite(write, area) : WriteVerdict::kApply;
+    if (verdict == WriteVerdict::kApply) {
+      for (std::uint32_t i = 0; i < write.count; ++i) {
+        const std::uint64_t at = std::uint64_t{write.offset} + i;
+        if (at < kAreaBytes && !IsVersionWord(static_cast<std::uint32_t>(at))) {
+          StoreAreaByte(area.bytes[at], write.bytes[i]);
+        }
+      }
+    }
+    return verdict;
   });
 }
 

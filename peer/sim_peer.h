@@ -18,6 +18,7 @@
 
 #include "link/request_block.h"
 #include "peer/area_lock.h"
+#include "peer/area_writes.h"
 #include "peer/data_area.h"
 #include "peer/options.h"
 
@@ -64,6 +65,15 @@ class SimPeer {
     return current != nullptr ? *current : faults;
   }
 
+  // The hook that hears of every display write from now on (null: writes go into the area, as
+  // without one). Any thread; once it returns, no write is still inside the previous hook, so
+  // that may go away.
+  void SetWriteHook(AreaWriteHook* hook);
+
+  // A display's write that came some other way than a request block (from a cockpit PC over the
+  // network): put to the hook like a write record, and into the area when it says kApply.
+  WriteVerdict WriteFromDisplay(const AreaWrite& write);
+
   const AreaSeqLock& Lock() const { return lock_; }
   // How many sets of faults Change has kept (for tests).
   std::size_t FaultSetsKept() const {
@@ -76,6 +86,7 @@ class SimPeer {
   std::atomic<std::uint64_t> exchanges_{0};
   std::atomic<bool> exiting_{false};
   AreaSeqLock lock_;
+  AreaWriteHook* write_hook_ = nullptr;  // read and changed only as the area's writer
   // Makes `next` the faults in force, if they differ (under change_mutex_).
   void PublishFaults(const Faults& next);
 

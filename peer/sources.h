@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "peer/area_writes.h"
 #include "peer/data_area.h"
 
 class ValueSource {
@@ -15,6 +16,9 @@ class ValueSource {
   // when the source has ended (a replay played once) or failed; `error` then says why (empty
   // for a normal end).
   virtual bool Update(double now_s, DataArea& area, std::string& error) = 0;
+  // What hears of the displays' writes while this source feeds the area (null: they go into
+  // the area as they are). It lives as long as the source.
+  virtual AreaWriteHook* WriteHook() { return nullptr; }
 };
 
 std::unique_ptr<ValueSource> MakeDemoFlight();

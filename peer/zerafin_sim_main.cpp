@@ -195,6 +195,7 @@ int Serve(const SimOptions& options) {
                  error.empty() ? "the source has no values" : error.c_str());
     return 1;
   }
+  if (source) peer.SetWriteHook(source->WriteHook());
   CommandQueue commands;
   commands.Start();
   std::printf("ready\n");
@@ -231,6 +232,7 @@ int Serve(const SimOptions& options) {
         } else {
           std::fprintf(stderr, "zerafinSIM: %s\n", error.c_str());
         }
+        peer.SetWriteHook(nullptr);
         source.reset();
       }
     }
@@ -250,6 +252,7 @@ int Serve(const SimOptions& options) {
     }
   }
   server.reset();  // removes the socket
+  peer.SetWriteHook(nullptr);
 #if ZERAFIN_NET
   net_client.reset();
   net_server.reset();

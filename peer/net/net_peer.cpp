@@ -17,12 +17,10 @@ void SharedAreaSource::Copy(const std::vector<Range>& ranges, std::uint8_t* area
 }
 
 void SharedAreaSource::Write(const Chunk& write) {
-  peer_.Change([&](DataArea& area, Faults&) {
-    for (std::uint32_t i = 0; i < write.range.width; ++i) {
-      const std::uint32_t at = write.range.offset + i;
-      if (!IsVersionWord(at)) StoreAreaByte(area.bytes[at], write.bytes[i]);
-    }
-  });
+  // A cockpit's write is a display's write: the value source hears of it as of a local one.
+  const auto count = static_cast<std::uint32_t>(
+      std::min<std::size_t>(write.range.width, write.bytes.size()));
+  peer_.WriteFromDisplay(AreaWrite{write.range.offset, write.bytes.data(), count});
 }
 
 void CockpitCopy::Connected(std::uint16_t simulator_code) {

@@ -117,4 +117,54 @@ TEST(ProcessBlock, VersionWords) {
   EXPECT_EQ(area.GetU16(0x330C), 0x0C0B);
 }
 
+// The hook hears each write record, in order, with the area as it stood; only what it lets
+// through reaches the area, and the block's reads and answer are the same whatever it says.
+TEST(ProcessBlock, AWriteHookDecidesWhatReachesTheArea) {
+  struct Hook : AreaWriteHook {
+    std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>> heard;
+    std::vector<std::uint8_t> area_seen;
+    WriteVerdict OnAreaWrite(const AreaWrite& w, const DataArea& area) override {
+      heard.emplace_back(w.offset, std::vector<std::uint8_t>(w.bytes, w.bytes + w.count));
+      area_seen.push_back(area.GetU8(w.offset));
+      if (w.offset == 0x0350) return WriteVerdict::kTaken;
+      if (w.offset == 0x02BC) return WriteVerdict::kRefused;
+      return WriteVerdict::kApply;
+    }
+  } hook;
+  DataArea area;
+  area.SetU16(0x034E, 0x1805);
+  area.SetU16(0x0350, 0x1030);
+  area.SetU32(0x02BC, 0x3000);
+  auto block = BlockBuilder{}
+                   .Write(0x034E, {0x25, 0x19})
+                   .Write(0x0350, {0x50, 0x11})
+                   .Write(0x02BC, {1, 2, 3, 4})
+                   .Read(0x034E, 6)
+                   .Done();
+  BlockSummary s;
+  EXPECT_EQ(ProcessBlock(block.data(), block.size(), area, &s, &hook), 1u);
+  ASSERT_EQ(hook.heard.size(), 3u);
+  EXPECT_EQ(hook.heard[0], (std::pair<std::uint32_t, std::vector<std::uint8_t>>{0x034E, {0x25, 0x19}}));
+  EXPECT_EQ(hook.heard[1].first, 0x0350u);
+  EXPECT_EQ(hook.heard[2].second, (std::vector<std::uint8_t>{1, 2, 3, 4}));
+  EXPECT_EQ(hook.area_seen, (std::vector<std::uint8_t>{0x05, 0x30, 0x00}));
+  EXPECT_EQ(area.GetU16(0x034E), 0x1925);  // applied
+  EXPECT_EQ(area.GetU16(0x0350), 0x1030);  // taken: the area waits for the source
+  EXPECT_EQ(area.GetU32(0x02BC), 0x3000u);  // refused
+  // The read after the writes sees the area as the hook left it.
+  const std::size_t read_data = 14 + 14 + 16 + 16;
+  EXPECT_EQ(std::vector<std::uint8_t>(block.begin() + read_data, block.begin() + read_data + 4),
+            (std::vector<std::uint8_t>{0x25, 0x19, 0x30, 0x10}));
+  EXPECT_EQ(s.writes, 3);
+  EXPECT_EQ(s.writes_taken, 1);
+  EXPECT_EQ(s.writes_refused, 1);
+
+  // A malformed block is never put to the hook.
+  auto bad = BlockBuilder{}.Write(0x034E, {1}).Done(0);
+  bad.resize(bad.size() - 1);
+  hook.heard.clear();
+  EXPECT_EQ(ProcessBlock(bad.data(), bad.size(), area, nullptr, &hook), 0u);
+  EXPECT_TRUE(hook.heard.empty());
+}
+
 }  // namespace

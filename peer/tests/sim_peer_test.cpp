@@ -233,3 +233,32 @@ TEST(SimPeer, PublishWritesOnlyWhatTheSourceChanged) {
   EXPECT_EQ(last.GetU16(0x2002), 0x1234);
   EXPECT_EQ(peer.Lock().Writes(), writes + 1);
 }
+
+// Writes from a request block and from the network go through the hook alike; once the hook is
+// taken away, writes go straight into the area again.
+TEST(SimPeer, TheWriteHookHearsEveryDisplayWrite) {
+  struct Hook : AreaWriteHook {
+    std::vector<std::uint32_t> offsets;
+    WriteVerdict OnAreaWrite(const AreaWrite& w, const DataArea&) override {
+      offsets.push_back(w.offset);
+      return w.offset == 0x0C4E ? WriteVerdict::kTaken : WriteVerdict::kApply;
+    }
+  } hook;
+  SimPeer peer;
+  peer.SetWriteHook(&hook);
+  Block b;
+  b.Write(0x0C4E, {90, 0}).Write(0x0C5E, {45, 0});
+  EXPECT_EQ(peer.Handle(b.bytes.data(), b.bytes.size()), 1u);
+  const std::uint8_t course[2] = {10, 0};
+  EXPECT_EQ(peer.WriteFromDisplay(AreaWrite{0x0C4E, course, 2}), WriteVerdict::kTaken);
+  EXPECT_EQ(peer.WriteFromDisplay(AreaWrite{0x3304, course, 2}), WriteVerdict::kApply);
+  EXPECT_EQ(hook.offsets, (std::vector<std::uint32_t>{0x0C4E, 0x0C5E, 0x0C4E, 0x3304}));
+  EXPECT_EQ(peer.area.GetU16(0x0C4E), 0);
+  EXPECT_EQ(peer.area.GetU16(0x0C5E), 45);
+  EXPECT_EQ(peer.area.GetU16(0x3304), 0);  // the version words stay as they are
+
+  peer.SetWriteHook(nullptr);
+  EXPECT_EQ(peer.WriteFromDisplay(AreaWrite{0x0C4E, course, 2}), WriteVerdict::kApply);
+  EXPECT_EQ(peer.area.GetU16(0x0C4E), 10);
+  EXPECT_EQ(hook.offsets.size(), 4u);
+}
