@@ -83,12 +83,10 @@ const char* const kRecordUsage =
     "  --interval-ms N   time between samples, 10 to 60000 (default 100)\n"
     "  --duration-s S    stop after S seconds (default: until Ctrl+C)\n";
 
+static_assert(CatalogueIsSound(kAreaBytes));
+
 std::vector<RecordRange> DefaultRecordRanges() {
-  return {
-      {0x0580, 4}, {0x057C, 4}, {0x0578, 4}, {0x0574, 4}, {0x02BC, 4}, {0x02C8, 4}, {0x034C, 2},
-      {0x034E, 2}, {0x0350, 2}, {0x0352, 2}, {0x0354, 2}, {0x0356, 2}, {0x3118, 2}, {0x311E, 2},
-      {0x0C6A, 2}, {0x0C6C, 2}, {0x0C4E, 2}, {0x0C5E, 2}, {0x0C3E, 2}, {0x0C48, 3}, {0x0C59, 1},
-  };
+  return SampledRanges();
 }
 
 bool ParseRecordArgs(int argc, char** argv, RecordOptions& options, std::string& error) {

@@ -8,11 +8,10 @@
 #include <vector>
 
 #include "link/sim_link.h"
+#include "link/sim_values.h"
 
-struct RecordRange {
-  std::uint32_t offset;
-  std::uint32_t width;
-};
+// A run of offsets sampled into one recording line.
+using RecordRange = SimRange;
 
 struct RecordOptions {
   std::string out_path;
@@ -23,7 +22,8 @@ struct RecordOptions {
   bool help = false;
 };
 
-// The offsets the four cockpit programs read, grouped as they belong together.
+// The offsets the four cockpit programs read, grouped as they belong together: the
+// catalogue's sampled ranges (`link/sim_values.h`).
 std::vector<RecordRange> DefaultRecordRanges();
 
 extern const char* const kRecordUsage;
