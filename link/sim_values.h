@@ -27,13 +27,12 @@ enum class SimEncoding : std::uint8_t {
 };
 
 struct SimValue {
-  const char* name;      // short and unique: "heading"
-  std::uint32_t offset;  // in the data area
-  std::uint32_t width;   // bytes of the value
+  const char* name;          // short and unique: "heading"
+  std::uint32_t offset;      // in the data area
+  std::uint32_t width;       // bytes of the value
+  std::uint32_t read_bytes;  // bytes the displays read from `offset`: the width, or more
   SimEncoding encoding;
   const char* meaning;
-  // Bytes the displays read from `offset`: the width, or more where a display reads past it.
-  std::uint32_t read_bytes;
   // Sampled in one range with the value before it in the catalogue (the bytes of one
   // receiver's needles), so a recording keeps them in one line.
   bool sampled_with_previous = false;
@@ -47,59 +46,43 @@ namespace sim_values {
 
 using enum SimEncoding;
 
+// name, offset, width, bytes read, encoding, meaning
 // The six-pack's flight values.
-inline constexpr SimValue kHeading{"heading", 0x0580, 4, kAngle32, "heading", 4};
-inline constexpr SimValue kBank{"bank", 0x057C, 4, kAngle32, "bank, positive left wing down", 4};
-inline constexpr SimValue kPitch{"pitch", 0x0578, 4, kAngle32, "pitch, positive nose down", 4};
-inline constexpr SimValue kAltitude{"altitude", 0x0574, 4, kMetres32, "altitude", 4};
-inline constexpr SimValue kAirspeed{"airspeed", 0x02BC, 4, kKnots128, "indicated airspeed", 4};
+inline constexpr SimValue kHeading{"heading", 0x0580, 4, 4, kAngle32, "heading"};
+inline constexpr SimValue kBank{"bank", 0x057C, 4, 4, kAngle32, "bank, positive left wing down"};
+inline constexpr SimValue kPitch{"pitch", 0x0578, 4, 4, kAngle32, "pitch, positive nose down"};
+inline constexpr SimValue kAltitude{"altitude", 0x0574, 4, 4, kMetres32, "altitude"};
+inline constexpr SimValue kAirspeed{"airspeed", 0x02BC, 4, 4, kKnots128, "indicated airspeed"};
 inline constexpr SimValue kVerticalSpeed{
-    "vertical-speed", 0x02C8, 4, kMetresPerSecond256, "vertical speed, positive climbing", 4};
-
+    "vertical-speed", 0x02C8, 4, 4, kMetresPerSecond256, "vertical speed, positive climbing"};
 // The radio stack.
 inline constexpr SimValue kAdfMain{
-    "adf-main", 0x034C, 2, kBcdAdfMain, "ADF frequency: hundreds, tens and units of kHz", 2};
-inline constexpr SimValue kCom1{"com1", 0x034E, 2, kBcdFrequency, "COM1 active frequency", 2};
-inline constexpr SimValue kNav1{"nav1", 0x0350, 2, kBcdFrequency, "NAV1 active frequency", 2};
-inline constexpr SimValue kNav2{"nav2", 0x0352, 2, kBcdFrequency, "NAV2 active frequency", 2};
-inline constexpr SimValue kTransponder{"transponder", 0x0354, 2, kBcdSquawk, "transponder code", 2};
+    "adf-main", 0x034C, 2, 2, kBcdAdfMain, "ADF frequency: hundreds, tens and units of kHz"};
+inline constexpr SimValue kCom1{"com1", 0x034E, 2, 2, kBcdFrequency, "COM1 active frequency"};
+inline constexpr SimValue kNav1{"nav1", 0x0350, 2, 2, kBcdFrequency, "NAV1 active frequency"};
+inline constexpr SimValue kNav2{"nav2", 0x0352, 2, 2, kBcdFrequency, "NAV2 active frequency"};
+inline constexpr SimValue kTransponder{"transponder", 0x0354, 2, 2, kBcdSquawk, "transponder code"};
 inline constexpr SimValue kAdfExtension{
-    "adf-extension", 0x0356, 2, kBcdAdfExtension, "ADF frequency: thousands and tenths of kHz", 2};
-inline constexpr SimValue kCom2{"com2", 0x3118, 2, kBcdFrequency, "COM2 active frequency", 2};
-inline constexpr SimValue kCom1Standby{"com1-standby",           0x311E, 2, kBcdFrequency,
-                                       "COM1 standby frequency", 2};
-
-// The VOR & ADF panel's navigation values.
-inline constexpr SimValue kAdfBearing{"adf-bearing",
-                                      0x0C6A,
-                                      2,
-                                      kBearing16,
-                                      "ADF needle, the station's bearing relative to the nose",
-                                      2};
-inline constexpr SimValue kAdfCard{"adf-card", 0x0C6C, 2, kDegrees16, "ADF compass card", 2};
+    "adf-extension", 0x0356, 2, 2, kBcdAdfExtension, "ADF frequency: thousands and tenths of kHz"};
+inline constexpr SimValue kCom2{"com2", 0x3118, 2, 2, kBcdFrequency, "COM2 active frequency"};
+inline constexpr SimValue kCom1Standby{"com1-standby", 0x311E, 2, 2, kBcdFrequency, "COM1 standby"};
+// The VOR & ADF panel's navigation values. The panel reads the bearing's copy without using
+// it, and the glideslope with the byte after it.
+inline constexpr SimValue kAdfBearing{
+    "adf-bearing", 0x0C6A, 2, 2, kBearing16, "ADF needle: the station's bearing from the nose"};
+inline constexpr SimValue kAdfCard{"adf-card", 0x0C6C, 2, 2, kDegrees16, "ADF compass card"};
 inline constexpr SimValue kNav1Course{
-    "nav1-course", 0x0C4E, 2, kDegrees16, "NAV1 selected course (OBS)", 2};
+    "nav1-course", 0x0C4E, 2, 2, kDegrees16, "NAV1 selected course (OBS)"};
 inline constexpr SimValue kNav2Course{
-    "nav2-course", 0x0C5E, 2, kDegrees16, "NAV2 selected course (OBS)", 2};
-inline constexpr SimValue kAdfBearingCopy{
-    "adf-bearing-copy",
-    0x0C3E,
-    2,
-    kBearing16,
-    "ADF relative bearing again (the VOR panel reads it and does not use it)",
-    2};
+    "nav2-course", 0x0C5E, 2, 2, kDegrees16, "NAV2 selected course (OBS)"};
+inline constexpr SimValue kAdfBearingCopy{"adf-bearing-copy",     0x0C3E, 2, 2, kBearing16,
+                                          "the ADF bearing again"};
 inline constexpr SimValue kNav1Deviation{
-    "nav1-deviation", 0x0C48, 1, kDeviation8, "NAV1 course deviation needle", 1};
-inline constexpr SimValue kNav1Glideslope{
-    "nav1-glideslope",
-    0x0C49,
-    1,
-    kDeviation8,
-    "NAV1 glideslope needle (the VOR panel reads it with the byte after it)",
-    2,
-    true};
+    "nav1-deviation", 0x0C48, 1, 1, kDeviation8, "NAV1 course deviation needle"};
+inline constexpr SimValue kNav1Glideslope{"nav1-glideslope",        0x0C49, 1, 2, kDeviation8,
+                                          "NAV1 glideslope needle", true};
 inline constexpr SimValue kNav2Deviation{
-    "nav2-deviation", 0x0C59, 1, kDeviation8, "NAV2 course deviation needle", 1};
+    "nav2-deviation", 0x0C59, 1, 1, kDeviation8, "NAV2 course deviation needle"};
 
 // Every value, in the order the recorder samples them.
 inline constexpr std::array kAll = {
