@@ -47,6 +47,13 @@ for arg in "$@"; do
   esac
   sim_args+=("$arg")
 done
+# The displays need a screen: said here, before anything is built. A video driver chosen with
+# SDL_VIDEODRIVER is the user's business.
+if [ -z "${SDL_VIDEODRIVER:-}" ] && [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "run.sh: no display to open windows on (DISPLAY is not set, WAYLAND_DISPLAY is not set;" \
+    "SDL_VIDEODRIVER=DRIVER picks another video driver)" >&2
+  exit 1
+fi
 [ $demo -eq 1 ] && sim_args=(--demo "${sim_args[@]}")
 [ $replay -eq 1 ] && [ $loop -eq 1 ] && sim_args+=(--loop)
 
@@ -64,19 +71,25 @@ pids=() helpers=()
 set -m
 alive() { local pid; for pid; do kill -0 -- "-$pid" 2>/dev/null && return 0; done; return 1; }
 signal() { local sig=$1 pid; shift; for pid; do kill "-$sig" -- "-$pid" 2>/dev/null || true; done; }
-# Ends everything started here: a terminate signal first; what a message box holds cannot act
-# on it, so what still runs after 3 s is killed.
-stop() {
-  local pid all=("${helpers[@]}" "${pids[@]}")
-  helpers=() pids=()
-  [ ${#all[@]} -gt 0 ] || return 0
-  signal TERM "${all[@]}"
+# Ends what was started here: the displays first, while zerafinSIM still answers them (so
+# none of them reports a lost link), then zerafinSIM. Each gets a terminate signal; what still
+# runs after 3 s is killed.
+stop_these() {
+  local pid
+  [ $# -gt 0 ] || return 0
+  signal TERM "$@"
   for _ in $(seq 30); do
-    alive "${all[@]}" || break
+    alive "$@" || break
     sleep 0.1
   done
-  signal KILL "${all[@]}"
-  for pid in "${all[@]}"; do wait "$pid" 2>/dev/null || true; done
+  signal KILL "$@"
+  for pid; do wait "$pid" 2>/dev/null || true; done
+}
+stop() {
+  local displays_now=("${helpers[@]}" "${pids[@]:1}") sim_now=("${pids[@]:0:1}")
+  helpers=() pids=()
+  stop_these "${displays_now[@]}"
+  stop_these "${sim_now[@]}"
 }
 trap stop EXIT
 trap 'stop; exit 130' INT

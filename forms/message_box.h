@@ -11,3 +11,8 @@ enum class MessageAnswer { Ok, Yes, No };
 // last). Implemented by the platform backend.
 MessageAnswer ShowMessageBox(const std::string& text, const std::string& title, MessageIcon icon,
                              MessageButtons buttons);
+
+// Empty when the programs can open windows here; otherwise one line saying why not, naming
+// what was looked for (on Linux: DISPLAY and WAYLAND_DISPLAY; a video driver the user chose
+// with SDL_VIDEODRIVER is taken as it is). Implemented by the platform backend.
+std::string DisplayProblem();

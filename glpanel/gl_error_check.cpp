@@ -1,3 +1,4 @@
+#include "common/program_name.h"
 #include "glpanel/gl_error_check.h"
 
 #include <GL/gl.h>
@@ -15,7 +16,7 @@ class ErrorCheckedRenderer : public GlRenderer {
   bool SwapBuffers(GlHandle dc) override {
     if (frames_ == 0) {
       const auto* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
-      std::fprintf(stderr, "gl check: GL_VERSION %s\n", version != nullptr ? version : "(none)");
+      ErrorLine(std::string("gl check: GL_VERSION ") + (version != nullptr ? version : "(none)"));
     }
     ++frames_;
     bool failed = false;
@@ -23,7 +24,9 @@ class ErrorCheckedRenderer : public GlRenderer {
     for (int i = 0; i < 8; ++i) {
       const GLenum error = glGetError();
       if (error == GL_NO_ERROR) break;
-      std::fprintf(stderr, "gl check: GL error 0x%04X in frame %lu\n", error, frames_);
+      char line[64];
+      std::snprintf(line, sizeof line, "gl check: GL error 0x%04X in frame %lu", error, frames_);
+      ErrorLine(line);
       failed = true;
     }
     if (failed) {

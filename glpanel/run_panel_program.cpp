@@ -2,6 +2,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/program_name.h"
+#include "forms/display_start.h"
 #include "glpanel/gl_error_check.h"
 #include "glpanel/panel.h"
 #include "glpanel/panel_program.h"
@@ -40,6 +42,7 @@ int RunPanelProgram(Panel& panel) {
   // The settings file's section named as the program, if there is one.
   SettingsOs& settings_os = PlatformSettingsOs();
   const std::string name = settings_os.ProgramName();
+  if (ProgramName().empty()) SetProgramName(name);
   const LoadedSettings settings = LoadSettings(settings_os, name, SettingsKeys::Panel);
   ReportProblems(settings, settings_os, [&name](const std::string& text) {
     PlatformGlPlatform().ShowMessage(text, name, MessageIcon::Exclamation, MessageButtons::Ok);
@@ -70,4 +73,11 @@ int RunPanelProgram(Panel& panel) {
     }
   }
   return exit_code;
+}
+
+int RunPanelProgram(Panel& panel, int argc, char** argv, const DisplayProgramInfo& info) {
+  if (const auto code = StartDisplayProgram(argc, argv, info, PlatformSettingsOs().HasConsole())) {
+    return *code;
+  }
+  return RunPanelProgram(panel);
 }

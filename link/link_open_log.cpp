@@ -1,3 +1,4 @@
+#include "common/program_name.h"
 #include "link/link_open_log.h"
 
 #include <algorithm>
@@ -5,10 +6,7 @@
 
 LinkOpenLog::LinkOpenLog(Writer writer) : writer_(std::move(writer)) {
   if (!writer_) {
-    writer_ = [](const std::string& line) {
-      std::fprintf(stderr, "%s\n", line.c_str());
-      std::fflush(stderr);
-    };
+    writer_ = [](const std::string& line) { ErrorLine(line); };
   }
 }
 

@@ -1,4 +1,5 @@
 // ZerafinRADIO: the radio frequencies of the simulated aircraft over a picture of a radio stack.
+#include "forms/display_start.h"
 #include "forms/forms_os.h"
 #include "forms/message_box.h"
 #include "link/link_session.h"
@@ -6,9 +7,22 @@
 #include "radio/frm_main.h"
 #include "settings/settings.h"
 
-int main() {
-  SetApplicationTitle("ZerafinRADIO");
+namespace {
+const DisplayProgramInfo kInfo{
+    "ZerafinRADIO", "The radio stack, a cockpit display of Zerafin.",
+    "COM1, COM2, NAV1, NAV2, the transponder and the ADF of the simulator's aircraft, as text\n"
+    "over a picture of the radio panel, read from the simulator's interface module every 50 ms.\n"
+    "It reads GRUPORADIO.JPG from the folder it is started in. Without the simulator the boxes\n"
+    "show no-data texts (\"---.--\") and the link is tried again about once a second; the close\n"
+    "box ends it."};
+}  // namespace
+
+int main(int argc, char** argv) {
   SettingsOs& settings_os = PlatformSettingsOs();
+  if (const auto code = StartDisplayProgram(argc, argv, kInfo, settings_os.HasConsole())) {
+    return *code;
+  }
+  SetApplicationTitle("ZerafinRADIO");
   const LoadedSettings settings = LoadSettings(settings_os, "ZerafinRADIO", SettingsKeys::Radio);
   ReportProblems(settings, settings_os, [](const std::string& text) {
     ShowMessageBox(text, ApplicationTitle(), MessageIcon::Exclamation, MessageButtons::Ok);

@@ -1,3 +1,4 @@
+#include "common/program_name.h"
 #include "settings/settings.h"
 
 #include <algorithm>
@@ -282,8 +283,7 @@ void ReportProblems(const LoadedSettings& settings, SettingsOs& os,
                     const std::function<void(const std::string&)>& show_box) {
   if (settings.problems.empty()) return;
   const std::string text = ProblemsText(settings);
-  std::fputs(text.c_str(), stderr);
-  std::fflush(stderr);
+  ErrorLines(text);
   if (!os.HasConsole() && show_box) show_box(text);
 }
 

@@ -7,8 +7,10 @@
 #   gui_until SECONDS CMD...    runs CMD every 50 ms until it succeeds; 1 when SECONDS ran out
 #   gui_reap PID [SECONDS]      waits for the child PID to end (default 10 s) and sets GUI_RC to
 #                               its status; returns 1 (and kills it) when it did not end in time
-#   gui_lines FILE PATTERN      how many lines of FILE are exactly PATTERN (carriage returns
-#                               dropped: Windows programs write them)
+#   gui_plain FILE              FILE's lines without carriage returns (Windows programs write
+#                               them) and without the display's name each line begins with
+#   gui_lines FILE PATTERN      how many lines of FILE are exactly PATTERN (as gui_plain gives
+#                               them)
 #   gui_wait_lines FILE PATTERN COUNT [SECONDS]   until FILE has COUNT such lines (default 60 s)
 #   gui_window TITLE            prints the id of the viewable top-level window of that title
 #   gui_wait_window TITLE [SECONDS]   gui_window, waited for (default 60 s)
@@ -63,8 +65,15 @@ gui_reap() {
   return 0
 }
 
+# The displays begin each line on standard error with their name (zerafinSIM's own lines keep
+# theirs: tests match them whole).
+GUI_DISPLAY_NAMES='ZerafinRADIO|zerafinGL135|zerafinGL136|zerafinGLVOR|glpanel_test_panel'
+gui_plain() {
+  tr -d '\r' <"$1" 2>/dev/null | sed -E "s/^($GUI_DISPLAY_NAMES): //"
+}
+
 gui_lines() {
-  tr -d '\r' <"$1" 2>/dev/null | grep -c -x -F -- "$2"
+  gui_plain "$1" | grep -c -x -F -- "$2"
 }
 
 gui_has_lines() { [ "$(gui_lines "$1" "$2")" -ge "$3" ]; }
@@ -107,7 +116,7 @@ gui_window_gone() {
 # gui_box_done ERRFILE BOXES ID TITLE: the box has gone, or the program has shown another one
 # since (which may have the same title and id).
 gui_box_done() {
-  [ "$(tr -d '\r' <"$1" | grep -c '^message box: ')" -gt "$2" ] || gui_window_gone "$3" "$4"
+  [ "$(gui_plain "$1" | grep -c '^message box: ')" -gt "$2" ] || gui_window_gone "$3" "$4"
 }
 
 gui_has_focus() {
@@ -135,7 +144,7 @@ gui_answer() {
     { echo "the program did not show the box \"$title\" (#$count)" >&2; return 1; }
   id=$(gui_wait_window "$title") || { echo "the box \"$title\" did not appear" >&2; return 1; }
   gui_focus "$id" || { echo "the box \"$title\" does not take the focus" >&2; return 1; }
-  boxes=$(tr -d '\r' <"$err" | grep -c '^message box: ')
+  boxes=$(gui_plain "$err" | grep -c '^message box: ')
   gui_x xdotool key "$key"
   gui_until 60 gui_box_done "$err" "$boxes" "$id" "$title" ||
     { echo "the box \"$title\" is still open after $key" >&2; return 1; }

@@ -26,6 +26,7 @@
 #include <tuple>
 #include <vector>
 
+#include "common/program_name.h"
 #include "forms/forms_os.h"
 #include "forms/offscreen.h"
 #include "platform/sdl2/monitors_sdl2.h"
@@ -107,8 +108,8 @@ class FontCacheSdl2 {
       const int em_px = static_cast<int>(std::lround(face.size_pt * 96.0 / 72.0));
       if (!file.path.empty()) font = TTF_OpenFontDPI(file.path.c_str(), em_px, 72, 72);
       if (font == nullptr) {
-        std::fprintf(stderr, "font '%s': %s\n", face.name.c_str(),
-                     file.path.empty() ? "fontconfig found no file" : TTF_GetError());
+        ErrorLine("font '" + face.name + "': " +
+                  (file.path.empty() ? std::string("fontconfig found no file") : TTF_GetError()));
       } else if (face.bold && file.weight < FC_WEIGHT_BOLD) {
         // No bold face of the family: embolden the regular one.
         TTF_SetFontStyle(font, TTF_STYLE_BOLD);
@@ -226,7 +227,7 @@ class FormsOsSdl2 : public FormsOs {
  public:
   bool CreateFormWindow(const Form& form) override {
     if (SDL_WasInit(SDL_INIT_VIDEO) == 0 && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-      std::fprintf(stderr, "SDL_InitSubSystem(SDL_INIT_VIDEO) failed: %s\n", SDL_GetError());
+      ErrorLine(std::string("SDL_InitSubSystem(SDL_INIT_VIDEO) failed: ") + SDL_GetError());
       return false;
     }
     Uint32 flags = SDL_WINDOW_HIDDEN;
@@ -241,7 +242,7 @@ class FormsOsSdl2 : public FormsOs {
     height_ = form.DevicePixelHeight();
     window_ = SDL_CreateWindow(form.Caption().c_str(), x, y, width_, height_, flags);
     if (window_ == nullptr) {
-      std::fprintf(stderr, "SDL_CreateWindow failed: %s\n", SDL_GetError());
+      ErrorLine(std::string("SDL_CreateWindow failed: ") + SDL_GetError());
       return false;
     }
     max_button_ = form.MaxButton;

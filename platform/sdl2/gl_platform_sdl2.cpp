@@ -16,6 +16,7 @@
 //   window has the keyboard focus (they come with form 0). OGLUtils and the panel program make
 //   up for each; a full-screen build fills the display rather than maximising, which needs a
 //   window manager.
+#include "common/program_name.h"
 #include "platform/sdl2/gl_platform_sdl2.h"
 
 #include <time.h>
@@ -115,7 +116,7 @@ class GlPlatformSdl2 final : public GlPlatform {
         record.window = SDL_CreateWindow(form.caption.c_str(), x, y, form.client_width_px,
                                          form.client_height_px, flags);
       }
-      if (record.window == nullptr) std::fprintf(stderr, "SDL_CreateWindow: %s\n", SDL_GetError());
+      if (record.window == nullptr) ErrorLine(std::string("SDL_CreateWindow: ") + SDL_GetError());
     }
     const GlHandle handle = next_form_++;
     forms_[handle] = record;
@@ -299,7 +300,7 @@ class GlPlatformSdl2 final : public GlPlatform {
   bool EnsureVideo() {
     if (video_ready_) return true;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-      std::fprintf(stderr, "SDL_Init: %s\n", SDL_GetError());
+      ErrorLine(std::string("SDL_Init: ") + SDL_GetError());
       return false;
     }
     video_ready_ = true;

@@ -8,6 +8,7 @@
 // Leaves out: every other pixel format.
 #include <cstdio>
 
+#include "common/program_name.h"
 #include "glpanel/gl_renderer.h"
 #include "platform/sdl2/gl_platform_sdl2.h"
 
@@ -40,7 +41,7 @@ class GlRendererSdl2 final : public GlRendererGl {
     if (w == nullptr) return 0;
     SDL_GLContext context = SDL_GL_CreateContext(w);
     if (context == nullptr) {
-      std::fprintf(stderr, "SDL_GL_CreateContext: %s\n", SDL_GetError());
+      ErrorLine(std::string("SDL_GL_CreateContext: ") + SDL_GetError());
       return 0;
     }
     return reinterpret_cast<GlHandle>(context);

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 
+#include "common/program_name.h"
 #include "forms/message_box.h"
 
 namespace {
@@ -26,8 +27,7 @@ LRESULT CALLBACK AnnounceWhenActive(int code, WPARAM wparam, LPARAM lparam) {
     if (message->message == WM_ACTIVATE && LOWORD(message->wParam) != WA_INACTIVE &&
         GetClassNameA(message->hwnd, window_class, sizeof window_class) != 0 &&
         lstrcmpA(window_class, "#32770") == 0) {
-      std::fprintf(stderr, "message box: %s\n", announced_title);
-      std::fflush(stderr);
+      ErrorLine(std::string("message box: ") + announced_title);
       announced_title = nullptr;
     }
   }
@@ -74,10 +74,13 @@ MessageAnswer ShowMessageBox(const std::string& text, const std::string& title, 
                                             reason[n - 1] == ' ');) {
       reason[--n] = '\0';
     }
-    std::fprintf(stderr, "%s: %s\nmessage box failed: MessageBoxA: %s (%lu)\n", title.c_str(),
-                 text.c_str(), reason, static_cast<unsigned long>(error));
-    std::fflush(stderr);
+    ErrorLines(title + ": " + text);
+    ErrorLine(std::string("message box failed: MessageBoxA: ") + reason + " (" +
+              std::to_string(static_cast<unsigned long>(error)) + ")");
   }
   if (buttons == MessageButtons::Ok) return MessageAnswer::Ok;
   return answer == IDYES ? MessageAnswer::Yes : MessageAnswer::No;
 }
+
+// A Windows desktop always has a screen to open windows on.
+std::string DisplayProblem() { return {}; }

@@ -217,7 +217,7 @@ case $case_name in
     handshakes() { tr -d '\r' <"$work/sim$runs.log" | grep -c '0x3304'; }
     # The display says on standard error each time it closes the link for a lost peer (a send
     # that failed or timed out), before it opens the link again.
-    losses() { tr -d '\r' <"$work/display.out" | grep '^simulator link lost: '; }
+    losses() { gui_plain "$work/display.out" | grep '^simulator link lost: '; }
     opens=$(handshakes)
     echo "fault reply 0" >&7
     t0=$(now)

@@ -148,7 +148,7 @@ case $case_name in
     [ -n "$wine" ] || grep -q "no_such_dial.bmp" "$work/err" ||
       fail "the message does not name the file"
     # The box that could not be shown says why.
-    [ -n "$wine" ] || grep -q "^message box failed: ." "$work/err" ||
+    [ -n "$wine" ] || gui_plain "$work/err" | grep -q "^message box failed: ." ||
       fail "the failed box does not give its reason"
     grep -q "first frame" "$work/out" && fail "drew without its bitmaps"
     ;;

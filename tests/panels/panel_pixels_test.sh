@@ -156,7 +156,7 @@ panel_pid=
 # Under ZERAFIN_GL_CHECK=1 the program ends at the first frame that leaves a GL error; with
 # MESA_GL_VERSION_OVERRIDE it drew on that GL version.
 if [ "${ZERAFIN_GL_CHECK:-}" = 1 ]; then
-  grep -q "^gl check: GL_VERSION ${MESA_GL_VERSION_OVERRIDE:-}" "$work/panel.out" ||
+  gui_plain "$work/panel.out" | grep -q "^gl check: GL_VERSION ${MESA_GL_VERSION_OVERRIDE:-}" ||
     fail "no GL check of GL ${MESA_GL_VERSION_OVERRIDE:-}: $(grep 'gl check' "$work/panel.out")"
 fi
 echo "PASS ($case_name, $platform)"

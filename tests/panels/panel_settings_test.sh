@@ -105,7 +105,7 @@ if start_panel "$work/zerafin.ini"; then
   where=$(client_geometry 640 426)
   [ "$where" = "640x426+100+60" ] && pass "placed and sized by the settings: $where" ||
     fail "the window's client area is $where, not 640x426+100+60"
-  grep -q '^message box:' "$work/panel.out" && fail "a box was shown: $(cat "$work/panel.out")" ||
+  gui_plain "$work/panel.out" | grep -q '^message box:' && fail "a box was shown: $(cat "$work/panel.out")" ||
     pass "no start question"
   escape
   if grep -q '^; the six-pack, left of the radio' "$work/zerafin.ini" &&
@@ -128,7 +128,7 @@ if start_panel "$work/desktop.ini"; then
   during=$(gui_x xdpyinfo | awk '/dimensions:/ {print $2}')
   [ "$during" = "$before" ] && [ "$before" = "1280x1024" ] && pass "the screen stayed $during" ||
     fail "the screen was $before, is $during"
-  grep -q '^message box:' "$work/panel.out" && fail "a box was shown: $(cat "$work/panel.out")"
+  gui_plain "$work/panel.out" | grep -q '^message box:' && fail "a box was shown: $(cat "$work/panel.out")"
   escape
 fi
 

@@ -23,6 +23,11 @@ mkdir -m 0700 "$XDG_RUNTIME_DIR"
 out=$("$root/run.sh" --help) && [[ $out == *--replay*--no-loop* ]] && pass "--help explains and exits 0" ||
   fail "--help: exit $?, '$out'"
 
+# Over SSH or from a console: one line saying what it looked for, exit 1, nothing built.
+out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "$root/run.sh" 2>&1); rc=$?
+[ $rc -eq 1 ] && [ "$(wc -l <<<"$out")" -eq 1 ] && [[ $out == "run.sh: no display"*DISPLAY*WAYLAND_DISPLAY* ]] &&
+  pass "no display: '$out', exit 1" || fail "no display: exit $rc, '$out'"
+
 # Job control: the background run.sh gets a process group of its own and takes SIGINT.
 set -m
 # As a terminal starts it: SIGINT in its default state. A test run started in the background
@@ -79,12 +84,19 @@ if id=$(wait_window "Proyecto Zerafin RADIO 1.0" 600); then
   [ $placed -eq 1 ] && pass "the radio's window is laid out at 20,20 by the cockpit's settings" ||
     fail "the radio's window: $(xdotool getwindowgeometry "$id" 2>&1 | tr '\n' ' ')"
   interrupt "running cockpit"
+  # The displays were ended before zerafinSIM: none of them saw the link go.
+  grep -q "link lost" "$work/run.out" && fail "a display lost its link at Ctrl+C: $(grep "link lost" "$work/run.out")" ||
+    pass "Ctrl+C ends the displays before zerafinSIM (no 'link lost')"
+  # Each line on standard error says who wrote it.
+  unnamed=$(grep -vE '^(ZerafinRADIO|zerafinGL135|zerafinGL136|zerafinGLVOR|zerafinSIM|run\.sh|\[[0-9]+/[0-9]+\]|ninja:|-- )' "$work/run.out" | grep -v '^$')
+  [ -z "$unnamed" ] && pass "every line the cockpit wrote names its program" ||
+    fail "lines without their program's name: $unnamed"
 else
   fail "no radio window: $(tail -5 "$work/run.out")"
 fi
 
 # No start question in the cockpit's own settings, and none in the output.
-grep -q '^fullscreen = no$' "$work/cockpit.ini" && ! grep -q '^message box: Modo?' "$work/run.out" &&
+grep -q '^fullscreen = no$' "$work/cockpit.ini" && ! grep -Eq '^[A-Za-z0-9]+: message box: Modo?' "$work/run.out" &&
   pass "the cockpit's settings answer the start question" ||
   fail "settings: $(cat "$work/cockpit.ini" 2>&1); output: $(tail -5 "$work/run.out")"
 
@@ -95,7 +107,7 @@ grep -q '^fullscreen = no$' "$work/cockpit.ini" && ! grep -q '^message box: Modo
 run=$!
 asked=0
 for _ in $(seq 600); do
-  [ "$(grep -c '^message box: Modo?' "$work/run2.out")" -eq 3 ] && { asked=1; break; }
+  [ "$(grep -Ec '^zerafinGL[0-9A-Z]+: message box: Modo?' "$work/run2.out")" -eq 3 ] && { asked=1; break; }
   sleep 0.2
 done
 if [ $asked -eq 1 ]; then
