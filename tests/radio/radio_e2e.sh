@@ -231,7 +231,7 @@ start_sim --delay-ms 1500 --set 0x034F=0x18 && {
 mkdir "$work/empty" "$work/bad"
 echo "not a picture" >"$work/bad/GRUPORADIO.JPG"
 for dir in empty bad; do
-  (cd "$work/$dir" && env -u DISPLAY timeout 20 "$bin/ZerafinRADIO") >"$work/$dir.out" 2>&1
+  (cd "$work/$dir" && env -u DISPLAY SDL_VIDEODRIVER=offscreen timeout 20 "$bin/ZerafinRADIO") >"$work/$dir.out" 2>&1
   rc=$?
   if [ $rc -ne 0 ] && [ $rc -ne 124 ] && grep -q "GRUPORADIO.JPG" "$work/$dir.out"; then
     pass "picture $dir: ends with $rc and says: $(grep -m1 GRUPORADIO.JPG "$work/$dir.out")"
