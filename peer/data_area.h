@@ -5,6 +5,7 @@
 // compiles to plain byte moves.
 
 #include <array>
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -12,6 +13,9 @@
 #include "link/request_block.h"
 
 inline constexpr std::size_t kAreaBytes = 0x10000;
+
+// One flag per byte of the area (the bytes a feed writes, the bytes it has no value for).
+using AreaBits = std::bitset<kAreaBytes>;
 
 inline std::uint8_t LoadAreaByte(const std::uint8_t& byte) {
   return __atomic_load_n(&byte, __ATOMIC_RELAXED);

@@ -1,5 +1,6 @@
 #include "peer/sim_peer.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <mutex>
@@ -49,6 +50,15 @@ std::optional<std::uintptr_t> SimPeer::Handle(std::uint8_t* block, std::size_t b
   }
   std::string line;
   if (log_) DescribeBlock(block, block_bytes, 16, line);
+  if (ReadsNoData(block, block_bytes)) {
+    if (log_) {
+      std::lock_guard<std::mutex> lock(log_mutex_);
+      std::fprintf(log_, "exchange %llu: %s; no data; reply 0\n",
+                   static_cast<unsigned long long>(exchange), line.c_str());
+      std::fflush(log_);
+    }
+    return 0;
+  }
   std::uintptr_t reply = 0;
   if (BlockWrites(block, block_bytes)) {
     reply = lock_.Write([&] { return ProcessBlock(block, block_bytes, area, nullptr, write_hook_); });
@@ -91,6 +101,34 @@ void SimPeer::Publish(const DataArea& fresh, DataArea& last) {
       for (std::uint32_t k = 0; k < count; ++k) StoreAreaByte(area.bytes[offset + k], fresh.bytes[offset + k]);
     }
   });
+}
+
+void SimPeer::SetNoData(const AreaBits& bytes) {
+  bool any = false;
+  for (std::size_t w = 0; w < kAreaBytes / 64; ++w) {
+    std::uint64_t word = 0;
+    for (std::size_t b = 0; b < 64; ++b) {
+      if (bytes[w * 64 + b]) word |= std::uint64_t{1} << b;
+    }
+    any |= word != 0;
+    if (no_data_[w].load(std::memory_order_relaxed) != word) {
+      no_data_[w].store(word, std::memory_order_relaxed);
+    }
+  }
+  no_data_any_.store(any, std::memory_order_release);
+}
+
+bool SimPeer::ReadsNoData(const std::uint8_t* block, std::size_t block_bytes) const {
+  if (!no_data_any_.load(std::memory_order_acquire)) return false;
+  bool missing = false;
+  WalkBlock(block, block_bytes, [&](const BlockRecord& r) {
+    if (missing || r.id != kReadId) return;
+    const std::uint64_t end = std::min<std::uint64_t>(std::uint64_t{r.offset} + r.count, kAreaBytes);
+    for (std::uint64_t i = r.offset; i < end && !missing; ++i) {
+      missing = (no_data_[i / 64].load(std::memory_order_relaxed) >> (i % 64)) & 1;
+    }
+  });
+  return missing;
 }
 
 void SimPeer::SetWriteHook(AreaWriteHook* hook) {

@@ -74,6 +74,11 @@ class SimPeer {
   // network): put to the hook like a write record, and into the area when it says kApply.
   WriteVerdict WriteFromDisplay(const AreaWrite& write);
 
+  // The bytes the value source has no value for: a request that reads any of them is answered
+  // 0 and not processed, as a copy of a server's area answers while the server is away. Called
+  // by the thread that publishes the source's updates.
+  void SetNoData(const AreaBits& bytes);
+
   const AreaSeqLock& Lock() const { return lock_; }
   // How many sets of faults Change has kept (for tests).
   std::size_t FaultSetsKept() const {
@@ -87,6 +92,10 @@ class SimPeer {
   std::atomic<bool> exiting_{false};
   AreaSeqLock lock_;
   AreaWriteHook* write_hook_ = nullptr;  // read and changed only as the area's writer
+  // SetNoData's bytes, 64 to a word, read by any thread; `no_data_any_` when one is set.
+  bool ReadsNoData(const std::uint8_t* block, std::size_t block_bytes) const;
+  std::atomic<std::uint64_t> no_data_[kAreaBytes / 64] = {};
+  std::atomic<bool> no_data_any_{false};
   // Makes `next` the faults in force, if they differ (under change_mutex_).
   void PublishFaults(const Faults& next);
 

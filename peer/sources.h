@@ -19,6 +19,10 @@ class ValueSource {
   // What hears of the displays' writes while this source feeds the area (null: they go into
   // the area as they are). It lives as long as the source.
   virtual AreaWriteHook* WriteHook() { return nullptr; }
+  // The bytes the source has no value for as of its last Update (a live feed before its first
+  // packet, after a second of silence, or a value its simulator sent as not a number): the
+  // displays' reads of them fail until it has. Null: every value the source writes is good.
+  virtual const AreaBits* NoData() const { return nullptr; }
 };
 
 std::unique_ptr<ValueSource> MakeDemoFlight();

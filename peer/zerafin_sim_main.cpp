@@ -195,6 +195,7 @@ int Serve(const SimOptions& options) {
                  error.empty() ? "the source has no values" : error.c_str());
     return 1;
   }
+  if (source && source->NoData()) peer.SetNoData(*source->NoData());
   if (source) peer.SetWriteHook(source->WriteHook());
   CommandQueue commands;
   commands.Start();
@@ -225,6 +226,8 @@ int Serve(const SimOptions& options) {
           std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       const bool more = source->Update(now_s, fresh, error);
       peer.Publish(fresh, published);
+      // After the values: a feed that comes back is read only once its fresh values are in.
+      if (const AreaBits* no_data = source->NoData()) peer.SetNoData(*no_data);
       if (!more) {
         // The area keeps the last values; the programs go on reading them.
         if (error.empty()) {

@@ -121,15 +121,42 @@ void ApplyFlightGearSample(const FlightGearSample& s, DataArea& area) {
   WriteDegrees16(offsets::kAdfCard, s[kFgHeadingMagnetic], area);
 }
 
+AreaBits FlightGearBytes() {
+  struct Span {
+    std::uint32_t offset, width;
+  };
+  using namespace offsets;
+  static constexpr Span kSpans[] = {
+      {kHeading, 4},        {kPitch, 4},          {kBank, 4},
+      {kAltitude, 4},       {kAirspeed, 4},       {kVerticalSpeed, 4},
+      {kCom1Low, 2},        {kCom1StandbyLow, 2}, {kCom2Low, 2},
+      {kNav1Low, 2},        {kNav2Low, 2},        {kTransponderLow, 2},
+      {kAdfThousands, 1},   {kAdfHundreds, 1},    {kAdfTensUnits, 1},
+      {kAdfTenths, 1},      {kNav1Course, 2},     {kNav2Course, 2},
+      {kNav1Deviation, 1},  {kNav1Glideslope, 1}, {kNav2Deviation, 1},
+      {kAdfBearing, 2},     {kAdfNeedle, 2},      {kAdfCard, 2},
+  };
+  AreaBits bits;
+  for (const Span& s : kSpans) {
+    for (std::uint32_t i = 0; i < s.width; ++i) bits[s.offset + i] = true;
+  }
+  return bits;
+}
+
 FlightGearFeed::FlightGearFeed(std::unique_ptr<UdpReceiver> receiver, Log log,
-                               double log_interval_s, UdpSenderCheck accept)
+                               double log_interval_s, UdpSenderCheck accept, std::string where)
     : receiver_(std::move(receiver)),
       log_(std::move(log)),
       log_interval_s_(log_interval_s),
-      accept_(std::move(accept)) {}
+      accept_(std::move(accept)),
+      where_(std::move(where)) {}
 
 bool FlightGearFeed::Update(double now_s, DataArea& area, std::string& error) {
   error.clear();
+  if (!announced_) {
+    announced_ = true;
+    if (log_) log_("waiting for FlightGear" + (where_.empty() ? "" : " at " + where_));
+  }
   FlightGearSample newest{}, parsed{};
   bool have = false;
   std::string packet, why;
@@ -138,7 +165,10 @@ bool FlightGearFeed::Update(double now_s, DataArea& area, std::string& error) {
   for (int i = 0; i < 1000; ++i) {
     UdpReceiver::Result r = receiver_->Receive(packet, sender, error);
     if (r == UdpReceiver::Result::kNone) break;
-    if (r == UdpReceiver::Result::kError) return false;
+    if (r == UdpReceiver::Result::kError) {
+      no_data_ = owned_;  // a feed that has ended has no values
+      return false;
+    }
     if (accept_ && !accept_(sender.address, sender.port)) {
       ++refused_;
       continue;
@@ -147,6 +177,7 @@ bool FlightGearFeed::Update(double now_s, DataArea& area, std::string& error) {
       newest = parsed;
       have = true;
       ++accepted_;
+      freshness_.Heard(now_s);
     } else {
       ++rejected_;
       ++unreported_;
@@ -154,6 +185,15 @@ bool FlightGearFeed::Update(double now_s, DataArea& area, std::string& error) {
     }
   }
   if (have) ApplyFlightGearSample(newest, area);
+  if (const FeedFreshness::Change change = freshness_.Check(now_s);
+      change != FeedFreshness::Change::kNone && log_) {
+    log_(FeedChangeMessage(change, "FlightGear", freshness_.silence_s()));
+  }
+  if (freshness_.Live()) {
+    no_data_.reset();
+  } else {
+    no_data_ = owned_;
+  }
   if (unreported_ > 0 && now_s - last_log_s_ >= log_interval_s_) {
     std::string text = "FlightGear packet rejected: " + last_rejection_;
     if (unreported_ > 1)
@@ -173,8 +213,14 @@ std::unique_ptr<ValueSource> MakeFlightGearFeed(const std::string& bind_address,
   }
   auto receiver = MakePlatformUdpReceiver();
   if (!receiver->Open(bind_address, udp_port, error)) return nullptr;
+  const bool v6 = bind_address.find(':') != std::string::npos;
+  std::string where =
+      (v6 ? "[" + bind_address + "]" : bind_address) + ":" + std::to_string(udp_port);
   return std::make_unique<FlightGearFeed>(
       std::move(receiver),
-      [](const std::string& text) { std::fprintf(stderr, "zerafinSIM: %s\n", text.c_str()); },
-      5.0, std::move(accept));
+      [](const std::string& text) {
+        std::fprintf(stderr, "zerafinSIM: %s\n", text.c_str());
+        std::fflush(stderr);
+      },
+      5.0, std::move(accept), std::move(where));
 }

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "peer/data_area.h"
+#include "peer/feed_freshness.h"
 #include "peer/sources.h"
 #include "peer/sources/udp_receiver.h"
 
@@ -53,15 +54,22 @@ bool ParseFlightGearPacket(std::string_view packet, FlightGearSample& out, std::
 // is off, a frequency outside the band) leaves that radio's bytes as they were.
 void ApplyFlightGearSample(const FlightGearSample& sample, DataArea& area);
 
+// Every byte ApplyFlightGearSample may write.
+AreaBits FlightGearBytes();
+
 // The feed: drains the waiting packets on every update and applies the newest good one.
 // Rejected packets are reported through `log`, at most once every `log_interval_s`. Packets from
 // a sender that `accept` refuses are dropped before they are read (the check reports them).
+// Until the first good packet, and while none has come for a second, the feed has no data for
+// any of its bytes; `log` says "waiting for FlightGear at WHERE" at the first update, and then
+// each change.
 class FlightGearFeed : public ValueSource {
  public:
   using Log = std::function<void(const std::string&)>;
   FlightGearFeed(std::unique_ptr<UdpReceiver> receiver, Log log, double log_interval_s = 5.0,
-                 UdpSenderCheck accept = nullptr);
+                 UdpSenderCheck accept = nullptr, std::string where = "");
   bool Update(double now_s, DataArea& area, std::string& error) override;
+  const AreaBits* NoData() const override { return &no_data_; }
   long accepted() const { return accepted_; }
   long rejected() const { return rejected_; }
   long refused() const { return refused_; }
@@ -71,6 +79,11 @@ class FlightGearFeed : public ValueSource {
   Log log_;
   double log_interval_s_;
   UdpSenderCheck accept_;
+  std::string where_;
+  bool announced_ = false;
+  FeedFreshness freshness_;
+  AreaBits owned_ = FlightGearBytes();
+  AreaBits no_data_ = owned_;
   long refused_ = 0;
   double last_log_s_ = -1e300;
   long accepted_ = 0;

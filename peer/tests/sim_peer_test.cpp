@@ -262,3 +262,41 @@ TEST(SimPeer, TheWriteHookHearsEveryDisplayWrite) {
   EXPECT_EQ(peer.area.GetU16(0x0C4E), 10);
   EXPECT_EQ(hook.offsets.size(), 4u);
 }
+
+// While the source has no value for a byte, a request that reads it gets 0 and nothing of it is
+// processed (its writes neither); requests that read other bytes are served as before.
+TEST(SimPeer, ReadsOfBytesWithoutDataFail) {
+  SimPeer peer;
+  peer.area.SetU32(0x0580, 0x40000000);
+  peer.area.SetU32(0x3304, 0x19980005);
+  AreaBits no_data;
+  no_data[0x0583] = true;
+  peer.SetNoData(no_data);
+  struct Case {
+    const char* what;
+    Block block;
+    std::uintptr_t reply;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"the last byte of a value", Block{}.Read(0x0580, 4), 0});
+  cases.push_back({"after a good read", Block{}.Read(0x3304, 4).Read(0x0583, 1), 0});
+  cases.push_back({"beside it", Block{}.Read(0x0584, 4).Read(0x3304, 4), 1});
+  cases.push_back({"a write", Block{}.Write(0x0700, {1}), 1});
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto before = c.block.bytes;
+    EXPECT_EQ(peer.Handle(c.block.bytes.data(), c.block.bytes.size()), c.reply);
+    if (c.reply == 0) {
+      EXPECT_EQ(c.block.bytes, before);
+    }
+  }
+  Block failed_write;
+  failed_write.Write(0x0700, {7}).Read(0x0580, 4);
+  EXPECT_EQ(peer.Handle(failed_write.bytes.data(), failed_write.bytes.size()), 0u);
+  EXPECT_EQ(peer.area.GetU8(0x0700), 1);
+  peer.SetNoData(AreaBits());
+  Block b;
+  b.Read(0x0580, 4);
+  EXPECT_EQ(peer.Handle(b.bytes.data(), b.bytes.size()), 1u);
+  EXPECT_EQ(b.At(16), 0x40000000u);
+}

@@ -211,7 +211,9 @@ TEST(FlightGearFeed, AppliesTheNewestGoodPacketAndNeverABadOne) {
   std::vector<std::string> log;
   auto receiver = std::make_unique<ScriptedReceiver>(&packets);
   ScriptedReceiver* rx = receiver.get();
-  FlightGearFeed feed(std::move(receiver), [&log](const std::string& m) { log.push_back(m); });
+  FlightGearFeed feed(std::move(receiver), [&log](const std::string& m) {
+    if (m.find("rejected") != std::string::npos) log.push_back(m);
+  });
   DataArea area;
   std::string error;
 
@@ -251,7 +253,10 @@ TEST(FlightGearFeed, DropsPacketsFromRefusedSenders) {
   std::vector<std::string> log, asked;
   FlightGearFeed feed(
       std::make_unique<ScriptedReceiver>(&packets),
-      [&log](const std::string& m) { log.push_back(m); }, 5.0,
+      [&log](const std::string& m) {
+        if (m.find("waiting") == std::string::npos) log.push_back(m);
+      },
+      5.0,
       [&asked](const std::string& address, int port) {
         asked.push_back(DescribeUdpSender(UdpSender{address, port}));
         return address == "127.0.0.1";
@@ -273,6 +278,65 @@ TEST(FlightGearFeed, DropsPacketsFromRefusedSenders) {
   EXPECT_EQ(area.GetU32(offsets::kHeading), EncodeAngle(272.504));
   EXPECT_EQ(feed.accepted(), 1);
   EXPECT_EQ(feed.refused(), 3);
+}
+
+// Before the first good packet and after a second without one, every byte the feed writes has no
+// data (and only those); bad packets and refused senders do not keep it live. Each change is
+// said once.
+TEST(FlightGearFeed, HasNoDataBeforeTheFirstPacketAndAfterASecondOfSilence) {
+  std::deque<std::string> packets;
+  std::vector<std::string> log;
+  FlightGearFeed feed(
+      std::make_unique<ScriptedReceiver>(&packets),
+      [&log](const std::string& m) {
+        if (m.find("rejected") == std::string::npos) log.push_back(m);
+      },
+      5.0, [](const std::string& address, int) { return address == "127.0.0.1"; },
+      "127.0.0.1:5500");
+  DataArea area;
+  std::string error;
+  const AreaBits owned = FlightGearBytes();
+  {
+    // The feed's bytes are exactly those a packet writes: over two areas that differ in every
+    // byte, a packet with every radio set leaves the same bytes where it wrote.
+    FlightGearSample sample{};
+    ASSERT_TRUE(ParseFlightGearPacket(kApproachPacket, sample, error)) << error;
+    DataArea zeros, ones;
+    ones.bytes.fill(0xFF);
+    ApplyFlightGearSample(sample, zeros);
+    ApplyFlightGearSample(sample, ones);
+    AreaBits written;
+    for (std::size_t i = 0; i < kAreaBytes; ++i) written[i] = zeros.bytes[i] == ones.bytes[i];
+    EXPECT_EQ(owned, written);
+  }
+
+  struct Step {
+    double t;
+    std::deque<std::string> packets;
+    bool live;
+  };
+  const std::vector<Step> steps = {
+      {0.0, {}, false},
+      {0.5, {"garbage", "10.0.0.9 " + std::string(kApproachPacket)}, false},
+      {0.6, {kApproachPacket}, true},
+      {1.5, {}, true},
+      {1.59, {"garbage"}, true},
+      {1.6, {}, false},  // a second after the last good packet
+      {9.0, {}, false},
+      {9.1, {kApproachPacket}, true},
+      {9.2, {kApproachPacket}, true},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.t);
+    packets = step.packets;
+    ASSERT_TRUE(feed.Update(step.t, area, error));
+    ASSERT_NE(feed.NoData(), nullptr);
+    EXPECT_EQ(*feed.NoData(), step.live ? AreaBits() : owned);
+  }
+  EXPECT_EQ(log, (std::vector<std::string>{"waiting for FlightGear at 127.0.0.1:5500",
+                                           "FlightGear is sending",
+                                           "no packets from FlightGear for 1 s",
+                                           "FlightGear is sending"}));
 }
 
 TEST(FlightGearFeed, RefusesPortsAndAddressesItCannotBind) {

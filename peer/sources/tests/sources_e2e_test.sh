@@ -9,7 +9,9 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/zerafin-sources-e2e.XXXXXX")
 mkdir -m 700 "$work/run"
 export XDG_RUNTIME_DIR=$work/run  # our own peer directory: tests may run side by side
 pid=
+sender=
 cleanup() {
+  if [ -n "$sender" ]; then kill "$sender" 2>/dev/null; wait "$sender" 2>/dev/null; fi
   if [ -n "$pid" ]; then kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; fi
   rm -rf "$work"
 }
@@ -53,16 +55,32 @@ changes=$(awk '$1 ~ /^[0-9]+$/ && $1 > 0 && NF == 4' "$work/out.rec" | wc -l)
 [ "$changes" -gt 5 ] || fail "the replay did not move ($changes changes)"
 stop_sim
 
-# 3. FlightGear: a packet sent to the port shows in the area; a malformed one is reported and
-#    changes nothing.
+# 3. FlightGear: before the first packet the feed's values have no data (reads fail); a packet
+#    sent to the port shows in the area; a malformed one is reported and changes nothing; once
+#    FlightGear stops sending, the reads fail again within a few seconds.
 port=$(( 30000 + RANDOM % 30000 ))
 start_sim --flightgear "$port"
+grep -q "waiting for FlightGear at 127.0.0.1:$port" "$work/sim.err" || fail "no waiting line: $(cat "$work/sim.err")"
+no_data() {  # OFFSET:WIDTH: a read of it fails as a read without data does
+  if "$sim" record --out "$work/none.rec" --offsets "$1" --duration-s 0.1 2>"$work/none.err"; then
+    return 1
+  fi
+  grep -q "exchange with the peer failed" "$work/none.err"
+}
+no_data 0x0580:4 || fail "FlightGear's heading read before its first packet: $(cat "$work/none.err")"
+record --offsets 0x3304:4 --duration-s 0.1  # the link itself is up
 packet="90.000,88.000,2.000,-10.000,3280.8,100.00,0.000,123.450,121.900,118.000,108.100,117.800,90.0,330.0,0.0000,0.0000,0.0000,1234.5,45.00,7000"
-echo "$packet" >"/dev/udp/127.0.0.1/$port"
+# FlightGear sending 10 packets a second, for 60 s at most.
+sender=
+send_packets() {
+  (for _ in $(seq 600); do echo "$packet" >"/dev/udp/127.0.0.1/$port"; sleep 0.1; done) &
+  sender=$!
+}
+stop_packets() { kill "$sender" 2>/dev/null; wait "$sender" 2>/dev/null; sender=; }
+send_packets
 echo "not,a,packet" >"/dev/udp/127.0.0.1/$port"
-# Packets are taken in order: once the bad one is reported, the good one is in the area.
 for _ in $(seq 600); do
-  grep -q "FlightGear packet rejected" "$work/sim.err" && break
+  grep -q "FlightGear packet rejected" "$work/sim.err" && grep -q "FlightGear is sending" "$work/sim.err" && break
   sleep 0.05
 done
 record --offsets 0x0580:4,0x0574:4,0x034E:2,0x0354:2,0x0C6A:2 --duration-s 0.1
@@ -73,10 +91,28 @@ record --offsets 0x0580:4,0x0574:4,0x034E:2,0x0354:2,0x0C6A:2 --duration-s 0.1
 [ "$(first_value 0x0C6A)" = 0x2000 ] || fail "feed ADF bearing $(first_value 0x0C6A)"
 grep -q "FlightGear packet rejected: field 1 (/orientation/heading-deg) is not a number" "$work/sim.err" ||
   fail "no rejection message: $(cat "$work/sim.err")"
+stop_packets
+for _ in $(seq 200); do
+  grep -q "no packets from FlightGear for 1 s" "$work/sim.err" && break
+  sleep 0.05
+done
+grep -q "no packets from FlightGear for 1 s" "$work/sim.err" || fail "no silence line: $(cat "$work/sim.err")"
+no_data 0x034E:2 || fail "COM1 still read after FlightGear went silent: $(cat "$work/none.err")"
+send_packets
+for _ in $(seq 200); do
+  [ "$(grep -c "FlightGear is sending" "$work/sim.err")" = 2 ] && break
+  sleep 0.05
+done
+record --offsets 0x034E:2 --duration-s 0.1
+[ "$(first_value 0x034E)" = 0x2345 ] || fail "COM1 after FlightGear came back: $(first_value 0x034E)"
+stop_packets
+[ "$(grep -c "no packets from FlightGear\|FlightGear is sending\|waiting for FlightGear" "$work/sim.err")" = 4 ] ||
+  fail "each change once: $(cat "$work/sim.err")"
 stop_sim
 
 # 3b. A sender outside --allow: bound to 127.0.0.1:PORT, only 127.0.0.2 allowed, a good packet
-#     from 127.0.0.1 is dropped and the refusal logged with the sender's address.
+#     from 127.0.0.1 is dropped, the refusal logged with the sender's address, and the feed's
+#     values still have no data.
 start_sim --flightgear "127.0.0.1:$port" --allow 127.0.0.2/32
 echo "$packet" >"/dev/udp/127.0.0.1/$port"
 for _ in $(seq 600); do
@@ -85,9 +121,8 @@ for _ in $(seq 600); do
 done
 grep -q "refused 127.0.0.1:[0-9]*: FlightGear packet not in --allow" "$work/sim.err" ||
   fail "no refusal logged: $(cat "$work/sim.err")"
-record --offsets 0x0580:4,0x0354:2 --duration-s 0.1
-[ "$(first_value 0x0580)" = 0x00000000 ] || fail "refused packet reached the area: $(first_value 0x0580)"
-[ "$(first_value 0x0354)" = 0x0000 ] || fail "refused packet reached the area: $(first_value 0x0354)"
+no_data 0x0580:4 || fail "refused packet gave data: $(cat "$work/none.err")"
+no_data 0x0354:2 || fail "refused packet gave data: $(cat "$work/none.err")"
 stop_sim
 # A bind address that is not one, and a bad --allow, are clear errors at start.
 if "$sim" --flightgear 999.1.1.1:5500 >/dev/null 2>"$work/err" </dev/null; then fail "bad bind address accepted"; fi

@@ -32,7 +32,8 @@ start /b zerafinSIM.exe --flightgear $port > fg.out 2> fg.err
 ping -n 4 127.0.0.1 > nul
 zerafinSIM.exe record --out fg.txt --duration-s 0.3 --offsets 0x0580:4,0x034E:2,0x0354:2 2> fg_record.err
 BAT
-# A third: bound to 127.0.0.1 with only 127.0.0.2 allowed, the packets from 127.0.0.1 are dropped.
+# A third: bound to 127.0.0.1 with only 127.0.0.2 allowed, the packets from 127.0.0.1 are dropped
+# (and the feed's values have no data).
 cat >"$work/run3.bat" <<BAT
 @echo off
 cd /d %~dp0
@@ -65,8 +66,12 @@ grep -q '^0 0x0580 4 0x40000000' "$work/fg.txt" 2>/dev/null || fail "feed headin
 grep -q '^0 0x034E 2 0x2345' "$work/fg.txt" || fail "feed COM1"
 grep -q '^0 0x0354 2 0x7000' "$work/fg.txt" || fail "feed squawk"
 grep -q 'FlightGear packet rejected: field 1' "$work/fg.err" || fail "no rejection message"
-grep -q '^0 0x0580 4 0x00000000' "$work/refused.txt" 2>/dev/null || fail "a refused sender reached the area"
-grep -q '^0 0x0354 2 0x0000' "$work/refused.txt" || fail "a refused sender reached the area"
+# Only refused packets: the feed has never been live, so its values have no data.
+grep -q 'exchange with the peer failed' "$work/refused_record.err" 2>/dev/null ||
+  fail "a refused sender gave data"
+if grep -q '0x0580' "$work/refused.txt" 2>/dev/null; then fail "a refused sender reached the area"; fi
+grep -q 'waiting for FlightGear at 127.0.0.1:' "$work/refused.err" || fail "no waiting line"
+grep -q 'FlightGear is sending' "$work/fg.err" || fail "no sending line"
 grep -q 'refused 127.0.0.1:[0-9]*: FlightGear packet not in --allow' "$work/refused.err" ||
   fail "no refusal logged"
 echo "Windows sources end to end: all passed"
