@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "link/sim_values.h"
 #include "peer/sources/encodings.h"
 
 const std::array<const char*, kFlightGearFieldCount> kFlightGearProperties = {
@@ -122,23 +123,10 @@ void ApplyFlightGearSample(const FlightGearSample& s, DataArea& area) {
 }
 
 AreaBits FlightGearBytes() {
-  struct Span {
-    std::uint32_t offset, width;
-  };
-  using namespace offsets;
-  static constexpr Span kSpans[] = {
-      {kHeading, 4},        {kPitch, 4},          {kBank, 4},
-      {kAltitude, 4},       {kAirspeed, 4},       {kVerticalSpeed, 4},
-      {kCom1Low, 2},        {kCom1StandbyLow, 2}, {kCom2Low, 2},
-      {kNav1Low, 2},        {kNav2Low, 2},        {kTransponderLow, 2},
-      {kAdfThousands, 1},   {kAdfHundreds, 1},    {kAdfTensUnits, 1},
-      {kAdfTenths, 1},      {kNav1Course, 2},     {kNav2Course, 2},
-      {kNav1Deviation, 1},  {kNav1Glideslope, 1}, {kNav2Deviation, 1},
-      {kAdfBearing, 2},     {kAdfNeedle, 2},      {kAdfCard, 2},
-  };
+  // Every value of the catalogue: the packet carries them all.
   AreaBits bits;
-  for (const Span& s : kSpans) {
-    for (std::uint32_t i = 0; i < s.width; ++i) bits[s.offset + i] = true;
+  for (const SimValue& v : sim_values::kAll) {
+    for (std::uint32_t i = 0; i < v.width; ++i) bits[v.offset + i] = true;
   }
   return bits;
 }
