@@ -1,11 +1,13 @@
-// The network frame reader and every payload decoder on arbitrary bytes: no crash, no read past
-// the input, and every frame a decoder accepts encodes back to the same bytes.
+// The network frame reader, every payload decoder and the opener of sealed frames on arbitrary
+// bytes: no crash, no read past the input, every frame a decoder accepts encodes back to the same
+// bytes, and a frame the opener accepts is one the sealer made.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "peer/net/net_access.h"
 #include "peer/net/net_protocol.h"
 
 namespace {
@@ -28,6 +30,16 @@ std::vector<std::uint8_t> BodyOf(const std::vector<std::uint8_t>& frame) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   net::FrameReader reader;
+  // The first byte picks a cap (the login's or the protocol's) and whether frames are sealed
+  // (under the all-zero key of a server without a key file); the stream follows.
+  if (size == 0) return 0;
+  const std::uint8_t mode = data[0];
+  ++data;
+  --size;
+  if (mode & 1) reader.Limit(net::kMaxLoginBodyBytes);
+  const net::Key zero{};
+  net::FrameOpener opener(zero);
+  net::FrameSealer sealer(zero);
   // Two feeds, so frames also cross a feed boundary.
   reader.Feed(data, size / 2);
   net::Frame f;
@@ -43,8 +55,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       second = true;
       continue;
     }
-    Check(f.payload.size() + 1 <= net::kMaxBodyBytes);
+    Check(f.payload.size() + 1 <= ((mode & 1) ? net::kMaxLoginBodyBytes : net::kMaxBodyBytes));
     ++frames;
+    if (mode & 2) {
+      const net::Frame sealed = f;
+      if (!opener.Open(f, error)) break;
+      // Accepted: the same frame sealed again with this sequence number gives the same bytes.
+      std::vector<std::uint8_t> resealed = {0, 0, 0, 0, static_cast<std::uint8_t>(f.type)};
+      resealed.insert(resealed.end(), f.payload.begin(), f.payload.end());
+      sealer.Seal(resealed, 0);
+      Check(BodyOf(resealed) == Body(sealed));
+    }
     std::vector<std::uint8_t> again;
     switch (f.type) {
       case net::FrameType::kHello: {
@@ -55,6 +76,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       case net::FrameType::kLogin: {
         net::Login l;
         if (net::ParseLogin(f, l, error)) net::AppendLogin(l, again);
+        break;
+      }
+      case net::FrameType::kWelcome: {
+        net::Welcome w;
+        if (net::ParseWelcome(f, w, error)) net::AppendWelcome(w, again);
         break;
       }
       case net::FrameType::kSubscribe: {

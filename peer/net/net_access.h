@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -56,10 +57,62 @@ struct Key {
 // space ignored). The file is a secret: its contents are never logged.
 bool LoadKeyFile(const std::string& path, Key& key, std::string& error);
 void MakeChallenge(std::uint8_t (&challenge)[kChallengeBytes]);
-void MakeProof(const Key& key, const std::uint8_t (&challenge)[kChallengeBytes],
+
+// The platform's keyed hash (HMAC-SHA-512 cut to 32 bytes, libsodium's crypto_auth) of the
+// parts, one after the other, under a 32-byte key. The one primitive everything below is made of.
+struct Bytes {
+  const std::uint8_t* data;
+  std::size_t size;
+};
+inline constexpr std::size_t kMacBytes = 32;
+void KeyedHash(const std::uint8_t (&key)[kKeyBytes], std::initializer_list<Bytes> parts,
+               std::uint8_t (&out)[kMacBytes]);
+// Equal bytes, compared in a time that does not depend on where they differ.
+bool SameBytes(const std::uint8_t* a, const std::uint8_t* b, std::size_t size);
+
+// Both sides' challenges of one connection: every proof and session key is bound to them.
+struct Challenges {
+  std::uint8_t server[kChallengeBytes] = {};
+  std::uint8_t client[kChallengeBytes] = {};
+};
+enum class Role { kClient, kServer };
+// The proof that `role` holds the key: keyed over a label of the role and both challenges, so
+// a proof is worth nothing on another connection or from the other side.
+void MakeProof(const Key& key, Role role, const Challenges& challenges,
                std::uint8_t (&proof)[kProofBytes]);
-// Constant-time check of a client's proof.
-bool CheckProof(const Key& key, const std::uint8_t (&challenge)[kChallengeBytes],
+bool CheckProof(const Key& key, Role role, const Challenges& challenges,
                 const std::uint8_t (&proof)[kProofBytes]);
+
+// The keys of the frames after the login, one for each direction. Without a key file the key is
+// all zeros: the MACs then catch accidents only, not an attacker.
+struct SessionKeys {
+  Key client_to_server;
+  Key server_to_client;
+};
+SessionKeys MakeSessionKeys(const Key& key, const Challenges& challenges);
+
+// Frames after the login carry a sequence number (64 bits, from 0 in each direction) and a MAC
+// over the sequence number, the type and the payload: kSealBytes more at the end of the body.
+inline constexpr std::size_t kSealBytes = 8 + kMacBytes;
+class FrameSealer {
+ public:
+  explicit FrameSealer(const Key& key) : key_(key) {}
+  // Appends the seal to the last frame of `out` (which starts at `at`) and fixes its length.
+  void Seal(std::vector<std::uint8_t>& out, std::size_t at);
+
+ private:
+  Key key_;
+  std::uint64_t next_ = 0;
+};
+class FrameOpener {
+ public:
+  explicit FrameOpener(const Key& key) : key_(key) {}
+  // Checks and strips a frame's seal; false with why (altered, replayed or reordered).
+  bool Open(Frame& frame, std::string& error);
+
+ private:
+  Key key_;
+  std::uint64_t next_ = 0;
+};
 
 }  // namespace net

@@ -1,7 +1,9 @@
 #include "peer/net/net_client.h"
 
+#include <cstring>
 #include <thread>
 
+#include "peer/freshness.h"
 #include "peer/net/net_connection.h"
 
 namespace net {
@@ -17,6 +19,7 @@ class Client final : public NetClient {
     name_ = (config_.host.find(':') != std::string::npos ? "[" + config_.host + "]" : config_.host) +
             ":" + std::to_string(config_.port);
     asio::co_spawn(io_, Run(), asio::detached);
+    asio::co_spawn(io_, WatchFreshness(), asio::detached);
     thread_ = std::thread([this] { io_.run(); });
   }
   ~Client() override {
@@ -57,11 +60,33 @@ class Client final : public NetClient {
     }
   }
 
+  // Said once each way: values that stopped coming while the connection stays, and their return.
+  asio::awaitable<void> WatchFreshness() {
+    asio::steady_timer timer(io_);
+    for (;;) {
+      timer.expires_after(std::chrono::milliseconds(100));
+      co_await timer.async_wait(kUseTuple);
+      if (!welcomed_) {
+        stale_said_ = false;
+        continue;
+      }
+      const bool fresh = fresh_.Fresh();
+      if (!fresh && !stale_said_) {
+        stale_said_ = true;
+        Note("nothing fresh from the server " + name_ + " for a second: the displays show no data");
+      } else if (fresh && stale_said_) {
+        stale_said_ = false;
+        Note("fresh values from the server " + name_ + " again");
+      }
+    }
+  }
+
   asio::awaitable<void> Run() {
     asio::steady_timer pause(io_);
     for (;;) {
       const auto attempt = Clock::now();
       std::string reason = co_await Connect();
+      bool was_welcomed = false;
       if (connection_) {
         while (!ended_flag_) {
           ended_.expires_at(asio::steady_timer::time_point::max());
@@ -72,6 +97,7 @@ class Client final : public NetClient {
         connection_.reset();
         if (welcomed_) {
           welcomed_ = false;
+          was_welcomed = true;
           sink_.Disconnected();
           Note("lost the server " + name_ + ": " + reason + "; connecting again every second");
           last_note_ = "";
@@ -81,7 +107,10 @@ class Client final : public NetClient {
       } else {
         Note("cannot reach the server " + name_ + ": " + reason + "; trying every second");
       }
-      pause.expires_at(attempt + kReconnectInterval);
+      // A lost session is taken up again at once (when it lasted a second); a failed attempt
+      // is tried again a second after it failed, however long it took.
+      pause.expires_at(was_welcomed ? attempt + kReconnectInterval
+                                    : Clock::now() + kReconnectInterval);
       co_await pause.async_wait(kUseTuple);
     }
   }
@@ -94,7 +123,7 @@ class Client final : public NetClient {
     if (rec) co_return rec.message();
     tcp::socket socket(io_);
     asio::steady_timer deadline(io_);
-    deadline.expires_after(kReconnectInterval);
+    deadline.expires_after(kConnectTimeout);
     deadline.async_wait([&socket](const asio::error_code& ec) {
       if (!ec) {
         asio::error_code ignored;
@@ -106,11 +135,12 @@ class Client final : public NetClient {
     (void)endpoint;
     deadline.cancel();
     if (cec) co_return cec == asio::error::operation_aborted || cec == asio::error::bad_descriptor
-        ? std::string("no answer within a second")
+        ? std::string("no answer within 5 s")
         : cec.message();
     hello_seen_ = false;
     ended_flag_ = false;
     connection_ = std::make_shared<Connection>(std::move(socket), name_);
+    connection_->LimitFrames(kMaxLoginBodyBytes);
     connection_->Start([this](const Frame& f, std::string& why) { return OnFrame(f, why); },
                        [this](const std::string& why) {
                          end_reason_ = why;
@@ -124,29 +154,46 @@ class Client final : public NetClient {
     if (!hello_seen_) {
       Hello hello;
       if (!ParseHello(frame, hello, reason)) return false;
-      if ((hello.flags & kFlagKeyRequired) && !config_.key) {
+      const bool asks = (hello.flags & kFlagKeyRequired) != 0;
+      if (asks && !config_.key) {
         reason = "the server asks for a key: start with --key-file";
+        return false;
+      }
+      if (!asks && config_.key) {
+        reason = "the server does not ask for the key, so it cannot prove that it holds it: "
+                 "not trusted (start the server with the same --key-file)";
         return false;
       }
       hello_seen_ = true;
       simulator_code_ = hello.simulator_code;
+      std::memcpy(challenges_.server, hello.challenge, kChallengeBytes);
+      MakeChallenge(challenges_.client);
       Login login;
       login.rate_hz = static_cast<std::uint16_t>(config_.rate_hz);
-      if (config_.key) MakeProof(*config_.key, hello.challenge, login.proof);
+      std::memcpy(login.challenge, challenges_.client, kChallengeBytes);
+      if (config_.key) MakeProof(*config_.key, Role::kClient, challenges_, login.proof);
       std::vector<std::uint8_t> out;
       AppendLogin(login, out);
       connection_->Send(out);
+      // Every frame after the login, both ways, is sealed under this connection's own keys.
+      keys_ = MakeSessionKeys(config_.key ? *config_.key : Key{}, challenges_);
+      connection_->SealOutgoing(keys_.client_to_server);
       return true;
     }
     if (!welcomed_) {
-      if (frame.type != FrameType::kWelcome) {
-        reason = "expected a welcome";
+      Welcome welcome;
+      if (!ParseWelcome(frame, welcome, reason)) return false;
+      if (config_.key && !CheckProof(*config_.key, Role::kServer, challenges_, welcome.proof)) {
+        reason = "the server did not prove that it holds the key: not trusted";
         return false;
       }
+      connection_->OpenIncoming(keys_.server_to_client);
+      connection_->LimitFrames(0);
       welcomed_ = true;
+      fresh_.Forget();
       sink_.Connected(simulator_code_);
       last_note_ = "";
-      Note("connected to the server " + name_);
+      Note("connected to the server " + name_ + (config_.key ? ", which proved the key" : ""));
       std::vector<std::uint8_t> out;
       AppendSubscribe(wanted_, out);
       connection_->Send(out);
@@ -156,9 +203,18 @@ class Client final : public NetClient {
       case FrameType::kUpdate: {
         std::vector<Chunk> chunks;
         if (!ParseUpdate(frame, chunks, reason)) return false;
+        fresh_.Touch();
         sink_.Update(chunks);
         return true;
       }
+      case FrameType::kHeartbeat:
+        if (!frame.payload.empty()) {
+          reason = "bad heartbeat frame: wrong length";
+          return false;
+        }
+        fresh_.Touch();
+        sink_.Heartbeat();
+        return true;
       case FrameType::kRefused: {
         Range r;
         if (!ParseRefused(frame, r, reason)) return false;
@@ -187,6 +243,10 @@ class Client final : public NetClient {
   std::string end_reason_;
   std::string last_note_;
   std::vector<Range> wanted_;
+  Challenges challenges_;
+  SessionKeys keys_;
+  Freshness fresh_;
+  bool stale_said_ = false;
   bool hello_seen_ = false;
   bool ended_flag_ = false;
   bool welcomed_ = false;

@@ -22,6 +22,8 @@ class ClientSink {
   virtual ~ClientSink() = default;
   virtual void Connected(std::uint16_t simulator_code) = 0;
   virtual void Update(const std::vector<Chunk>& chunks) = 0;
+  // The server says nothing changed: what the sink holds is current.
+  virtual void Heartbeat() {}
   virtual void Disconnected() = 0;
 };
 
@@ -34,6 +36,9 @@ struct ClientConfig {
 };
 
 inline constexpr auto kReconnectInterval = std::chrono::milliseconds(1000);
+// A connect attempt may take this long (a link with a long round trip); the next one still
+// starts about kReconnectInterval after a failure.
+inline constexpr auto kConnectTimeout = std::chrono::milliseconds(5000);
 
 class NetClient {
  public:

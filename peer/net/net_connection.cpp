@@ -1,5 +1,7 @@
 #include "peer/net/net_connection.h"
 
+#include <algorithm>
+
 namespace net {
 
 Connection::Connection(asio::ip::tcp::socket socket, std::string name)
@@ -29,8 +31,26 @@ void Connection::Send(const std::vector<std::uint8_t>& bytes) {
           false);
     return;
   }
-  queued_.insert(queued_.end(), bytes.begin(), bytes.end());
+  Queue(bytes.data(), bytes.size());
   wake_writer_.cancel();
+}
+
+void Connection::Queue(const std::uint8_t* bytes, std::size_t size) {
+  if (!sealer_) {
+    queued_.insert(queued_.end(), bytes, bytes + size);
+    return;
+  }
+  // Frame by frame: each gets its seal.
+  std::size_t at = 0;
+  while (at + kHeaderBytes <= size) {
+    const std::size_t body = bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16) |
+                             (static_cast<std::size_t>(bytes[at + 3]) << 24);
+    const std::size_t end = std::min(size, at + kHeaderBytes + body);
+    const std::size_t start = queued_.size();
+    queued_.insert(queued_.end(), bytes + at, bytes + end);
+    sealer_->Seal(queued_, start);
+    at = end;
+  }
 }
 
 void Connection::Close(const std::string& reason, bool say_bye) {
@@ -38,7 +58,7 @@ void Connection::Close(const std::string& reason, bool say_bye) {
   if (say_bye) {
     std::vector<std::uint8_t> bye;
     AppendBye(reason, bye);
-    queued_.insert(queued_.end(), bye.begin(), bye.end());
+    Queue(bye.data(), bye.size());
     closing_ = true;
     close_reason_ = reason;
     wake_writer_.cancel();
@@ -82,6 +102,10 @@ asio::awaitable<void> Connection::Reader() {
       const FrameReader::Result r = reader_.Next(frame, error);
       if (r == FrameReader::Result::kNeedMore) break;
       if (r == FrameReader::Result::kBad) {
+        Close(error);
+        break;
+      }
+      if (opener_ && !opener_->Open(frame, error)) {
         Close(error);
         break;
       }
@@ -133,6 +157,11 @@ asio::awaitable<void> Connection::Watchdog() {
     co_await timer.async_wait(kUseTuple);
     if (!open_) break;
     const auto now = Clock::now();
+    if (deadline_ && now >= *deadline_) {
+      Close(deadline_reason_);
+      deadline_.reset();
+      continue;
+    }
     if (now - last_in_ > kSilentLimit) {
       // A stuck bye does not hold the connection either.
       Finish(closing_ ? close_reason_ : "silent for 3 s");

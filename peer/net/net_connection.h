@@ -8,9 +8,11 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "peer/net/net_access.h"
 #include "peer/net/net_protocol.h"
 
 namespace net {
@@ -35,7 +37,21 @@ class Connection : public std::enable_shared_from_this<Connection> {
   bool Open() const { return open_; }
 
   void Start(FrameHandler on_frame, EndHandler on_end);
+  // Whole frames; sealed when SealOutgoing was called.
   void Send(const std::vector<std::uint8_t>& bytes);
+  // From now on each frame sent carries a sequence number and a MAC under `key`...
+  void SealOutgoing(const Key& key) { sealer_.emplace(key); }
+  // ...and each frame read must carry them, or the connection ends with the reason.
+  void OpenIncoming(const Key& key) { opener_.emplace(key); }
+  // Caps the length of frames read (the handshake's are short; 0: the protocol's cap).
+  void LimitFrames(std::size_t max_body) { reader_.Limit(max_body); }
+  // Ends the connection with `reason` at `when` unless ClearDeadline comes first (a login that
+  // takes too long, however little trickles in).
+  void SetDeadline(Clock::time_point when, std::string reason) {
+    deadline_ = when;
+    deadline_reason_ = std::move(reason);
+  }
+  void ClearDeadline() { deadline_.reset(); }
   // Sends a bye with the reason, then closes once it is written (or at once when the queue is
   // stuck). The end handler gets the reason.
   void Close(const std::string& reason, bool say_bye = true);
@@ -53,6 +69,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   asio::awaitable<void> Writer();
   asio::awaitable<void> Watchdog();
   void Finish(const std::string& reason);
+  void Queue(const std::uint8_t* bytes, std::size_t size);
 
   asio::ip::tcp::socket socket_;
   std::string name_;
@@ -60,6 +77,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
   FrameHandler on_frame_;
   EndHandler on_end_;
   FrameReader reader_;
+  std::optional<FrameSealer> sealer_;
+  std::optional<FrameOpener> opener_;
+  std::optional<Clock::time_point> deadline_;
+  std::string deadline_reason_;
   std::vector<std::uint8_t> queued_, in_flight_;
   Clock::time_point last_in_, last_out_;
   Clock::time_point opened_ = Clock::now();

@@ -1,5 +1,5 @@
 // The key with Windows' own crypto services (CNG, bcrypt.dll), the same computation as with
-// libsodium on Linux: SHA-256 of the key file, HMAC-SHA-512 of the challenge cut to 32 bytes
+// libsodium on Linux: SHA-256 of the key file, HMAC-SHA-512 cut to 32 bytes as the keyed hash
 // (what libsodium calls crypto_auth), random challenges from the system's generator.
 #include <windows.h>
 #include <bcrypt.h>
@@ -12,13 +12,21 @@
 namespace net {
 namespace {
 
-bool Digest(LPCWSTR algorithm, const std::uint8_t* key, std::size_t key_bytes,
-            const std::uint8_t* data, std::size_t data_bytes, std::uint8_t* out, std::size_t out_bytes) {
-  BCRYPT_ALG_HANDLE alg = nullptr;
-  if (BCryptOpenAlgorithmProvider(&alg, algorithm, nullptr,
-                                  key ? BCRYPT_ALG_HANDLE_HMAC_FLAG : 0) != 0) {
-    return false;
-  }
+// The hash (or, with a key, the HMAC) of the parts, cut to out_bytes. The algorithm's handle is
+// opened once: opening it is the slow part, and a handle serves any thread.
+bool Digest(bool hmac, const std::uint8_t* key, std::size_t key_bytes,
+            std::initializer_list<Bytes> parts, std::uint8_t* out, std::size_t out_bytes) {
+  static BCRYPT_ALG_HANDLE const sha256 = [] {
+    BCRYPT_ALG_HANDLE alg = nullptr;
+    return BCryptOpenAlgorithmProvider(&alg, BCRYPT_SHA256_ALGORITHM, nullptr, 0) == 0 ? alg : nullptr;
+  }();
+  static BCRYPT_ALG_HANDLE const hmac512 = [] {
+    BCRYPT_ALG_HANDLE alg = nullptr;
+    return BCryptOpenAlgorithmProvider(&alg, BCRYPT_SHA512_ALGORITHM, nullptr,
+                                       BCRYPT_ALG_HANDLE_HMAC_FLAG) == 0 ? alg : nullptr;
+  }();
+  BCRYPT_ALG_HANDLE alg = hmac ? hmac512 : sha256;
+  if (alg == nullptr) return false;
   BCRYPT_HASH_HANDLE hash = nullptr;
   std::uint8_t full[64] = {};
   DWORD length = 0, got = 0;
@@ -26,11 +34,12 @@ bool Digest(LPCWSTR algorithm, const std::uint8_t* key, std::size_t key_bytes,
                               sizeof length, &got, 0) == 0 &&
             length <= sizeof full && length >= out_bytes &&
             BCryptCreateHash(alg, &hash, nullptr, 0, const_cast<PUCHAR>(key),
-                             static_cast<ULONG>(key_bytes), 0) == 0 &&
-            BCryptHashData(hash, const_cast<PUCHAR>(data), static_cast<ULONG>(data_bytes), 0) == 0 &&
-            BCryptFinishHash(hash, full, length, 0) == 0;
+                             static_cast<ULONG>(key_bytes), 0) == 0;
+  for (const Bytes& part : parts) {
+    ok = ok && BCryptHashData(hash, const_cast<PUCHAR>(part.data), static_cast<ULONG>(part.size), 0) == 0;
+  }
+  ok = ok && BCryptFinishHash(hash, full, length, 0) == 0;
   if (hash) BCryptDestroyHash(hash);
-  BCryptCloseAlgorithmProvider(alg, 0);
   if (ok) std::memcpy(out, full, out_bytes);
   SecureZeroMemory(full, sizeof full);
   return ok;
@@ -41,9 +50,9 @@ bool Digest(LPCWSTR algorithm, const std::uint8_t* key, std::size_t key_bytes,
 bool LoadKeyFile(const std::string& path, Key& key, std::string& error) {
   std::string text;
   if (!ReadKeyText(path, text, error)) return false;
-  const bool ok = Digest(BCRYPT_SHA256_ALGORITHM, nullptr, 0,
-                         reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), key.bytes,
-                         kKeyBytes);
+  const bool ok = Digest(false, nullptr, 0,
+                         {{reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}},
+                         key.bytes, kKeyBytes);
   SecureZeroMemory(text.data(), text.size());
   if (!ok) error = "the system's crypto services cannot hash the key file";
   return ok;
@@ -53,23 +62,10 @@ void MakeChallenge(std::uint8_t (&challenge)[kChallengeBytes]) {
   BCryptGenRandom(nullptr, challenge, kChallengeBytes, BCRYPT_USE_SYSTEM_PREFERRED_RNG);
 }
 
-void MakeProof(const Key& key, const std::uint8_t (&challenge)[kChallengeBytes],
-               std::uint8_t (&proof)[kProofBytes]) {
-  if (!Digest(BCRYPT_SHA512_ALGORITHM, key.bytes, kKeyBytes, challenge, kChallengeBytes, proof,
-              kProofBytes)) {
-    std::memset(proof, 0, kProofBytes);
-  }
-}
-
-bool CheckProof(const Key& key, const std::uint8_t (&challenge)[kChallengeBytes],
-                const std::uint8_t (&proof)[kProofBytes]) {
-  std::uint8_t want[kProofBytes];
-  MakeProof(key, challenge, want);
-  // Every byte compared whatever the first difference: the time says nothing about the proof.
-  volatile std::uint8_t diff = 0;
-  for (std::size_t i = 0; i < kProofBytes; ++i) diff = diff | (want[i] ^ proof[i]);
-  SecureZeroMemory(want, sizeof want);
-  return diff == 0;
+void KeyedHash(const std::uint8_t (&key)[kKeyBytes], std::initializer_list<Bytes> parts,
+               std::uint8_t (&out)[kMacBytes]) {
+  // A hash that cannot be made is all zeros: it matches no peer's, so the connection ends.
+  if (!Digest(true, key, kKeyBytes, parts, out, kMacBytes)) std::memset(out, 0, kMacBytes);
 }
 
 }  // namespace net

@@ -1,5 +1,5 @@
-// The key with libsodium (Linux): SHA-256 of the key file, HMAC-SHA-512-256 (crypto_auth) of the
-// challenge, compared in constant time by crypto_auth_verify.
+// The key with libsodium (Linux): SHA-256 of the key file, HMAC-SHA-512-256 (crypto_auth) as
+// the keyed hash, random challenges.
 #include <sodium.h>
 
 #include "peer/net/net_access.h"
@@ -15,7 +15,8 @@ bool Ready() {
 
 }  // namespace
 
-static_assert(crypto_auth_BYTES == kProofBytes && crypto_auth_KEYBYTES == kKeyBytes);
+static_assert(crypto_auth_hmacsha512256_BYTES == kMacBytes &&
+              crypto_auth_hmacsha512256_KEYBYTES == kKeyBytes);
 
 bool LoadKeyFile(const std::string& path, Key& key, std::string& error) {
   if (!Ready()) {
@@ -34,16 +35,14 @@ void MakeChallenge(std::uint8_t (&challenge)[kChallengeBytes]) {
   randombytes_buf(challenge, kChallengeBytes);
 }
 
-void MakeProof(const Key& key, const std::uint8_t (&challenge)[kChallengeBytes],
-               std::uint8_t (&proof)[kProofBytes]) {
+void KeyedHash(const std::uint8_t (&key)[kKeyBytes], std::initializer_list<Bytes> parts,
+               std::uint8_t (&out)[kMacBytes]) {
   Ready();
-  crypto_auth(proof, challenge, kChallengeBytes, key.bytes);
-}
-
-bool CheckProof(const Key& key, const std::uint8_t (&challenge)[kChallengeBytes],
-                const std::uint8_t (&proof)[kProofBytes]) {
-  Ready();
-  return crypto_auth_verify(proof, challenge, kChallengeBytes, key.bytes) == 0;
+  crypto_auth_hmacsha512256_state state;
+  crypto_auth_hmacsha512256_init(&state, key, kKeyBytes);
+  for (const Bytes& part : parts) crypto_auth_hmacsha512256_update(&state, part.data, part.size);
+  crypto_auth_hmacsha512256_final(&state, out);
+  sodium_memzero(&state, sizeof state);
 }
 
 }  // namespace net

@@ -26,12 +26,14 @@ void SharedAreaSource::Write(const Chunk& write) {
 void CockpitCopy::Connected(std::uint16_t simulator_code) {
   std::lock_guard<std::mutex> lock(mutex_);
   connected_ = true;
+  fresh_.Forget();
   have_.reset();
   peer_.Change([&](DataArea& area, Faults&) { SetVersionWords(area, simulator_code); });
 }
 
 void CockpitCopy::Update(const std::vector<Chunk>& chunks) {
   std::lock_guard<std::mutex> lock(mutex_);
+  fresh_.Touch();
   for (const Chunk& c : chunks) {
     for (std::uint32_t i = 0; i < c.range.width; ++i) {
       const std::uint32_t at = c.range.offset + i;
@@ -83,7 +85,9 @@ std::optional<std::uintptr_t> CockpitCopy::Handle(std::uint8_t* block, std::size
   bool well_formed = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!connected_) return 0;
+    // Only values the server has lately shown to be current count: a connection that lives on
+    // through a partition, heavy loss or a stalled simulator answers no data.
+    if (!connected_ || !fresh_.Fresh()) return 0;
     well_formed = WalkBlock(block, block_bytes, [&](const BlockRecord& r) {
       if (r.offset >= kAreaEnd || r.count == 0) return;
       const std::uint32_t end = static_cast<std::uint32_t>(

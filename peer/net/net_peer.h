@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "peer/data_area.h"
+#include "peer/freshness.h"
 #include "peer/net/net_client.h"
 #include "peer/net/net_server.h"
 #include "peer/sim_peer.h"
@@ -45,6 +46,7 @@ class CockpitCopy final : public ClientSink {
 
   void Connected(std::uint16_t simulator_code) override;
   void Update(const std::vector<Chunk>& chunks) override;
+  void Heartbeat() override { fresh_.Touch(); }
   void Disconnected() override;
 
  private:
@@ -55,6 +57,7 @@ class CockpitCopy final : public ClientSink {
   std::bitset<kAreaEnd> wanted_;  // what the displays have read
   std::bitset<kAreaEnd> have_;    // what the server has sent since it connected
   DataArea mirror_;               // the server's bytes as last sent
+  Freshness fresh_;               // the server's last update or heartbeat
 };
 
 }  // namespace net

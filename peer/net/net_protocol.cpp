@@ -27,7 +27,7 @@ void Finish(std::size_t at, std::vector<std::uint8_t>& out) {
 
 bool KnownType(std::uint8_t t) {
   return t >= static_cast<std::uint8_t>(FrameType::kHello) &&
-         t <= static_cast<std::uint8_t>(FrameType::kBye);
+         t <= static_cast<std::uint8_t>(FrameType::kHeartbeat);
 }
 
 bool RangeOk(std::uint32_t offset, std::uint32_t width) {
@@ -56,6 +56,7 @@ const char* TypeName(FrameType t) {
     case FrameType::kRefused: return "refused";
     case FrameType::kPing: return "ping";
     case FrameType::kBye: return "bye";
+    case FrameType::kHeartbeat: return "heartbeat";
   }
   return "frame";
 }
@@ -94,8 +95,9 @@ FrameReader::Result FrameReader::Next(Frame& frame, std::string& error) {
   if (have < kHeaderBytes) return Result::kNeedMore;
   const std::uint8_t* p = buffer_.data() + start_;
   const std::uint32_t body = Get32(p);
-  if (body == 0 || body > kMaxBodyBytes) {
-    bad_ = "frame length " + std::to_string(body) + " outside 1.." + std::to_string(kMaxBodyBytes);
+  const std::size_t cap = limit_ != 0 && limit_ < kMaxBodyBytes ? limit_ : kMaxBodyBytes;
+  if (body == 0 || body > cap) {
+    bad_ = "frame length " + std::to_string(body) + " outside 1.." + std::to_string(cap);
     error = bad_;
     return Result::kBad;
   }
@@ -127,7 +129,14 @@ void AppendLogin(const Login& l, std::vector<std::uint8_t>& out) {
   out.insert(out.end(), kMagic, kMagic + 4);
   Put16(out, l.version);
   Put16(out, l.rate_hz);
+  out.insert(out.end(), l.challenge, l.challenge + kChallengeBytes);
   out.insert(out.end(), l.proof, l.proof + kProofBytes);
+  Finish(at, out);
+}
+
+void AppendWelcome(const Welcome& w, std::vector<std::uint8_t>& out) {
+  const std::size_t at = Begin(FrameType::kWelcome, out);
+  out.insert(out.end(), w.proof, w.proof + kProofBytes);
   Finish(at, out);
 }
 
@@ -185,8 +194,9 @@ bool ParseHello(const Frame& f, Hello& h, std::string& error) {
   Hello out;
   out.version = static_cast<std::uint16_t>(Get16(p.data() + 4));
   if (out.version != kProtocolVersion) {
-    error = "protocol version " + std::to_string(out.version) + ", this program speaks " +
-            std::to_string(kProtocolVersion);
+    error = "the server speaks protocol version " + std::to_string(out.version) +
+            " and this cockpit " + std::to_string(kProtocolVersion) +
+            ": run the same zerafinSIM release on both PCs";
     return false;
   }
   if (p.size() != 4 + 2 + 2 + 1 + kChallengeBytes) return Fail(error, f.type, "wrong length");
@@ -205,15 +215,26 @@ bool ParseLogin(const Frame& f, Login& l, std::string& error) {
   Login out;
   out.version = static_cast<std::uint16_t>(Get16(p.data() + 4));
   if (out.version != kProtocolVersion) {
-    error = "protocol version " + std::to_string(out.version) + ", this program speaks " +
-            std::to_string(kProtocolVersion);
+    error = "the cockpit speaks protocol version " + std::to_string(out.version) +
+            " and this server " + std::to_string(kProtocolVersion) +
+            ": run the same zerafinSIM release on both PCs";
     return false;
   }
-  if (p.size() != 4 + 2 + 2 + kProofBytes) return Fail(error, f.type, "wrong length");
+  if (p.size() != 4 + 2 + 2 + kChallengeBytes + kProofBytes) {
+    return Fail(error, f.type, "wrong length");
+  }
   out.rate_hz = static_cast<std::uint16_t>(Get16(p.data() + 6));
   if (out.rate_hz < 1 || out.rate_hz > 1000) return Fail(error, f.type, "rate outside 1..1000");
-  std::memcpy(out.proof, p.data() + 8, kProofBytes);
+  std::memcpy(out.challenge, p.data() + 8, kChallengeBytes);
+  std::memcpy(out.proof, p.data() + 8 + kChallengeBytes, kProofBytes);
   l = out;
+  return true;
+}
+
+bool ParseWelcome(const Frame& f, Welcome& w, std::string& error) {
+  if (!CheckType(f, FrameType::kWelcome, error)) return false;
+  if (f.payload.size() != kProofBytes) return Fail(error, f.type, "wrong length");
+  std::memcpy(w.proof, f.payload.data(), kProofBytes);
   return true;
 }
 

@@ -84,6 +84,16 @@ class RelayArea final : public net::AreaSource {
     std::lock_guard<std::mutex> lock(mutex_);
     ranges_ = ranges;
   }
+  // What it serves is current while the simulator answered within its polling period and a
+  // little: a simulator that stalls stops the heartbeats, and the cockpits show no data.
+  bool Fresh() override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return std::chrono::steady_clock::now() - sampled_ <= fresh_for_;
+  }
+  void SetPeriod(std::chrono::microseconds period) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    fresh_for_ = std::chrono::milliseconds(150) + period;
+  }
   bool Up(std::optional<std::uint16_t>& code) override {
     std::lock_guard<std::mutex> lock(mutex_);
     if (up_) code = code_;
@@ -107,6 +117,7 @@ class RelayArea final : public net::AreaSource {
   }
   void SetUp(bool up, std::uint16_t code) {
     std::lock_guard<std::mutex> lock(mutex_);
+    if (up) sampled_ = std::chrono::steady_clock::now();
     up_ = up;
     code_ = code;
   }
@@ -118,6 +129,8 @@ class RelayArea final : public net::AreaSource {
   std::vector<net::Chunk> writes_;
   bool up_ = false;
   std::uint16_t code_ = 0;
+  std::chrono::steady_clock::time_point sampled_{};
+  std::chrono::steady_clock::duration fresh_for_ = std::chrono::milliseconds(170);
 };
 
 }  // namespace
@@ -180,6 +193,7 @@ int RelayMain(int argc, char** argv) {
     }
   }
   RelayArea area;
+  area.SetPeriod(std::chrono::microseconds(1000000 / rate_hz));
   std::unique_ptr<net::NetServer> server = net::StartNetServer(config, area, error);
   if (!server) {
     std::fprintf(stderr, "zerafinSIM relay: %s\n", error.c_str());

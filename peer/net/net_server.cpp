@@ -1,8 +1,10 @@
 #include "peer/net/net_server.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <bitset>
+#include <cstring>
 #include <map>
 #include <set>
 #include <thread>
@@ -23,36 +25,51 @@ class Server;
 
 class Session : public std::enable_shared_from_this<Session> {
  public:
-  Session(Server& server, std::shared_ptr<Connection> connection)
-      : server_(server), connection_(std::move(connection)),
-        tick_(tick_executor()) {}
+  Session(Server& server, std::shared_ptr<Connection> connection, std::string address)
+      : server_(server), connection_(std::move(connection)), address_(std::move(address)),
+        tick_(tick_executor()), subscribe_timer_(tick_executor()) {}
   void Start();
   const std::vector<Range>& Ranges() const { return ranges_; }
   std::shared_ptr<Connection> Conn() { return connection_; }
+  const std::string& Address() const { return address_; }
+  bool LoggedIn() const { return logged_in_; }
+  std::uint64_t ticket = 0;  // its place among the connections waiting to log in
 
  private:
   asio::any_io_executor tick_executor();
   bool OnFrame(const Frame& frame, std::string& reason);
+  bool OnLogin(const Frame& frame, std::string& reason);
+  void Subscribe(std::vector<Range> ranges);
+  void ApplySubscription();
   asio::awaitable<void> Ticker();
+  asio::awaitable<void> Heartbeat();
   void SendChanges();
 
   Server& server_;
   std::shared_ptr<Connection> connection_;
+  std::string address_;
   asio::steady_timer tick_;
-  std::uint8_t challenge_[kChallengeBytes] = {};
+  asio::steady_timer subscribe_timer_;
+  Challenges challenges_;
   bool logged_in_ = false;
   bool write_refusal_logged_ = false;
   int rate_hz_ = 60;
   std::vector<Range> ranges_;
-  std::vector<std::uint8_t> sent_ = std::vector<std::uint8_t>(kAreaEnd);
-  std::bitset<kAreaEnd> valid_;
-  std::vector<std::uint8_t> now_ = std::vector<std::uint8_t>(kAreaEnd);
+  std::optional<std::vector<Range>> pending_ranges_;  // a subscription that waits its turn
+  Clock::time_point last_subscribe_{};
+  bool subscribe_armed_ = false;
+  Clock::time_point last_sent_ = Clock::now();
+  // What was sent, and the area's bytes now: allocated at the login, not before.
+  std::vector<std::uint8_t> sent_;
+  std::vector<std::uint8_t> now_;
+  std::unique_ptr<std::bitset<kAreaEnd>> valid_;
 };
 
 class Server final : public NetServer {
  public:
   Server(const ServerConfig& config, AreaSource& source)
-      : config_(config), source_(source), acceptor_(io_) {}
+      : config_(config), source_(source), acceptor_(io_), merge_timer_(io_),
+        counts_(kAreaEnd) {}
   ~Server() override {
     io_.stop();
     if (thread_.joinable()) thread_.join();
@@ -99,17 +116,49 @@ class Server final : public NetServer {
 
   void LogRefusal(const std::string& name, const std::string& why) { refusals_.Note(name, why); }
 
-  void SubscriptionsChanged() {
-    std::vector<Range> all;
-    for (const auto& s : sessions_) all.insert(all.end(), s->Ranges().begin(), s->Ranges().end());
-    source_.Subscribed(MergeRanges(std::move(all)));
+  // A session's ranges change from `before` to `after`: the count of sessions reading each byte
+  // follows, and the union goes to the source at most every 50 ms (however many subscribe).
+  void SubscriptionChanged(const std::vector<Range>& before, const std::vector<Range>& after) {
+    for (const Range& r : before) {
+      for (std::uint32_t i = r.offset; i < r.offset + r.width; ++i) --counts_[i];
+    }
+    for (const Range& r : after) {
+      for (std::uint32_t i = r.offset; i < r.offset + r.width; ++i) ++counts_[i];
+    }
+    if (merge_armed_) return;
+    merge_armed_ = true;
+    merge_timer_.expires_at(std::max(Clock::now(), last_merge_ + std::chrono::milliseconds(50)));
+    merge_timer_.async_wait([this](const asio::error_code& ec) {
+      merge_armed_ = false;
+      if (ec) return;
+      last_merge_ = Clock::now();
+      std::vector<Range> all;
+      for (std::uint32_t i = 0; i < kAreaEnd; ++i) {
+        if (counts_[i] == 0) continue;
+        std::uint32_t j = i;
+        while (j < kAreaEnd && counts_[j] != 0) ++j;
+        all.push_back(Range{i, j - i});
+        i = j;
+      }
+      source_.Subscribed(all);
+    });
   }
 
   void Ended(const std::shared_ptr<Session>& s) {
+    LeftWaiting(*s);
     if (sessions_.erase(s) != 0) {
       clients_ = static_cast<int>(sessions_.size());
-      SubscriptionsChanged();
+      SubscriptionChanged(s->Ranges(), {});
     }
+  }
+
+  // A session no longer waits to log in (it did, or it ended).
+  void LeftWaiting(Session& s) {
+    if (s.ticket == 0) return;
+    waiting_.erase(s.ticket);
+    auto at = waiting_by_address_.find(s.Address());
+    if (at != waiting_by_address_.end() && --at->second == 0) waiting_by_address_.erase(at);
+    s.ticket = 0;
   }
 
   static std::string Describe(const tcp::endpoint& e) {
@@ -154,8 +203,29 @@ class Server final : public NetServer {
         socket.close(e2);
         continue;
       }
-      auto connection = std::make_shared<Connection>(std::move(socket), Describe(remote));
-      auto session = std::make_shared<Session>(*this, connection);
+      const std::string name = Describe(remote);
+      const std::string from = remote.address().is_v6() && remote.address().to_v6().is_v4_mapped()
+          ? asio::ip::make_address_v4(asio::ip::v4_mapped, remote.address().to_v6()).to_string()
+          : address;
+      // Before the login: a few connections from each address, and the oldest waiting one
+      // makes room for a newcomer, so a crowd of idle connections cannot keep a cockpit out.
+      if (waiting_by_address_[from] >= kMaxWaitingPerAddress) {
+        LogRefusal(name, std::to_string(kMaxWaitingPerAddress) +
+                             " connections from this address are already waiting to log in");
+        socket.close(e2);
+        continue;
+      }
+      if (waiting_.size() >= kMaxWaiting) {
+        const std::shared_ptr<Session> oldest = waiting_.begin()->second;
+        LeftWaiting(*oldest);
+        oldest->Conn()->Close("made room for a newer connection: " +
+                              std::to_string(kMaxWaiting) + " were waiting to log in");
+      }
+      auto connection = std::make_shared<Connection>(std::move(socket), name);
+      auto session = std::make_shared<Session>(*this, connection, from);
+      session->ticket = ++next_ticket_;
+      waiting_[session->ticket] = session;
+      ++waiting_by_address_[from];
       sessions_.insert(session);
       clients_ = static_cast<int>(sessions_.size());
       session->Start();
@@ -170,6 +240,13 @@ class Server final : public NetServer {
   int port_ = 0;
   AllowList allow_;
   std::set<std::shared_ptr<Session>> sessions_;
+  std::map<std::uint64_t, std::shared_ptr<Session>> waiting_;  // oldest first
+  std::map<std::string, std::size_t> waiting_by_address_;
+  std::uint64_t next_ticket_ = 0;
+  asio::steady_timer merge_timer_;
+  bool merge_armed_ = false;
+  Clock::time_point last_merge_{};
+  std::vector<std::uint32_t> counts_;  // sessions reading each byte of the area
   std::atomic<int> clients_{0};
   RefusalLog refusals_{config_.log};
 
@@ -185,15 +262,18 @@ void Session::Start() {
   hello.simulator_code = code ? *code : server_.Config().simulator_code;
   hello.flags = static_cast<std::uint8_t>((server_.Config().key ? kFlagKeyRequired : 0) |
                                           (server_.Config().allow_writes ? kFlagWritesAllowed : 0));
-  MakeChallenge(challenge_);
-  std::memcpy(hello.challenge, challenge_, kChallengeBytes);
+  MakeChallenge(challenges_.server);
+  std::memcpy(hello.challenge, challenges_.server, kChallengeBytes);
   std::vector<std::uint8_t> out;
   AppendHello(hello, out);
   auto self = shared_from_this();
+  connection_->LimitFrames(kMaxLoginBodyBytes);
+  connection_->SetDeadline(Clock::now() + kLoginDeadline, "no login within 3 s");
   connection_->Start(
       [this](const Frame& f, std::string& reason) { return OnFrame(f, reason); },
       [this, self](const std::string& reason) {
         tick_.cancel();
+        subscribe_timer_.cancel();
         if (logged_in_) {
           char sent[96];
           std::snprintf(sent, sizeof sent, " (sent %llu bytes in %.1f s)",
@@ -207,36 +287,81 @@ void Session::Start() {
   connection_->Send(out);
 }
 
-bool Session::OnFrame(const Frame& frame, std::string& reason) {
-  if (!logged_in_) {
-    Login login;
-    if (!ParseLogin(frame, login, reason)) return false;
-    std::optional<std::uint16_t> code;
-    if (!server_.Source().Up(code)) {
-      reason = kSourceDown;
-      return false;
-    }
-    if (server_.Config().key && !CheckProof(*server_.Config().key, challenge_, login.proof)) {
-      reason = "key refused";
-      return false;
-    }
-    logged_in_ = true;
-    rate_hz_ = login.rate_hz;
-    std::vector<std::uint8_t> out;
-    AppendEmpty(FrameType::kWelcome, out);
-    connection_->Send(out);
-    server_.Log("zerafinSIM: client %s connected%s\n", connection_->Name(),
-                server_.Config().key ? " with the key" : "");
-    asio::co_spawn(server_.Io(), [self = shared_from_this()] { return self->Ticker(); },
-                   asio::detached);
-    return true;
+bool Session::OnLogin(const Frame& frame, std::string& reason) {
+  Login login;
+  if (!ParseLogin(frame, login, reason)) return false;
+  std::optional<std::uint16_t> code;
+  if (!server_.Source().Up(code)) {
+    reason = kSourceDown;
+    return false;
   }
+  std::memcpy(challenges_.client, login.challenge, kChallengeBytes);
+  const std::optional<Key>& key = server_.Config().key;
+  if (key && !CheckProof(*key, Role::kClient, challenges_, login.proof)) {
+    reason = "key refused";
+    return false;
+  }
+  logged_in_ = true;
+  server_.LeftWaiting(*this);
+  rate_hz_ = login.rate_hz;
+  sent_.assign(kAreaEnd, 0);
+  now_.assign(kAreaEnd, 0);
+  valid_ = std::make_unique<std::bitset<kAreaEnd>>();
+  Welcome welcome;
+  if (key) MakeProof(*key, Role::kServer, challenges_, welcome.proof);
+  std::vector<std::uint8_t> out;
+  AppendWelcome(welcome, out);
+  connection_->Send(out);
+  // Every frame from here on, both ways, is sealed under this connection's own keys.
+  const SessionKeys keys = MakeSessionKeys(key ? *key : Key{}, challenges_);
+  connection_->SealOutgoing(keys.server_to_client);
+  connection_->OpenIncoming(keys.client_to_server);
+  connection_->LimitFrames(0);
+  connection_->ClearDeadline();
+  server_.Log("zerafinSIM: client %s connected%s\n", connection_->Name(),
+              key ? " with the key" : "");
+  asio::co_spawn(server_.Io(), [self = shared_from_this()] { return self->Ticker(); },
+                 asio::detached);
+  asio::co_spawn(server_.Io(), [self = shared_from_this()] { return self->Heartbeat(); },
+                 asio::detached);
+  return true;
+}
+
+// A subscription is applied at once, unless one was applied less than kSubscribeEvery ago: then
+// it waits for its turn, and a later one in the meantime replaces it.
+void Session::Subscribe(std::vector<Range> ranges) {
+  pending_ranges_ = MergeRanges(std::move(ranges));
+  if (subscribe_armed_) return;
+  const auto now = Clock::now();
+  if (now - last_subscribe_ >= kSubscribeEvery) {
+    ApplySubscription();
+    return;
+  }
+  server_.LogRefusal(connection_->Name(), "subscribes more than 10 times a second; the rest wait");
+  subscribe_armed_ = true;
+  subscribe_timer_.expires_at(last_subscribe_ + kSubscribeEvery);
+  subscribe_timer_.async_wait([this, self = shared_from_this()](const asio::error_code& ec) {
+    subscribe_armed_ = false;
+    if (!ec && connection_->Open()) ApplySubscription();
+  });
+}
+
+void Session::ApplySubscription() {
+  if (!pending_ranges_) return;
+  last_subscribe_ = Clock::now();
+  std::vector<Range> before = std::move(ranges_);
+  ranges_ = std::move(*pending_ranges_);
+  pending_ranges_.reset();
+  server_.SubscriptionChanged(before, ranges_);
+}
+
+bool Session::OnFrame(const Frame& frame, std::string& reason) {
+  if (!logged_in_) return OnLogin(frame, reason);
   switch (frame.type) {
     case FrameType::kSubscribe: {
       std::vector<Range> ranges;
       if (!ParseSubscribe(frame, ranges, reason)) return false;
-      ranges_ = MergeRanges(std::move(ranges));
-      server_.SubscriptionsChanged();
+      Subscribe(std::move(ranges));
       return true;
     }
     case FrameType::kWrite: {
@@ -265,6 +390,25 @@ bool Session::OnFrame(const Frame& frame, std::string& reason) {
   }
 }
 
+// While the source is fresh, a client hears from the server at least every kHeartbeatEvery: an
+// update or, when nothing changed, a heartbeat. Its cockpit shows no data once neither comes.
+asio::awaitable<void> Session::Heartbeat() {
+  auto self = shared_from_this();
+  asio::steady_timer timer(server_.Io());
+  while (connection_->Open()) {
+    timer.expires_after(std::chrono::milliseconds(50));
+    co_await timer.async_wait(kUseTuple);
+    if (!connection_->Open()) break;
+    const auto now = Clock::now();
+    if (now - last_sent_ < kHeartbeatEvery || connection_->Queued() > 256 * 1024) continue;
+    if (!server_.Source().Fresh()) continue;
+    std::vector<std::uint8_t> out;
+    AppendEmpty(FrameType::kHeartbeat, out);
+    connection_->Send(out);
+    last_sent_ = now;
+  }
+}
+
 asio::awaitable<void> Session::Ticker() {
   auto self = shared_from_this();
   const auto period = std::chrono::microseconds(1000000 / rate_hz_);
@@ -282,11 +426,12 @@ asio::awaitable<void> Session::Ticker() {
 
 void Session::SendChanges() {
   if (ranges_.empty() || connection_->Queued() > 256 * 1024) return;
+  std::bitset<kAreaEnd>& valid = *valid_;
   server_.Source().Copy(ranges_, now_.data());
   std::vector<Range> changed;
   for (const Range& r : ranges_) {
     for (std::uint32_t i = r.offset; i < r.offset + r.width; ++i) {
-      if (valid_[i] && sent_[i] == now_[i]) continue;
+      if (valid[i] && sent_[i] == now_[i]) continue;
       if (!changed.empty() && changed.back().offset + changed.back().width + kJoinGap >= i &&
           changed.back().offset >= r.offset) {
         changed.back().width = i + 1 - changed.back().offset;
@@ -294,16 +439,17 @@ void Session::SendChanges() {
         changed.push_back(Range{i, 1});
       }
       sent_[i] = now_[i];
-      valid_[i] = true;
+      valid[i] = true;
     }
   }
   if (changed.empty()) return;
+  last_sent_ = Clock::now();
   // Frames within the caps.
   std::vector<std::uint8_t> out;
   std::vector<Range> batch;
   for (Range r : changed) {
     while (r.width > 0) {
-      const std::size_t room = kMaxBodyBytes - UpdateBodyBytes(batch) - 4;
+      const std::size_t room = kMaxPlainBodyBytes - UpdateBodyBytes(batch) - 4;
       if (room < 64 || batch.size() == kMaxRanges) {
         AppendUpdate(batch, now_.data(), out);
         batch.clear();

@@ -2,6 +2,7 @@
 // The network server of a zerafinSIM (--listen, relay): serves a data area to cockpit PCs on
 // its own thread. Each client gets the changes of the ranges it subscribed to, at its rate.
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -31,7 +32,19 @@ class AreaSource {
     (void)simulator_code;
     return true;
   }
+  // Whether what Copy gives is current (a relay's simulator may have stopped answering): only
+  // then do the clients get heartbeats, so a stall shows as no data on every cockpit.
+  virtual bool Fresh() { return true; }
 };
+
+// Limits before the login, so no one without the key ties the server up.
+inline constexpr std::size_t kMaxWaiting = 64;            // connections not logged in yet
+inline constexpr std::size_t kMaxWaitingPerAddress = 8;   // of them from one address
+inline constexpr auto kLoginDeadline = std::chrono::milliseconds(3000);  // from the accept
+// Updates or a heartbeat reach each client at least this often while the source is fresh.
+inline constexpr auto kHeartbeatEvery = std::chrono::milliseconds(200);
+// A client's subscriptions are applied at most this often; the last of a burst wins.
+inline constexpr auto kSubscribeEvery = std::chrono::milliseconds(100);
 
 struct ServerConfig {
   std::string host;  // the address to bind

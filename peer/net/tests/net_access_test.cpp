@@ -84,37 +84,137 @@ std::string WriteFile(const std::string& name, const std::string& text) {
   return path;
 }
 
-TEST(Key, ProofsHoldOnlyForTheSameKeyAndChallenge) {
+Challenges Counting() {
+  Challenges c;
+  for (std::size_t i = 0; i < kChallengeBytes; ++i) {
+    c.server[i] = static_cast<std::uint8_t>(i);
+    c.client[i] = static_cast<std::uint8_t>(32 + i);
+  }
+  return c;
+}
+
+// A proof holds for one key, one pair of challenges and one role only: it cannot be replayed on
+// another connection, relayed with another client challenge, or reflected to the other side.
+TEST(Key, ProofsHoldOnlyForTheSameKeyChallengesAndRole) {
   Key a, a_again, b;
   std::string error;
   ASSERT_TRUE(LoadKeyFile(WriteFile("key_a", "a long enough secret\n"), a, error)) << error;
   // Trailing white space is not part of the key: an editor's newline changes nothing.
   ASSERT_TRUE(LoadKeyFile(WriteFile("key_a2", "a long enough secret"), a_again, error)) << error;
   ASSERT_TRUE(LoadKeyFile(WriteFile("key_b", "a long enough secreT\n"), b, error)) << error;
-  std::uint8_t challenge[kChallengeBytes], other[kChallengeBytes], proof[kProofBytes];
-  MakeChallenge(challenge);
-  MakeChallenge(other);
-  ASSERT_NE(std::memcmp(challenge, other, kChallengeBytes), 0);
-  MakeProof(a, challenge, proof);
-  EXPECT_TRUE(CheckProof(a_again, challenge, proof));
-  EXPECT_FALSE(CheckProof(b, challenge, proof));
-  EXPECT_FALSE(CheckProof(a, other, proof));  // an answer overheard once is no use later
-  // The key itself is not what goes on the wire.
+  Challenges c, other_server, other_client;
+  MakeChallenge(c.server);
+  MakeChallenge(c.client);
+  ASSERT_NE(std::memcmp(c.server, c.client, kChallengeBytes), 0);
+  other_server = c;
+  other_client = c;
+  MakeChallenge(other_server.server);
+  MakeChallenge(other_client.client);
+  std::uint8_t proof[kProofBytes];
+  MakeProof(a, Role::kClient, c, proof);
+  EXPECT_TRUE(CheckProof(a_again, Role::kClient, c, proof));
+  EXPECT_FALSE(CheckProof(b, Role::kClient, c, proof));
+  EXPECT_FALSE(CheckProof(a, Role::kClient, other_server, proof));
+  EXPECT_FALSE(CheckProof(a, Role::kClient, other_client, proof));
+  EXPECT_FALSE(CheckProof(a, Role::kServer, c, proof));
+  // The key itself is not what goes on the wire, and each direction has a key of its own.
   EXPECT_NE(std::memcmp(proof, a.bytes, kProofBytes), 0);
+  const SessionKeys keys = MakeSessionKeys(a, c);
+  EXPECT_NE(std::memcmp(keys.client_to_server.bytes, keys.server_to_client.bytes, kKeyBytes), 0);
+  EXPECT_NE(std::memcmp(keys.client_to_server.bytes,
+                        MakeSessionKeys(a, other_client).client_to_server.bytes, kKeyBytes), 0);
 }
 
-// The proof is HMAC-SHA-512 cut to 32 bytes under the SHA-256 of the key file, on every
-// platform: a Windows cockpit and a Linux server agree (the value is computed independently).
-TEST(Key, ProofIsTheSameComputationEverywhere) {
+// Every computation on fixed input, checked against values computed independently (Python's
+// hmac and hashlib): the Linux and the Windows build agree with each other and with this page.
+TEST(Key, KnownAnswers) {
   Key key;
   std::string error;
   ASSERT_TRUE(LoadKeyFile(WriteFile("key_known", "a long enough secret\r\n"), key, error)) << error;
-  std::uint8_t challenge[kChallengeBytes], proof[kProofBytes];
-  for (std::size_t i = 0; i < kChallengeBytes; ++i) challenge[i] = static_cast<std::uint8_t>(i);
-  MakeProof(key, challenge, proof);
-  const std::uint8_t want[kProofBytes] = {0xdf, 0xf2, 0x34, 0x2a, 0x4f, 0xea, 0x32, 0x3e, 0x72, 0xbf, 0x01, 0x64, 0x00, 0x80, 0xb7, 0xf7, 0xe2, 0xc0, 0x89, 0x2d, 0xa8, 0x1d, 0xc7, 0x01, 0x3f, 0x67, 0x9f, 0x5d, 0x06, 0x62, 0x09, 0x99};
-  EXPECT_EQ(std::memcmp(proof, want, kProofBytes), 0);
-  EXPECT_TRUE(CheckProof(key, challenge, want));
+  const Challenges c = Counting();
+  std::uint8_t client[kProofBytes], server[kProofBytes];
+  MakeProof(key, Role::kClient, c, client);
+  MakeProof(key, Role::kServer, c, server);
+  const std::uint8_t want_client[kProofBytes] = {0xa5, 0xb0, 0xc6, 0x36, 0xb7, 0x8f, 0xa8, 0xf9, 0xf5, 0x42, 0xc9, 0x7b, 0x69, 0xfd, 0xb5, 0xb0, 0xcd, 0x05, 0x5e, 0x04, 0x06, 0xe3, 0xab, 0x61, 0xeb, 0x5a, 0xfe, 0x84, 0xab, 0x1d, 0xbc, 0xf3};
+  const std::uint8_t want_server[kProofBytes] = {0x94, 0x93, 0x88, 0xb3, 0x3c, 0x50, 0x87, 0x79, 0x76, 0xca, 0xd6, 0x20, 0x24, 0x3b, 0xe6, 0xaa, 0x5a, 0x96, 0x76, 0xf9, 0x12, 0xe2, 0xfd, 0x19, 0x6e, 0x79, 0x76, 0x4d, 0xe6, 0x08, 0xa5, 0x1a};
+  EXPECT_EQ(std::memcmp(client, want_client, kProofBytes), 0);
+  EXPECT_EQ(std::memcmp(server, want_server, kProofBytes), 0);
+  EXPECT_TRUE(CheckProof(key, Role::kClient, c, want_client));
+  const SessionKeys keys = MakeSessionKeys(key, c);
+  const std::uint8_t want_c2s[kKeyBytes] = {0x63, 0x36, 0x6c, 0x7a, 0x5e, 0x8f, 0x62, 0xd1, 0x9d, 0x88, 0x7e, 0x90, 0x46, 0x8e, 0x03, 0x4d, 0x27, 0xda, 0x84, 0x4a, 0x0a, 0x2b, 0x93, 0x2d, 0xa7, 0x95, 0xff, 0xe0, 0x6f, 0x49, 0xd8, 0x5b};
+  EXPECT_EQ(std::memcmp(keys.client_to_server.bytes, want_c2s, kKeyBytes), 0);
+  // The second sealed frame from the server: a heartbeat, sequence number 1.
+  FrameSealer sealer(keys.server_to_client);
+  std::vector<std::uint8_t> wire;
+  AppendEmpty(FrameType::kPing, wire);
+  sealer.Seal(wire, 0);
+  const std::size_t second = wire.size();
+  AppendEmpty(FrameType::kHeartbeat, wire);
+  sealer.Seal(wire, second);
+  const std::vector<std::uint8_t> want = {41, 0, 0, 0, 10, 1, 0, 0, 0, 0, 0, 0, 0, 0x44, 0xf2, 0xd1, 0xc2, 0x75, 0xe5, 0xbd, 0x58, 0x1e, 0xe9, 0x92, 0x24, 0xb0, 0xb1, 0x67, 0xc3, 0x84, 0xac, 0x73, 0x1a, 0xa0, 0xd9, 0x31, 0xf7, 0x69, 0x96, 0xa8, 0x34, 0x91, 0xe9, 0x95, 0xe9};
+  EXPECT_EQ(std::vector<std::uint8_t>(wire.begin() + static_cast<std::ptrdiff_t>(second), wire.end()), want);
+}
+
+// A sealed stream read back: in order it opens; a frame altered, replayed, dropped or sealed
+// under the other direction's key ends the connection with the reason.
+TEST(Key, SealedFramesOpenOnlyInOrderAndUnaltered) {
+  const SessionKeys keys = MakeSessionKeys(Key{}, Counting());
+  FrameSealer sealer(keys.client_to_server);
+  std::vector<std::vector<std::uint8_t>> frames(3);
+  for (auto& f : frames) {
+    AppendWrite(Chunk{{0x0350, 2}, {0x12, 0x34}}, f);
+    sealer.Seal(f, 0);
+  }
+  auto read = [](const std::vector<std::uint8_t>& bytes) {
+    FrameReader reader;
+    reader.Feed(bytes.data(), bytes.size());
+    Frame frame;
+    std::string error;
+    EXPECT_EQ(reader.Next(frame, error), FrameReader::Result::kFrame) << error;
+    return frame;
+  };
+  struct Case {
+    const char* name;
+    std::vector<int> order;      // which frames arrive
+    int flip = -1;               // a byte of the first frame's body flipped
+    const char* error;           // "" : all open
+  };
+  const Case cases[] = {
+      {"in order", {0, 1, 2}, -1, ""},
+      {"replayed", {0, 1, 1}, -1, "frame 1 where frame 2 was due (replayed or reordered)"},
+      {"reordered", {0, 2}, -1, "frame 2 where frame 1 was due"},
+      {"altered payload", {0}, 6, "wrong MAC"},
+      {"altered sequence", {0}, 12, "wrong MAC"},
+      {"altered type", {0}, 4, "wrong MAC"},
+  };
+  for (const Case& c : cases) {
+    FrameOpener opener(keys.client_to_server);
+    std::string error;
+    bool ok = true;
+    for (std::size_t i = 0; i < c.order.size() && ok; ++i) {
+      std::vector<std::uint8_t> bytes = frames[static_cast<std::size_t>(c.order[i])];
+      if (i == 0 && c.flip >= 0) bytes[static_cast<std::size_t>(c.flip)] ^= 0x01;
+      Frame frame = read(bytes);
+      ok = opener.Open(frame, error);
+      if (ok) EXPECT_EQ(frame.payload, (std::vector<std::uint8_t>{0x50, 0x03, 0x02, 0x00, 0x12, 0x34})) << c.name;
+    }
+    if (*c.error == 0) {
+      EXPECT_TRUE(ok) << c.name << ": " << error;
+    } else {
+      EXPECT_FALSE(ok) << c.name;
+      EXPECT_NE(error.find(c.error), std::string::npos) << c.name << ": " << error;
+    }
+  }
+  // The other direction's key, and a frame too short to carry a seal.
+  FrameOpener wrong(keys.server_to_client);
+  Frame frame = read(frames[0]);
+  std::string error;
+  EXPECT_FALSE(wrong.Open(frame, error));
+  std::vector<std::uint8_t> bare;
+  AppendEmpty(FrameType::kPing, bare);
+  frame = read(bare);
+  EXPECT_FALSE(FrameOpener(keys.client_to_server).Open(frame, error));
+  EXPECT_NE(error.find("without its MAC"), std::string::npos) << error;
 }
 
 TEST(Key, BadKeyFilesAreRefused) {

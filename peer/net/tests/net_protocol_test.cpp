@@ -27,25 +27,29 @@ TEST(NetProtocol, EveryFrameRoundTripsThroughAByteByByteReader) {
   for (std::size_t i = 0; i < area.size(); ++i) area[i] = static_cast<std::uint8_t>(i * 7);
   Hello hello{kProtocolVersion, 9, kFlagKeyRequired, {}};
   hello.challenge[31] = 0xAB;
-  Login login{kProtocolVersion, 60, {}};
+  Login login{kProtocolVersion, 60, {}, {}};
+  login.challenge[0] = 0xEF;
   login.proof[0] = 0xCD;
+  Welcome welcome;
+  welcome.proof[31] = 0x5A;
   const std::vector<Range> ranges = {{0x0350, 2}, {0x3304, 4}, {0xFFFF, 1}, {0, kAreaEnd}};
   const Chunk write{{0x0330, 2}, {0x12, 0x34}};
 
   std::vector<std::uint8_t> wire;
   AppendHello(hello, wire);
   AppendLogin(login, wire);
-  AppendEmpty(FrameType::kWelcome, wire);
+  AppendWelcome(welcome, wire);
   AppendSubscribe(ranges, wire);
   AppendUpdate(ranges, area.data(), wire);
   AppendWrite(write, wire);
   AppendRefused(write.range, wire);
   AppendBye("key refused", wire);
+  AppendEmpty(FrameType::kHeartbeat, wire);
 
   std::string error;
   FrameReader::Result last;
   const std::vector<Frame> f = ReadAll(wire, error, last);
-  ASSERT_EQ(f.size(), 8u) << error;
+  ASSERT_EQ(f.size(), 9u) << error;
   EXPECT_EQ(last, FrameReader::Result::kNeedMore);
 
   Hello h;
@@ -56,8 +60,11 @@ TEST(NetProtocol, EveryFrameRoundTripsThroughAByteByByteReader) {
   Login l;
   ASSERT_TRUE(ParseLogin(f[1], l, error)) << error;
   EXPECT_EQ(l.rate_hz, 60);
+  EXPECT_EQ(l.challenge[0], 0xEF);
   EXPECT_EQ(l.proof[0], 0xCD);
-  EXPECT_EQ(f[2].type, FrameType::kWelcome);
+  Welcome wl;
+  ASSERT_TRUE(ParseWelcome(f[2], wl, error)) << error;
+  EXPECT_EQ(wl.proof[31], 0x5A);
   std::vector<Range> got;
   ASSERT_TRUE(ParseSubscribe(f[3], got, error)) << error;
   EXPECT_EQ(got, ranges);
@@ -79,6 +86,8 @@ TEST(NetProtocol, EveryFrameRoundTripsThroughAByteByByteReader) {
   std::string reason;
   ASSERT_TRUE(ParseBye(f[7], reason, error)) << error;
   EXPECT_EQ(reason, "key refused");
+  EXPECT_EQ(f[8].type, FrameType::kHeartbeat);
+  EXPECT_TRUE(f[8].payload.empty());
 }
 
 std::vector<std::uint8_t> Raw(std::uint32_t length, std::vector<std::uint8_t> body) {
@@ -109,6 +118,16 @@ TEST(NetProtocol, BadStreamsAreRefusedAtTheHeader) {
     EXPECT_EQ(last, FrameReader::Result::kBad) << c.name;
     EXPECT_NE(error.find(c.reason), std::string::npos) << c.name << ": " << error;
   }
+  // Before the login the cap is the handshake's: a long frame is refused from its header, so
+  // nobody without the key makes the server hold 80 KiB for them.
+  FrameReader reader;
+  reader.Limit(kMaxLoginBodyBytes);
+  const std::vector<std::uint8_t> big = Raw(kMaxLoginBodyBytes + 1, {2});
+  reader.Feed(big.data(), big.size());
+  Frame f;
+  std::string error;
+  EXPECT_EQ(reader.Next(f, error), FrameReader::Result::kBad);
+  EXPECT_NE(error.find("frame length 257 outside 1..256"), std::string::npos) << error;
 }
 
 // The frame is whole but its payload is wrong: the decoder says why and writes nothing.
@@ -120,7 +139,9 @@ TEST(NetProtocol, MalformedPayloadsAreRefused) {
   std::vector<std::uint8_t> wrong_magic = hello_payload;
   wrong_magic[0] = 'X';
   std::vector<std::uint8_t> wrong_version = hello_payload;
-  wrong_version[4] = 2;
+  wrong_version[4] = 1;  // an older release's server
+  std::vector<std::uint8_t> old_login = {'Z', 'R', 'F', 'N', 1, 0, 60, 0};
+  old_login.resize(old_login.size() + kProofBytes);  // the older release's login: no challenge
 
   struct Case {
     const char* name;
@@ -128,8 +149,12 @@ TEST(NetProtocol, MalformedPayloadsAreRefused) {
     const char* reason;
   } cases[] = {
       {"hello magic", frame(FrameType::kHello, wrong_magic), "not a Zerafin server"},
-      {"hello version", frame(FrameType::kHello, wrong_version), "protocol version 2"},
-      {"hello short", frame(FrameType::kHello, {'Z', 'R', 'F', 'N', 1, 0, 6}), "wrong length"},
+      {"hello version", frame(FrameType::kHello, wrong_version),
+       "the server speaks protocol version 1 and this cockpit 2"},
+      {"hello short", frame(FrameType::kHello, {'Z', 'R', 'F', 'N', 2, 0, 6}), "wrong length"},
+      {"login version", frame(FrameType::kLogin, old_login),
+       "the cockpit speaks protocol version 1 and this server 2"},
+      {"welcome short", frame(FrameType::kWelcome, {1, 2, 3}), "wrong length"},
       {"subscribe count", frame(FrameType::kSubscribe, {2, 0, 0x50, 0x03, 2, 0}), "wrong length"},
       {"subscribe too many", frame(FrameType::kSubscribe, {0x01, 0x04}), "too many ranges"},
       {"subscribe past area", frame(FrameType::kSubscribe, {1, 0, 0xFF, 0xFF, 2, 0}),
@@ -147,12 +172,16 @@ TEST(NetProtocol, MalformedPayloadsAreRefused) {
     std::string error;
     bool ok = true;
     Hello h;
+    Login l;
+    Welcome wl;
     std::vector<Range> r = {{1, 1}};
     std::vector<Chunk> chunks;
     Chunk w;
     std::string reason = "unchanged";
     switch (c.frame.type) {
       case FrameType::kHello: ok = ParseHello(c.frame, h, error); break;
+      case FrameType::kLogin: ok = ParseLogin(c.frame, l, error); break;
+      case FrameType::kWelcome: ok = ParseWelcome(c.frame, wl, error); break;
       case FrameType::kSubscribe: ok = ParseSubscribe(c.frame, r, error); break;
       case FrameType::kWrite: ok = ParseWrite(c.frame, w, error); break;
       case FrameType::kBye: ok = ParseBye(c.frame, reason, error); break;
