@@ -74,12 +74,24 @@ inline double PitchLineRow(double nose_up_deg) {
   return kCentre - nose_up_deg * kPixelsPerPitchDegree;
 }
 constexpr std::array<int, 6> kBankMarks = {0, 10, 20, 30, 45, 60};
-constexpr double kHorizonPlaneRadius = 116;  // the sky and ground disc that moves and turns
 constexpr double kHorizonWindowRadius = 90;  // the sky and ground show inside this circle (1.36)
 constexpr double kBankInnerRadius = 93;
 constexpr double kBankOuterRadius = 111;
 constexpr double kBezelInnerRadius = dial::kSixpackCaseRadius * kPixelsPerUnit;
 constexpr double kBezelOuterRadius = 126;
+// The sky and ground disc that moves and turns. Its bitmap is twice as wide as the others, drawn
+// on a quad twice as wide (the same 128 px a unit), so that moved by the largest pitch along any
+// bank it still fills the whole case; the rest of the bitmap is black.
+constexpr int kHorizonPlaneSize = 2 * kBitmapSize;
+constexpr double kHorizonPlaneQuadUnits = 4.0;
+constexpr double kHorizonPlaneRadius = 200;
+static_assert(kHorizonPlaneQuadUnits * kPixelsPerUnit == kHorizonPlaneSize);
+static_assert(kHorizonPlaneRadius >=
+              kBezelInnerRadius + dial::kPitchLimitDegrees * kPixelsPerPitchDegree + 4);
+static_assert(kHorizonPlaneRadius < kHorizonPlaneSize / 2.0 - 2);
+// Where a point of the other bitmaps' 256-px frame lies on the horizon plane's bitmap: the two
+// share their centre.
+constexpr double kHorizonPlaneInset = (kHorizonPlaneSize - kBitmapSize) / 2.0;
 
 // Turn coordinator: the plane symbol turns with the bank, stopped at 30 degrees; its wing tips
 // lie on the level marks at 9 and 3 o'clock and on L and R at 30 degrees below them.

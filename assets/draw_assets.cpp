@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -351,27 +352,32 @@ void DrawVerticalSpeedDial(Canvas& cv) {
 void DrawHorizonPlane(Canvas& cv) {
   cairo_t* cr = cv.cr();
   const int n = kBitmapSize;
-  // A round plane rather than a square: the panels move and turn it, and a square's corners
-  // would reach into the neighbouring instruments.
+  // Drawn in the other bitmaps' 256-px frame, about the shared centre of the larger bitmap. A
+  // round plane rather than a square: the panels move and turn it, and a square's corners
+  // would reach furthest for nothing. The colours go on flat beyond the gradients' ends.
   cairo_save(cr);
+  cairo_translate(cr, kHorizonPlaneInset, kHorizonPlaneInset);
   cairo_new_path(cr);
   cairo_arc(cr, kCentre, kCentre, kHorizonPlaneRadius, 0, 2 * kPi);
   cairo_clip(cr);
+  const double lo = -kHorizonPlaneInset, hi = n + kHorizonPlaneInset;
   cairo_pattern_t* sky = cairo_pattern_create_linear(0, 0, 0, kCentre);
   cairo_pattern_add_color_stop_rgb(sky, 0, 0.05, 0.22, 0.52);
   cairo_pattern_add_color_stop_rgb(sky, 1, 0.24, 0.52, 0.86);
+  cairo_pattern_set_extend(sky, CAIRO_EXTEND_PAD);
   cairo_set_source(cr, sky);
-  cairo_rectangle(cr, 0, 0, n, kCentre);
+  cairo_rectangle(cr, lo, lo, hi - lo, kCentre - lo);
   cairo_fill(cr);
   cairo_pattern_destroy(sky);
   cairo_pattern_t* ground = cairo_pattern_create_linear(0, kCentre, 0, n);
   cairo_pattern_add_color_stop_rgb(ground, 0, 0.50, 0.30, 0.11);
   cairo_pattern_add_color_stop_rgb(ground, 1, 0.26, 0.15, 0.05);
+  cairo_pattern_set_extend(ground, CAIRO_EXTEND_PAD);
   cairo_set_source(cr, ground);
-  cairo_rectangle(cr, 0, kCentre, n, n - kCentre);
+  cairo_rectangle(cr, lo, kCentre, hi - lo, hi - kCentre);
   cairo_fill(cr);
   cairo_pattern_destroy(ground);
-  Segment(cr, 1, kCentre, n - 1, kCentre, 2.5, kWhite, CAIRO_LINE_CAP_BUTT);
+  Segment(cr, lo + 1, kCentre, hi - 1, kCentre, 2.5, kWhite, CAIRO_LINE_CAP_BUTT);
   for (int deg : kLadderDegrees) {
     for (int sign : {1, -1}) {
       const double y = PitchLineRow(sign * deg);
@@ -845,13 +851,16 @@ using Images = std::map<std::string, cairo_surface_t*>;
 enum class Blend { kAdd, kMask };
 
 // One layer: its bitmap turned counter-clockwise by `angle` about `at` (panel units), as a quad
-// `size` units wide.
+// `size` units wide; with a `clip_radius`, drawn only within that many units of `clip_at` (the
+// instrument's case).
 struct Layer {
   const char* file;
   dial::PanelPoint at;
   double angle;
   Blend blend = Blend::kAdd;
   double size = 2.0;
+  double clip_radius = 0;
+  dial::PanelPoint clip_at{0, 0};
 };
 
 void Compose(Canvas& out, const Images& images, double origin_x, double origin_y,
@@ -859,15 +868,23 @@ void Compose(Canvas& out, const Images& images, double origin_x, double origin_y
   cairo_t* cr = out.cr();
   for (const Layer& l : layers) {
     cairo_save(cr);
+    if (l.clip_radius > 0) {
+      cairo_new_path(cr);
+      cairo_arc(cr, origin_x + l.clip_at.x * kPixelsPerUnit, origin_y - l.clip_at.y * kPixelsPerUnit,
+                l.clip_radius * kPixelsPerUnit, 0, 2 * kPi);
+      cairo_clip(cr);
+    }
+    cairo_surface_t* image = images.at(l.file);
+    const int w = cairo_image_surface_get_width(image);
     cairo_translate(cr, origin_x + l.at.x * kPixelsPerUnit, origin_y - l.at.y * kPixelsPerUnit);
     cairo_rotate(cr, -l.angle * kDeg);
-    const double s = l.size * kPixelsPerUnit / kBitmapSize;
+    const double s = l.size * kPixelsPerUnit / w;
     cairo_scale(cr, s, s);
-    cairo_translate(cr, -kCentre, -kCentre);
-    cairo_set_source_surface(cr, images.at(l.file), 0, 0);
+    cairo_translate(cr, -w / 2.0, -w / 2.0);
+    cairo_set_source_surface(cr, image, 0, 0);
     cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
     cairo_set_operator(cr, l.blend == Blend::kAdd ? CAIRO_OPERATOR_ADD : CAIRO_OPERATOR_MULTIPLY);
-    cairo_rectangle(cr, 0, 0, kBitmapSize, kBitmapSize);
+    cairo_rectangle(cr, 0, 0, w, w);
     cairo_fill(cr);
     cairo_restore(cr);
   }
@@ -903,9 +920,16 @@ std::vector<Layer> SixPackLayers(const SixPackValues& v, bool masked) {
                                        {"barracien.BMP", kVsiCentre, VsiNeedleTurn(vs)}};
   const std::vector<Layer> turn = {{"fondoangulo.BMP", kTurnCentre, 0},
                                    {"angulo.BMP", kTurnCentre, t}};
+  // The plane moves by the pitch along its own turned vertical, and stays inside the case.
+  const double shift = p * kPitchUnitsPerDegree;
   const Layer plane = {"actitudplano.BMP",
-                       {kAttitudeCentre.x, kAttitudeCentre.y + p * kPitchUnitsPerDegree},
-                       ClockwiseTurn(b)};
+                       {kAttitudeCentre.x + shift * std::sin(b * kDeg),
+                        kAttitudeCentre.y + shift * std::cos(b * kDeg)},
+                       ClockwiseTurn(b),
+                       Blend::kAdd,
+                       kHorizonPlaneQuadUnits,
+                       dial::kSixpackCaseRadius,
+                       kAttitudeCentre};
   const Layer face = {"actitudfondo.BMP", kAttitudeCentre, 0};
   std::vector<Layer> l;
   auto add = [&l](const std::vector<Layer>& more) { l.insert(l.end(), more.begin(), more.end()); };
@@ -1020,7 +1044,8 @@ bool WriteSheet(const std::string& path, const Images& images, Canvas& radio) {
   int i = 0;
   for (const char* name : asset_files::kInstrumentBitmaps) {
     const double x = 16 + (i % cols) * cell_w, y = 16 + (i / cols) * cell_h;
-    Place(cr, images.at(name), x, y, 1.0);
+    cairo_surface_t* image = images.at(name);
+    Place(cr, image, x, y, double{kBitmapSize} / cairo_image_surface_get_width(image));
     Caption(cr, name, x, y + 272);
     ++i;
   }
@@ -1103,7 +1128,8 @@ int main(int argc, char** argv) {
   Images images;
   bool ok = true;
   for (const char* name : asset_files::kInstrumentBitmaps) {
-    auto cv = std::make_unique<Canvas>(kBitmapSize, kBitmapSize);
+    const int size = std::string_view(name) == "actitudplano.BMP" ? kHorizonPlaneSize : kBitmapSize;
+    auto cv = std::make_unique<Canvas>(size, size);
     Painters().at(name)(*cv);
     images[name] = cv->surface();
     const std::string path = out_dir + "/" + name;

@@ -7,7 +7,10 @@
 #include <vector>
 
 enum class BlendFactor { Zero, One, SrcAlpha, DstColor };
-enum class QuadKind { Gauge, Knob };  // the unit gauge quad, or the same scaled by 0.1
+// The unit gauge quad; the same scaled by 0.1 (knobs); or one twice as wide in the gauge quad's
+// plane (the horizon plane, whose larger bitmap keeps the gauge's 128 pixels a unit and so
+// reaches the case at every pitch).
+enum class QuadKind { Gauge, Knob, Horizon };
 
 struct DrawOp {
   enum class Kind {

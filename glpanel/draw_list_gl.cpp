@@ -182,10 +182,16 @@ void ExecuteDrawList(const DrawList& list, const std::uint32_t* texture_names,
         const std::uint32_t name = op.slot >= 0 && static_cast<std::size_t>(op.slot) < texture_count
                                        ? texture_names[op.slot]
                                        : 0;
-        if (op.quad == QuadKind::Knob) {
-          DrawKnobQuad(name);
-        } else {
-          DrawGaugeQuad(name);
+        switch (op.quad) {
+          case QuadKind::Knob:
+            DrawKnobQuad(name);
+            break;
+          case QuadKind::Horizon:
+            DrawHorizonQuad(name);
+            break;
+          case QuadKind::Gauge:
+            DrawGaugeQuad(name);
+            break;
         }
         break;
       }

@@ -3,6 +3,7 @@
 // each pass as layer records; AddLayer turns a record into the calls of the draw list.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 
@@ -55,6 +56,8 @@ struct Layer {
   QuadKind quad = QuadKind::Gauge;
   // A moving layer names its instrument's case (AddCases) and is drawn only inside it.
   int clip = 0;
+  // A move after the turn, along the layer's own turned axes (the horizon plane's pitch).
+  std::optional<Position> along = std::nullopt;
 };
 
 // An instrument's case: the disc inside its bezel, where its moving layers may draw.
@@ -79,8 +82,8 @@ inline void AddCases(DrawList& list, std::span<const Case> cases) {
   }
 }
 
-// The layer's calls: its blend factors, identity and translation, its turn, its quad, within
-// its case when it has one.
+// The layer's calls: its blend factors, identity and translation, its turn, its move along
+// the turned axes, its quad, within its case when it has one.
 inline void AddLayer(DrawList& list, const Layer& layer) {
   if (layer.clip != 0) list.push_back(OpClip(layer.clip));
   if (layer.blend == LayerBlend::Add) list.push_back(OpBlend(BlendFactor::One, BlendFactor::One));
@@ -92,8 +95,21 @@ inline void AddLayer(DrawList& list, const Layer& layer) {
     list.push_back(OpTranslate(layer.at->x, layer.at->y, layer.at->z));
   }
   if (layer.turn) list.push_back(OpRotate(layer.turn->degrees, layer.turn->single));
+  if (layer.along) list.push_back(OpTranslate(layer.along->x, layer.along->y, layer.along->z));
   list.push_back(OpQuad(layer.slot, layer.quad));
   if (layer.clip != 0) list.push_back(OpClip(0));
+}
+
+// The attitude indicator's horizon plane at `at`: turned clockwise by the bank and moved by the
+// pitch (nose down up the screen) along its own turned vertical, as a real gyro horizon moves
+// along the aircraft's vertical axis, so the symbol at the centre reads the ladder's true pitch
+// at any bank. Degrees, whole as the panels read them.
+inline Layer HorizonPlane(int slot, Position at, std::int32_t bank, std::int32_t pitch) {
+  return {.slot = slot,
+          .at = at,
+          .turn = Double(dial::ClockwiseTurn(bank)),
+          .quad = QuadKind::Horizon,
+          .along = Position{0, static_cast<float>(dial::PitchShift(pitch)), 0}};
 }
 
 inline void AddLayers(DrawList& list, std::span<const Layer> layers) {

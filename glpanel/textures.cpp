@@ -83,25 +83,28 @@ void MakeTexture(std::uint32_t& slot, const PixelBuffer& buffer, std::int32_t wi
 }
 
 namespace {
-// A textured square of half-width h at z = h, corners counter-clockwise from the bottom left.
-void DrawTexturedSquare(std::uint32_t texture_name, float h) {
+// A textured square of half-width h at depth z, corners counter-clockwise from the bottom left.
+void DrawTexturedSquare(std::uint32_t texture_name, float h, float z) {
   glBindTexture(GL_TEXTURE_2D, texture_name);
   glBegin(GL_QUADS);
   glTexCoord2f(0, 0);
-  glVertex3f(-h, -h, h);
+  glVertex3f(-h, -h, z);
   glTexCoord2f(1, 0);
-  glVertex3f(h, -h, h);
+  glVertex3f(h, -h, z);
   glTexCoord2f(1, 1);
-  glVertex3f(h, h, h);
+  glVertex3f(h, h, z);
   glTexCoord2f(0, 1);
-  glVertex3f(-h, h, h);
+  glVertex3f(-h, h, z);
   glEnd();
 }
 }  // namespace
 
-void DrawGaugeQuad(std::uint32_t texture_name) { DrawTexturedSquare(texture_name, 1.0f); }
+void DrawGaugeQuad(std::uint32_t texture_name) { DrawTexturedSquare(texture_name, 1.0f, 1.0f); }
 
-void DrawKnobQuad(std::uint32_t texture_name) { DrawTexturedSquare(texture_name, 0.1f); }
+void DrawKnobQuad(std::uint32_t texture_name) { DrawTexturedSquare(texture_name, 0.1f, 0.1f); }
+
+// Twice as wide as the gauge quad, in the gauge quad's plane.
+void DrawHorizonQuad(std::uint32_t texture_name) { DrawTexturedSquare(texture_name, 2.0f, 1.0f); }
 
 std::vector<std::uint32_t>& TextureNames() {
   static std::vector<std::uint32_t> names;

@@ -35,6 +35,8 @@ void MakeTexture(std::uint32_t& slot, const PixelBuffer& buffer, std::int32_t wi
 void DrawGaugeQuad(std::uint32_t texture_name);
 // The knob layers' quad: the gauge quad scaled by 0.1, (-0.1,-0.1,0.1)..(0.1,0.1,0.1).
 void DrawKnobQuad(std::uint32_t texture_name);
+// The horizon plane's quad: twice as wide as the gauge quad, in its plane, (-2,-2,1)..(2,2,1).
+void DrawHorizonQuad(std::uint32_t texture_name);
 
 // Hooks of the panel program: `before_load` runs before every bitmap load (the program makes its
 // picture source on the first); `on_failure` reports an unreadable bitmap and ends the program

@@ -56,8 +56,6 @@ DrawList BuildFrame135(const Reads135& reads, Panel135State& state) {
     p = ClampPitch(AngleRule(*reads.pitch));
     state.Label1 = std::to_string(p);
   }
-  const Position plane{kAttitude.x, static_cast<float>(kAttitudeCentre.y + PitchShift(p)),
-                       kAttitude.z};
   // A failed vertical-speed read rests the needle rather than showing the pitch.
   const std::int32_t v = reads.vertical_speed ? VerticalSpeedNeedle(*reads.vertical_speed) : 0;
   state.Label1 = std::to_string(v);
@@ -81,9 +79,10 @@ DrawList BuildFrame135(const Reads135& reads, Panel135State& state) {
       {kAirspeedDial, kAirspeed},
       Clipped({kLongNeedle, kAirspeed, Single(ClockwiseTurn(s))}, kAirspeedCase),
 
-      // The plane and the bank scale turn with the bank, the plane moves with the pitch; the
-      // bars switch the blending to adding for the rest of this pass and the next ones.
-      Clipped({kHorizonPlane, plane, Double(ClockwiseTurn(b))}, kAttitudeCase),
+      // The plane and the bank scale turn with the bank; the plane moves with the pitch along
+      // its own turned axis, so the symbol reads the true pitch at any bank. The bars switch the
+      // blending to adding for the rest of this pass and the next ones.
+      Clipped(HorizonPlane(kHorizonPlane, kAttitude, b, p), kAttitudeCase),
       {kAttitudeFace, kAttitude},
       Clipped({kBankScale, kAttitude, Double(ClockwiseTurn(b))}, kAttitudeCase),
       {.slot = kAttitudeBars, .at = kAttitude, .blend = LayerBlend::Add},

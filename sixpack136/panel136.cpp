@@ -55,16 +55,13 @@ DrawList BuildFrame136(const Reads136& reads, Panel136State& state) {
   AddCases(list, cases);
   list.push_back(OpPush());
 
-  // Attitude: the plane moves with the pitch; the masks, the bank scale and the bars stay
-  // centred, so the matrix is turned back, moved back and turned again before them, and drawn
-  // where it stands. Each mask multiplies what lies beneath; the image after it adds into
-  // what the mask blackened.
-  const Position plane{kAttitude.x, static_cast<float>(kAttitudeCentre.y + PitchShift(p)),
-                       kAttitude.z};
-  AddLayer(list, Clipped({kHorizonPlane, plane, Double(ClockwiseTurn(b))}, kAttitudeCase));
-  list.push_back(OpRotate(b + kFullTurn, false));
+  // Attitude: the plane turns with the bank and moves with the pitch along its own turned axis,
+  // so the symbol reads the true pitch at any bank; the masks and the bank scale stay centred
+  // and turned, so the matrix is moved back before them, and drawn where it stands; the bars
+  // are drawn turned back upright. Each mask multiplies what lies beneath; the image after it
+  // adds into what the mask blackened.
+  AddLayer(list, Clipped(HorizonPlane(kHorizonPlane, kAttitude, b, p), kAttitudeCase));
   list.push_back(OpTranslate(0, static_cast<float>(PitchShift(-p)), 0));
-  list.push_back(OpRotate(ClockwiseTurn(b), false));
   list.push_back(OpEnableBlend());
   list.push_back(OpDisableDepthTest());
   const Layer turned[] = {

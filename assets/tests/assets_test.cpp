@@ -79,6 +79,10 @@ class Pictures : public ::testing::Test {
     return n;
   }
 
+  // The horizon plane's bitmap is larger and shares the others' centre: a point of their
+  // 256-px frame on it.
+  static Point OnPlane(Point p) { return {p.x + kHorizonPlaneInset, p.y + kHorizonPlaneInset}; }
+
   static std::string* fresh_dir_;
   static std::map<std::string, Picture>* committed_;
 };
@@ -113,17 +117,18 @@ TEST_F(Pictures, SizesAndBlackBordersAgainstFilteringBleed) {
   for (const char* name : asset_files::kInstrumentBitmaps) {
     SCOPED_TRACE(name);
     const Picture& p = Pic(name);
-    ASSERT_EQ(p.width, kBitmapSize);
-    ASSERT_EQ(p.height, kBitmapSize);
+    const int size = std::string(name) == "actitudplano.BMP" ? kHorizonPlaneSize : kBitmapSize;
+    ASSERT_EQ(p.width, size);
+    ASSERT_EQ(p.height, size);
     bool mask = false;
     for (const char* m : asset_files::kMaskBitmaps) mask |= std::string(m) == name;
     if (mask) continue;  // masks multiply; white at the edge keeps what is beneath
     int lit_edge = 0;
-    for (int i = 0; i < kBitmapSize; ++i) {
+    for (int i = 0; i < size; ++i) {
       lit_edge += Level(p, {double(i), 0}) > 8;
-      lit_edge += Level(p, {double(i), kBitmapSize - 1.0}) > 8;
+      lit_edge += Level(p, {double(i), size - 1.0}) > 8;
       lit_edge += Level(p, {0, double(i)}) > 8;
-      lit_edge += Level(p, {kBitmapSize - 1.0, double(i)}) > 8;
+      lit_edge += Level(p, {size - 1.0, double(i)}) > 8;
     }
     EXPECT_EQ(lit_edge, 0);
   }
@@ -291,33 +296,41 @@ TEST_F(Pictures, AirspeedArcsCarryTheirColours) {
 
 TEST_F(Pictures, HorizonPlaneLadderAtTwoPointFiveSixPixelsPerDegree) {
   const Picture& p = Pic("actitudplano.BMP");
-  const auto sky = Channels(p, {200, 70});
-  const auto ground = Channels(p, {200, 190});
+  const auto sky = Channels(p, OnPlane({200, 70}));
+  const auto ground = Channels(p, OnPlane({200, 190}));
   EXPECT_GT(sky[2], sky[0] + 60) << "sky on top";
   EXPECT_GT(ground[0], ground[2] + 40) << "ground below";
-  EXPECT_GT(Level(p, {60, kCentre}), 200) << "horizon through the centre";
+  EXPECT_GT(Level(p, OnPlane({60, kCentre})), 200) << "horizon through the centre";
   for (int deg : kLadderDegrees) {
     for (int sign : {1, -1}) {
       SCOPED_TRACE(sign * deg);
       const double row = PitchLineRow(sign * deg);
-      const auto line = Channels(p, {kCentre + 8, row});
+      const auto line = Channels(p, OnPlane({kCentre + 8, row}));
       EXPECT_GT(std::min({line[0], line[1], line[2]}), 200) << "white rung";
       // Half-way to the next rung: the sky or ground colour, not white.
-      const auto between = Channels(p, {kCentre + 8, PitchLineRow(sign * (deg + 2.5))});
+      const auto between = Channels(p, OnPlane({kCentre + 8, PitchLineRow(sign * (deg + 2.5))}));
       EXPECT_LT(std::min({between[0], between[1], between[2]}), 150);
-      const auto beside = Channels(p, {kCentre + 8, row - 4});
+      const auto beside = Channels(p, OnPlane({kCentre + 8, row - 4}));
       if (sign > 0)
         EXPECT_GT(beside[2], beside[0]) << "nose-up rungs lie in the sky";
       else
         EXPECT_GT(beside[0], beside[2]) << "nose-down rungs lie in the ground";
     }
   }
-  // The plane still fills the 1.36 window when it has moved by ten degrees of pitch.
-  const double shift = 10 * kPixelsPerPitchDegree;
+  // Moved by the largest pitch, along any bank, the plane still fills the whole case: sky on
+  // the sky's side of the horizon, ground on the ground's.
+  const double shift = dial::kPitchLimitDegrees * kPixelsPerPitchDegree;
   for (double a = 0; a < 360; a += 15) {
-    const Point edge = Polar(kHorizonWindowRadius - 1, a);
-    EXPECT_GT(Level(p, {edge.x, edge.y + shift}), 20) << a;
-    EXPECT_GT(Level(p, {edge.x, edge.y - shift}), 20) << a;
+    SCOPED_TRACE(a);
+    const Point edge = Polar(kBezelInnerRadius, a);
+    for (double s : {shift, -shift}) {
+      const auto c = Channels(p, OnPlane({edge.x, edge.y + s}));
+      if (edge.y + s < kCentre - 3) {
+        EXPECT_GT(c[2], c[0] + 40) << "sky";
+      } else if (edge.y + s > kCentre + 3) {
+        EXPECT_GT(c[0], c[2] + 40) << "ground";
+      }
+    }
   }
 }
 
@@ -364,8 +377,11 @@ TEST_F(Pictures, MaskedAttitudeShowsEachLayerInItsTrueColours) {
   std::vector<int> screen(kBitmapSize * kBitmapSize * 3, 0);
   for (const auto& [name, op] : order) {
     const Picture& p = Pic(name);
+    // The horizon plane's larger bitmap, seen through the others' 256-px frame.
+    const auto inset = static_cast<std::size_t>((p.width - kBitmapSize) / 2);
     for (std::size_t i = 0; i < screen.size(); ++i) {
-      const int v = p.rgb[i];
+      const std::size_t row = i / (kBitmapSize * 3) + inset, col = i % (kBitmapSize * 3);
+      const int v = p.rgb[row * static_cast<std::size_t>(p.width) * 3 + inset * 3 + col];
       screen[i] = *op == '+' ? std::min(255, screen[i] + v) : screen[i] * v / 255;
     }
   }
@@ -381,7 +397,7 @@ TEST_F(Pictures, MaskedAttitudeShowsEachLayerInItsTrueColours) {
   EXPECT_TRUE(same(at(wing), Channels(Pic("actitudbars.BMP"), wing)));
   // The sky inside the window as the plane has it.
   const Point sky{kCentre + 30, kCentre - 40};
-  EXPECT_TRUE(same(at(sky), Channels(Pic("actitudplano.BMP"), sky)));
+  EXPECT_TRUE(same(at(sky), Channels(Pic("actitudplano.BMP"), OnPlane(sky))));
   // Between the bank marks, outside the window, the plane is cleared away.
   const auto between = at(Polar(kBankInnerRadius + 6, 5));
   EXPECT_LT(std::max({between[0], between[1], between[2]}), 10);
@@ -514,7 +530,7 @@ TEST_F(Pictures, AttitudeAndTurnLayersMovedByThePanelMeetTheirMarks) {
     const double rung_above_centre_px =
         (plane.y - dial::kAttitudeCentre.y) * kPixelsPerUnit + kCentre - PitchLineRow(-pitch);
     EXPECT_NEAR(rung_above_centre_px, 0, 0.5);
-    const auto rung = Channels(Pic("actitudplano.BMP"), {kCentre + 8, PitchLineRow(-pitch)});
+    const auto rung = Channels(Pic("actitudplano.BMP"), OnPlane({kCentre + 8, PitchLineRow(-pitch)}));
     EXPECT_GT(std::min({rung[0], rung[1], rung[2]}), 200) << "a white rung";
   }
   // Bank: the scale's mark of the bank comes to 12 o'clock, and the turn plane's wing tip

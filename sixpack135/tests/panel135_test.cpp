@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <set>
 #include <vector>
 
@@ -60,7 +62,8 @@ TEST(Panel135FrameTest, RestingFrameShowsEveryInstrumentAtRestInItsOwnPlace) {
       if (l.x != instrument.centre.x || l.y != instrument.centre.y) continue;
       ++layers;
       slots_drawn.insert(l.slot);
-      EXPECT_EQ(l.quad, QuadKind::Gauge);
+      // The horizon plane's quad is twice as wide, in the same plane.
+      EXPECT_EQ(l.quad, l.slot == slot135::kHorizonPlane ? QuadKind::Horizon : QuadKind::Gauge);
       EXPECT_DOUBLE_EQ(l.z, dial::kSixpackDepth);
       EXPECT_EQ(l.clears_before, 1);
       EXPECT_TRUE(l.depth_test);
@@ -102,16 +105,21 @@ TEST(Panel135FrameTest, BarsSwitchBlendingToAddForTheRestOfThisAndLaterPasses) {
 }
 
 TEST(Panel135FrameTest, AttitudeFollowsPitchAndBank) {
+  // The plane moves by the pitch along its own turned vertical: P / 50 units towards the bank's
+  // side, so the symbol at the centre reads the true pitch whatever the bank.
   struct Case {
     const char* what;
     double pitch, bank;
-    double plane_y, turn, turn_plane;
+    double plane_x, plane_y, turn, turn_plane;
   } cases[] = {
-      {"pitch 40 held at 26", 40, 0, 1.52, 360, 0},
-      {"pitch -40 held at -26", -40, 0, 0.48, 360, 0},
-      {"bank 45", 0, 45, 1, 315, 30},
-      {"bank -45", 0, -45, 1, 405, -30},
-      {"bank 20", 0, 20, 1, 340, 20},
+      {"pitch 40 held at 26", 40, 0, 0, 1.52, 360, 0},
+      {"pitch -40 held at -26", -40, 0, 0, 0.48, 360, 0},
+      {"bank 45", 0, 45, 0, 1, 315, 30},
+      {"bank -45", 0, -45, 0, 1, 405, -30},
+      {"bank 20", 0, 20, 0, 1, 340, 20},
+      {"pitch 25, bank 60", 25, 60, 0.5 * std::sqrt(3.0) / 2, 1.25, 300, 30},
+      {"pitch -25, bank -135", -25, -135, 0.5 * std::sqrt(0.5), 1 + 0.5 * std::sqrt(0.5), 495, -30},
+      {"pitch 10, bank 180 (arrives as -180)", 10, 180, 0, 0.8, 540, -30},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -119,7 +127,9 @@ TEST(Panel135FrameTest, AttitudeFollowsPitchAndBank) {
     r.pitch = RawAngle(c.pitch);
     r.bank = RawAngle(c.bank);
     const Frame f = Draw(r);
-    EXPECT_NEAR(f[10].y, c.plane_y, 1e-6);  // horizon plane
+    EXPECT_NEAR(f[10].x, c.plane_x, 1e-6);  // horizon plane
+    EXPECT_NEAR(f[10].y, c.plane_y, 1e-6);
+    EXPECT_EQ(f[10].quad, QuadKind::Horizon);
     EXPECT_DOUBLE_EQ(f[10].angle, c.turn);
     EXPECT_FALSE(f[10].single);
     EXPECT_DOUBLE_EQ(f[11].y, 1);           // face stays
@@ -359,8 +369,8 @@ TEST(Panel135FrameTest, MovingLayersAreClippedToTheirOwnCase) {
     const ResolvedCase& c = f.cases.at(static_cast<std::size_t>(l.clip - 1));
     EXPECT_EQ(c.id, l.clip);
     // The plane is shifted by the pitch; its case stays at the instrument's centre.
-    EXPECT_NEAR(c.x, l.x, 1e-6);
-    EXPECT_NEAR(std::abs(c.y - l.y), l.slot == slot135::kHorizonPlane ? 0.5 : 0, 1e-6);
+    EXPECT_NEAR(std::hypot(c.x - l.x, c.y - l.y), l.slot == slot135::kHorizonPlane ? 0.5 : 0,
+                1e-6);
     EXPECT_DOUBLE_EQ(c.z, dial::kSixpackDepth);
     EXPECT_FLOAT_EQ(static_cast<float>(c.radius), static_cast<float>(dial::kSixpackCaseRadius));
   }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <set>
 #include <vector>
 
@@ -52,12 +54,12 @@ TEST(Panel136FrameTest, RestingFrameMasksImagesAndMatrixStack) {
     BlendFactor src, dst;
   } layers[] = {
       {1, 0, 1, 360, BlendFactor::SrcAlpha, kOne},  // plane, with the set-up's factors
-      {5, 0, 1, 1080, kDst, kZero},                 // plane mask
-      {0, 0, 1, 1080, kOne, kOne},                  // bank scale
-      {2, 0, 1, 1080, kDst, kZero},                 // bank mask
-      {0, 0, 1, 1080, kOne, kOne},                  // bank scale again
-      {3, 0, 1, 1440, kDst, kZero},                 // bars mask
-      {4, 0, 1, 1440, kOne, kOne},                  // bars
+      {5, 0, 1, 360, kDst, kZero},                  // plane mask
+      {0, 0, 1, 360, kOne, kOne},                   // bank scale
+      {2, 0, 1, 360, kDst, kZero},                  // bank mask
+      {0, 0, 1, 360, kOne, kOne},                   // bank scale again
+      {3, 0, 1, 720, kDst, kZero},                  // bars mask
+      {4, 0, 1, 720, kOne, kOne},                   // bars
       {6, 0, -1, 0, kOne, kOne},                    // heading card
       {7, 0, -1, 0, kOne, kOne},
       {8, 0, -1, 0, kOne, kOne},
@@ -96,14 +98,19 @@ TEST(Panel136FrameTest, RestingFrameMasksImagesAndMatrixStack) {
 }
 
 TEST(Panel136FrameTest, PlaneMovesWithPitchWhileMasksStayCentred) {
+  // The plane moves by the pitch along its own turned vertical (held at 26 degrees).
+  const double d = 0.52 * std::sqrt(0.5);
   struct Case {
     const char* what;
     double pitch, bank;
-    double plane_y, turn, turn_plane;
+    double plane_x, plane_y, turn, turn_plane;
   } cases[] = {
-      {"pitch 40", 40, 0, 1.52, 0, 0},  {"pitch -40", -40, 0, 0.48, 0, 0},
-      {"bank 45", 0, 45, 1, 315, 30},   {"bank 45 and pitch 40", 40, 45, 1.52, 315, 30},
-      {"bank -60", 0, -60, 1, 60, -30},
+      {"pitch 40", 40, 0, 0, 1.52, 0, 0},
+      {"pitch -40", -40, 0, 0, 0.48, 0, 0},
+      {"bank 45", 0, 45, 0, 1, 315, 30},
+      {"bank 45 and pitch 40", 40, 45, d, 1 + d, 315, 30},
+      {"bank -60", 0, -60, 0, 1, 60, -30},
+      {"bank 180 (arrives as -180) and pitch -10", -10, 180, 0, 1.2, 180, -30},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -111,8 +118,9 @@ TEST(Panel136FrameTest, PlaneMovesWithPitchWhileMasksStayCentred) {
     r.pitch = RawAngle(c.pitch);
     r.bank = RawAngle(c.bank);
     const Frame f = Draw(r);
-    EXPECT_NEAR(f[1].x, 0, 1e-6);
+    EXPECT_NEAR(f[1].x, c.plane_x, 1e-6);
     EXPECT_NEAR(f[1].y, c.plane_y, 1e-6);
+    EXPECT_EQ(f[1].quad, QuadKind::Horizon);
     for (int n = 1; n <= 5; ++n) {
       SCOPED_TRACE(n);
       if (n > 1) {

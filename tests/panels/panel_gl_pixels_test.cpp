@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "assets/asset_geometry.h"
 #include "glpanel/draw_list.h"
 #include "glpanel/gl_platform.h"
 #include "glpanel/gl_renderer.h"
@@ -206,7 +207,8 @@ struct SixPack {
   std::function<DrawList(std::int32_t metres, std::int32_t airspeed_raw, std::int32_t vsi_raw,
                          std::int32_t pitch_raw, std::int32_t bank_raw)>
       frame;
-  int long_needle, short_needle, ten_thousands, turn_plane;
+  int long_needle, short_needle, ten_thousands, turn_plane, horizon_plane;
+  double horizon_window;  // units: the sky and ground show within this radius
 };
 
 std::vector<SixPack> SixPacks() {
@@ -221,7 +223,7 @@ std::vector<SixPack> SixPacks() {
          return BuildFrame135(r, state);
        },
        slot135::kLongNeedle, slot135::kShortNeedle, slot135::kTenThousandsPointer,
-       slot135::kTurnPlane},
+       slot135::kTurnPlane, slot135::kHorizonPlane, dial::kSixpackCaseRadius},
       {"1.36", kTextures136,
        [](std::int32_t m, std::int32_t s, std::int32_t v, std::int32_t p, std::int32_t b) {
          Reads136 r = Level136();
@@ -232,7 +234,8 @@ std::vector<SixPack> SixPacks() {
          return BuildFrame136(r, state);
        },
        slot136::kLongNeedle, slot136::kShortNeedle, slot136::kTenThousandsPointer,
-       slot136::kTurnPlane},
+       slot136::kTurnPlane, slot136::kHorizonPlane,
+       asset_geometry::kHorizonWindowRadius / asset_geometry::kPixelsPerUnit},
   };
 }
 
@@ -372,6 +375,74 @@ TEST_F(PanelPixels, NothingOfTheAttitudeIsDrawnOutsideItsCase) {
               Draw(panel.frame(0, 0, 0, RawAngle(40), 0)).rgb);
     EXPECT_EQ(Draw(panel.frame(0, 0, 0, RawAngle(-26), 0)).rgb,
               Draw(panel.frame(0, 0, 0, RawAngle(-40), 0)).rgb);
+  }
+}
+
+// Where the horizon crosses the plane's own vertical, in units from the instrument's centre
+// along it (up the plane), read from the sky and ground colours on two lines beside the ladder;
+// empty when no boundary is found.
+std::optional<double> HorizonAlongVertical(const Frame& frame, Spot centre, double bank) {
+  const double b = bank * kPi / 180;
+  const double up_x = std::sin(b), up_y = std::cos(b);  // turned clockwise by the bank
+  double sum = 0;
+  for (const double side : {-0.55, 0.55}) {
+    std::optional<double> last_ground, first_sky;
+    for (double t = -0.66; t <= 0.66; t += 0.25 / centre.px_per_unit) {
+      const double ux = side * up_y + t * up_x, uy = -side * up_x + t * up_y;
+      const int x = static_cast<int>(centre.x + ux * centre.px_per_unit);
+      const int y = static_cast<int>(centre.y + uy * centre.px_per_unit);
+      const std::uint8_t* p = &frame.rgb[(static_cast<std::size_t>(y) * kWidth + x) * 3];
+      if (p[0] > p[2] + 30 && !first_sky) last_ground = t;
+      if (p[2] > p[0] + 30 && last_ground && !first_sky) first_sky = t;
+    }
+    if (!last_ground || !first_sky) return std::nullopt;
+    sum += (*last_ground + *first_sky) / 2;
+  }
+  return sum / 2;
+}
+
+// Pixels within `radius` units of the centre that nothing lit (sky, ground, ladder, symbol).
+int Unlit(const Frame& frame, Spot centre, double radius) {
+  int dark = 0;
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      if (std::hypot(x + 0.5 - centre.x, y + 0.5 - centre.y) > radius * centre.px_per_unit - 1.5) {
+        continue;
+      }
+      const std::uint8_t* p = &frame.rgb[(static_cast<std::size_t>(y) * kWidth + x) * 3];
+      dark += std::max({p[0], p[1], p[2]}) < 16;
+    }
+  }
+  return dark;
+}
+
+TEST_F(PanelPixels, AttitudeReadsTheTruePitchAtAnyBankAndSkyOrGroundFillsItsCase) {
+  const Spot attitude = OnScreen(dial::kAttitudeCentre, kSixpackEye);
+  for (const SixPack& panel : SixPacks()) {
+    SCOPED_TRACE(panel.name);
+    Load(panel.textures);
+    // What is dark at level flight is the symbol's own outline (1.36); a few pixels more may be
+    // where the turned ladder's edges meet it, an uncovered wedge would be thousands.
+    const int dark_level = Unlit(Draw(panel.frame(0, 0, 0, 0, 0)), attitude, panel.horizon_window);
+    for (const double pitch : {10.0, -10.0, 25.0, -25.0}) {
+      for (const double bank : {0.0, 30.0, -30.0, 60.0, -60.0, 135.0, -135.0, 180.0}) {
+        SCOPED_TRACE("pitch " + std::to_string(pitch) + ", bank " + std::to_string(bank));
+        const DrawList list = panel.frame(0, 0, 0, RawAngle(pitch), RawAngle(bank));
+        std::vector<int> plane;
+        const ResolvedFrame resolved = ResolveLayers(list);
+        for (std::size_t i = 0; i < resolved.layers.size(); ++i) {
+          if (resolved.layers[i].slot == panel.horizon_plane) plane.push_back(int(i) + 1);
+        }
+        ASSERT_EQ(plane.size(), 1u);
+        // Nose down moves the horizon up the plane's vertical: P / 50 units for P degrees.
+        const std::optional<double> horizon =
+            HorizonAlongVertical(Draw(Only(list, plane)), attitude, bank);
+        ASSERT_TRUE(horizon.has_value());
+        EXPECT_NEAR(*horizon * dial::kPitchDegreesPerUnit, pitch, 2.5)
+            << "read " << *horizon * dial::kPitchDegreesPerUnit;
+        EXPECT_LE(Unlit(Draw(list), attitude, panel.horizon_window), dark_level + 24);
+      }
+    }
   }
 }
 
