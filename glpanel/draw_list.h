@@ -35,6 +35,8 @@ struct DrawOp {
   BlendFactor src = BlendFactor::One, dst = BlendFactor::One;
   int slot = -1;
   QuadKind quad = QuadKind::Gauge;
+  // Part of the panel's base picture (a layer that never moves, see Base in instrument.h).
+  bool base = false;
 };
 using DrawList = std::vector<DrawOp>;
 
@@ -89,5 +91,39 @@ inline DrawOp OpFlag(float size = 1) {
 // Issues the list to OpenGL in the current context; slots index texture_names.
 void ExecuteDrawList(const DrawList& list, const std::uint32_t* texture_names,
                      std::size_t texture_count);
-// A panel's pass on screen: the list issued with the panel's TextureNames.
+// A panel's pass on screen, with the panel's TextureNames: nothing when the list is the one on
+// screen (PanelPassChanges), else the base layers from the base picture and the rest issued.
 void DrawPass(const DrawList& list);
+
+// The base picture: the quads of the list's base layers drawn once into the back buffer over a
+// cleared frame and kept as a texture, made again when they, the GL state they meet, or the
+// viewport change. A pass drawn through it issues the list as ExecuteDrawList does, except that
+// each Clear is followed by the base picture and the base layers' quads are left out.
+class BasePicture {
+ public:
+  // The context the picture was made in is gone: its texture name is dropped, not deleted.
+  void Forget();
+  void Execute(const DrawList& list, const std::uint32_t* texture_names,
+               std::size_t texture_count);
+  // How many times the picture was made (tests).
+  int Builds() const { return builds_; }
+
+ private:
+  // Consecutive base ops and the GL state they meet (GL enums).
+  struct Run {
+    bool blend = false, depth_test = false;
+    int src = 0, dst = 0;
+    DrawList ops;
+  };
+  bool SameRuns(const std::vector<Run>& runs) const;
+  void Build(const std::vector<Run>& runs, const std::uint32_t* texture_names,
+             std::size_t texture_count);
+  void DrawPicture() const;
+
+  std::uint32_t texture_ = 0;
+  int texture_w_ = 0, texture_h_ = 0;
+  int view_[4] = {0, 0, 0, 0};  // the viewport it was made for
+  std::vector<Run> runs_;       // what it was made of
+  bool made_ = false;
+  int builds_ = 0;
+};

@@ -7,6 +7,7 @@
 
 #include "glpanel/draw_list.h"
 #include "glpanel/no_data_flag.h"
+#include "glpanel/pass_changes.h"
 #include "glpanel/textures.h"
 
 namespace {
@@ -137,79 +138,258 @@ GLenum FactorOf(BlendFactor factor) {
 }
 }  // namespace
 
+namespace {
+void ExecuteOp(const DrawOp& op, const std::uint32_t* texture_names, std::size_t texture_count) {
+  switch (op.kind) {
+    case DrawOp::Kind::Clear:
+      // Nothing is clipped while clearing; the stencil's cases are marked anew.
+      ClipToCase(0);
+      g_cases = {};
+      g_stencil_bits = -1;
+      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+      break;
+    case DrawOp::Kind::LoadIdentity:
+      glMatrixMode(GL_MODELVIEW);
+      glLoadIdentity();
+      break;
+    case DrawOp::Kind::PushMatrix:
+      glPushMatrix();
+      break;
+    case DrawOp::Kind::PopMatrix:
+      glPopMatrix();
+      break;
+    case DrawOp::Kind::Translate:
+      glTranslatef(op.x, op.y, op.z);
+      break;
+    case DrawOp::Kind::Rotate:
+      if (op.single) {
+        glRotatef(static_cast<float>(op.angle), 0, 0, 1);
+      } else {
+        glRotated(op.angle, 0, 0, 1);
+      }
+      break;
+    case DrawOp::Kind::BlendFunc:
+      glBlendFunc(FactorOf(op.src), FactorOf(op.dst));
+      break;
+    case DrawOp::Kind::EnableBlend:
+      glEnable(GL_BLEND);
+      break;
+    case DrawOp::Kind::DisableDepthTest:
+      glDisable(GL_DEPTH_TEST);
+      break;
+    case DrawOp::Kind::Quad: {
+      // A slot outside the table draws untextured rather than reading past it.
+      const std::uint32_t name = op.slot >= 0 && static_cast<std::size_t>(op.slot) < texture_count
+                                     ? texture_names[op.slot]
+                                     : 0;
+      switch (op.quad) {
+        case QuadKind::Knob:
+          DrawKnobQuad(name);
+          break;
+        case QuadKind::Horizon:
+          DrawHorizonQuad(name);
+          break;
+        case QuadKind::Gauge:
+          DrawGaugeQuad(name);
+          break;
+      }
+      break;
+    }
+    case DrawOp::Kind::Flag:
+      DrawNoDataFlag(op.x);
+      break;
+    case DrawOp::Kind::Case:
+      MarkCase(op.slot, op.x);
+      break;
+    case DrawOp::Kind::Clip:
+      ClipToCase(op.slot);
+      break;
+  }
+}
+
+int PowerOfTwoAtLeast(int n) {
+  int p = 1;
+  while (p < n) p *= 2;
+  return p;
+}
+}  // namespace
+
 void ExecuteDrawList(const DrawList& list, const std::uint32_t* texture_names,
                      std::size_t texture_count) {
-  for (const DrawOp& op : list) {
-    switch (op.kind) {
-      case DrawOp::Kind::Clear:
-        // Nothing is clipped while clearing; the stencil's cases are marked anew.
-        ClipToCase(0);
-        g_cases = {};
-        g_stencil_bits = -1;
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-        break;
-      case DrawOp::Kind::LoadIdentity:
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        break;
-      case DrawOp::Kind::PushMatrix:
-        glPushMatrix();
-        break;
-      case DrawOp::Kind::PopMatrix:
-        glPopMatrix();
-        break;
-      case DrawOp::Kind::Translate:
-        glTranslatef(op.x, op.y, op.z);
-        break;
-      case DrawOp::Kind::Rotate:
-        if (op.single) {
-          glRotatef(static_cast<float>(op.angle), 0, 0, 1);
-        } else {
-          glRotated(op.angle, 0, 0, 1);
-        }
-        break;
-      case DrawOp::Kind::BlendFunc:
-        glBlendFunc(FactorOf(op.src), FactorOf(op.dst));
-        break;
-      case DrawOp::Kind::EnableBlend:
-        glEnable(GL_BLEND);
-        break;
-      case DrawOp::Kind::DisableDepthTest:
-        glDisable(GL_DEPTH_TEST);
-        break;
-      case DrawOp::Kind::Quad: {
-        // A slot outside the table draws untextured rather than reading past it.
-        const std::uint32_t name = op.slot >= 0 && static_cast<std::size_t>(op.slot) < texture_count
-                                       ? texture_names[op.slot]
-                                       : 0;
-        switch (op.quad) {
-          case QuadKind::Knob:
-            DrawKnobQuad(name);
-            break;
-          case QuadKind::Horizon:
-            DrawHorizonQuad(name);
-            break;
-          case QuadKind::Gauge:
-            DrawGaugeQuad(name);
-            break;
-        }
-        break;
-      }
-      case DrawOp::Kind::Flag:
-        DrawNoDataFlag(op.x);
-        break;
-      case DrawOp::Kind::Case:
-        MarkCase(op.slot, op.x);
-        break;
-      case DrawOp::Kind::Clip:
-        ClipToCase(op.slot);
-        break;
-    }
-  }
+  for (const DrawOp& op : list) ExecuteOp(op, texture_names, texture_count);
   // The next pass, and whatever else draws, starts unclipped.
   ClipToCase(0);
 }
 
+void BasePicture::Forget() {
+  texture_ = 0;
+  texture_w_ = texture_h_ = 0;
+  made_ = false;
+  runs_.clear();
+}
+
+bool BasePicture::SameRuns(const std::vector<Run>& runs) const {
+  if (runs.size() != runs_.size()) return false;
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    const Run& a = runs[i];
+    const Run& b = runs_[i];
+    if (a.blend != b.blend || a.depth_test != b.depth_test || a.src != b.src || a.dst != b.dst ||
+        !SameList(a.ops, b.ops)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void BasePicture::Build(const std::vector<Run>& runs, const std::uint32_t* texture_names,
+                        std::size_t texture_count) {
+  const int w = view_[2], h = view_[3];
+  if (texture_ == 0 || texture_w_ < w || texture_h_ < h) {
+    GLuint name = texture_;
+    if (name == 0) glGenTextures(1, &name);
+    texture_ = name;
+    texture_w_ = PowerOfTwoAtLeast(w);
+    texture_h_ = PowerOfTwoAtLeast(h);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, texture_w_, texture_h_, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 nullptr);
+    // One texel to one pixel: no filtering, nothing taken from beyond the picture.
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
+  }
+  // The base layers alone over a cleared frame, each run with the state the pass gives it; all
+  // of it is put back, so the pass itself starts as it would have.
+  glPushAttrib(GL_ALL_ATTRIB_BITS);
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glDisable(GL_SCISSOR_TEST);
+  glDisable(GL_STENCIL_TEST);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  for (const Run& run : runs) {
+    if (run.blend) {
+      glEnable(GL_BLEND);
+    } else {
+      glDisable(GL_BLEND);
+    }
+    glBlendFunc(static_cast<GLenum>(run.src), static_cast<GLenum>(run.dst));
+    if (run.depth_test) {
+      glEnable(GL_DEPTH_TEST);
+    } else {
+      glDisable(GL_DEPTH_TEST);
+    }
+    for (const DrawOp& op : run.ops) ExecuteOp(op, texture_names, texture_count);
+  }
+  GLint draw_buffer = GL_BACK;
+  glGetIntegerv(GL_DRAW_BUFFER, &draw_buffer);
+  glReadBuffer(static_cast<GLenum>(draw_buffer));
+  glBindTexture(GL_TEXTURE_2D, texture_);
+  glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, view_[0], view_[1], w, h);
+  glMatrixMode(GL_MODELVIEW);
+  glPopMatrix();
+  glPopAttrib();
+  runs_ = runs;
+  made_ = true;
+  ++builds_;
+}
+
+void BasePicture::DrawPicture() const {
+  glPushAttrib(GL_ENABLE_BIT | GL_TEXTURE_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT |
+               GL_TRANSFORM_BIT | GL_CURRENT_BIT);
+  glDisable(GL_BLEND);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_SCISSOR_TEST);
+  glDisable(GL_STENCIL_TEST);
+  glEnable(GL_TEXTURE_2D);
+  glBindTexture(GL_TEXTURE_2D, texture_);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+  // Window coordinates: each pixel's centre samples its own texel.
+  const double x0 = view_[0], y0 = view_[1], x1 = x0 + view_[2], y1 = y0 + view_[3];
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  glLoadIdentity();
+  glOrtho(x0, x1, y0, y1, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glLoadIdentity();
+  const float u = static_cast<float>(view_[2]) / static_cast<float>(texture_w_);
+  const float v = static_cast<float>(view_[3]) / static_cast<float>(texture_h_);
+  glBegin(GL_QUADS);
+  glTexCoord2f(0, 0);
+  glVertex2d(x0, y0);
+  glTexCoord2f(u, 0);
+  glVertex2d(x1, y0);
+  glTexCoord2f(u, v);
+  glVertex2d(x1, y1);
+  glTexCoord2f(0, v);
+  glVertex2d(x0, y1);
+  glEnd();
+  glPopMatrix();
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+  glPopAttrib();
+}
+
+void BasePicture::Execute(const DrawList& list, const std::uint32_t* texture_names,
+                          std::size_t texture_count) {
+  // The base layers' runs, with the state each meets, followed from the state the pass starts in.
+  std::vector<Run> runs;
+  GLboolean blend = glIsEnabled(GL_BLEND);
+  GLboolean depth_test = glIsEnabled(GL_DEPTH_TEST);
+  GLint src = GL_ONE, dst = GL_ZERO;
+  glGetIntegerv(GL_BLEND_SRC, &src);
+  glGetIntegerv(GL_BLEND_DST, &dst);
+  int clears = 0;
+  bool in_run = false;
+  for (const DrawOp& op : list) {
+    if (op.kind == DrawOp::Kind::Clear) ++clears;
+    if (op.base) {
+      if (!in_run) runs.push_back({blend == GL_TRUE, depth_test == GL_TRUE, src, dst, {}});
+      runs.back().ops.push_back(op);
+    }
+    in_run = op.base;
+    if (op.kind == DrawOp::Kind::BlendFunc) {
+      src = static_cast<GLint>(FactorOf(op.src));
+      dst = static_cast<GLint>(FactorOf(op.dst));
+    }
+    if (op.kind == DrawOp::Kind::EnableBlend) blend = GL_TRUE;
+    if (op.kind == DrawOp::Kind::DisableDepthTest) depth_test = GL_FALSE;
+  }
+  GLint view[4] = {0, 0, 0, 0};
+  glGetIntegerv(GL_VIEWPORT, view);
+  GLint max_size = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_size);
+  // Without base layers, or a frame this scheme does not fit, the list is drawn as it stands.
+  const bool fits = !runs.empty() && clears == 1 && list.front().kind == DrawOp::Kind::Clear &&
+                    view[2] > 0 && view[3] > 0 && PowerOfTwoAtLeast(view[2]) <= max_size &&
+                    PowerOfTwoAtLeast(view[3]) <= max_size;
+  if (!fits) {
+    ExecuteDrawList(list, texture_names, texture_count);
+    return;
+  }
+  const bool same_view = view[0] == view_[0] && view[1] == view_[1] && view[2] == view_[2] &&
+                         view[3] == view_[3];
+  if (!made_ || !same_view || !SameRuns(runs)) {
+    for (int i = 0; i < 4; ++i) view_[i] = view[i];
+    Build(runs, texture_names, texture_count);
+  }
+  for (const DrawOp& op : list) {
+    if (op.base && op.kind == DrawOp::Kind::Quad) continue;
+    ExecuteOp(op, texture_names, texture_count);
+    if (op.kind == DrawOp::Kind::Clear) DrawPicture();
+  }
+  ClipToCase(0);
+}
+
 void DrawPass(const DrawList& list) {
-  ExecuteDrawList(list, TextureNames().data(), TextureNames().size());
+  static BasePicture base;
+  PassChanges& changes = PanelPassChanges();
+  if (changes.TakeNewContext()) base.Forget();
+  if (changes.draw_everything) {
+    ExecuteDrawList(list, TextureNames().data(), TextureNames().size());
+    return;
+  }
+  if (!changes.ShouldDraw(list)) return;
+  base.Execute(list, TextureNames().data(), TextureNames().size());
 }

@@ -51,6 +51,8 @@ class FormEvents {
   virtual void Timer(GlHandle form) = 0;           // Timer1 of that form
   // The system asks the whole program to end (for instance on a terminate signal).
   virtual void QuitRequested() = 0;
+  // What the window showed was lost (uncovered, restored, shown): it must be drawn again.
+  virtual void Exposed(GlHandle /*form*/) {}
 };
 
 // Where a window is: its monitor (0 is the primary) and its client area from that monitor's

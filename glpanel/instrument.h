@@ -58,6 +58,9 @@ struct Layer {
   int clip = 0;
   // A move after the turn, along the layer's own turned axes (the horizon plane's pitch).
   std::optional<Position> along = std::nullopt;
+  // A layer that never moves and whose pixels do not depend on the moving layers drawn before
+  // it (see Base): drawn from the base picture.
+  bool base = false;
 };
 
 // An instrument's case: the disc inside its bezel, where its moving layers may draw.
@@ -73,6 +76,16 @@ constexpr Layer Clipped(Layer layer, int id) {
   return layer;
 }
 
+// A layer of the panel's base picture: one that never moves, placed from the identity, unclipped,
+// at the depth of the layers over it (or with the depth test off), that is either below the first
+// moving layer of its instrument, or drawn adding into the frame where everything before it in
+// its instrument adds too (adding is the same in any order). Instruments whose quads do not
+// overlap keep their pixels apart, so one instrument's base layers may go before another's.
+constexpr Layer Base(Layer layer) {
+  layer.base = true;
+  return layer;
+}
+
 // Marks the cases, before any layer clipped to them.
 inline void AddCases(DrawList& list, std::span<const Case> cases) {
   for (const Case& c : cases) {
@@ -85,6 +98,7 @@ inline void AddCases(DrawList& list, std::span<const Case> cases) {
 // The layer's calls: its blend factors, identity and translation, its turn, its move along
 // the turned axes, its quad, within its case when it has one.
 inline void AddLayer(DrawList& list, const Layer& layer) {
+  const std::size_t first = list.size();
   if (layer.clip != 0) list.push_back(OpClip(layer.clip));
   if (layer.blend == LayerBlend::Add) list.push_back(OpBlend(BlendFactor::One, BlendFactor::One));
   if (layer.blend == LayerBlend::Mask) {
@@ -98,6 +112,9 @@ inline void AddLayer(DrawList& list, const Layer& layer) {
   if (layer.along) list.push_back(OpTranslate(layer.along->x, layer.along->y, layer.along->z));
   list.push_back(OpQuad(layer.slot, layer.quad));
   if (layer.clip != 0) list.push_back(OpClip(0));
+  if (layer.base) {
+    for (std::size_t i = first; i < list.size(); ++i) list[i].base = true;
+  }
 }
 
 // The attitude indicator's horizon plane at `at`: turned clockwise by the bank and moved by the

@@ -79,12 +79,14 @@ int PanelProgram::Run() {
   if (!ogl_.BuildGlWindow(GlWindow, 800, 600, 16, ogl_.FullScreen)) {
     exit_code = kFailureExitCode;
   } else {
+    Changes.RedrawNext(true);
     Pacer.SetRefreshHz(DisplayRefreshHz());
     for (;;) {
       if (link_.begin_pass) link_.begin_pass();
       const bool drawn = panel_.DrawPanel();
       if (drawn && !KeyState[kKeyEscape]) {
-        gl_.SwapBuffers(os_.DeviceContext(GlWindow));
+        // A frame the same as the one on screen is neither drawn nor swapped.
+        if (!Changes.TakeSkipped()) gl_.SwapBuffers(os_.DeviceContext(GlWindow));
         os_.PumpEvents();
         // No faster than the display shows frames, and slowly where nobody sees them.
         if (loaded_.contains(GlWindow)) Pacer.FrameDone(os_.FormMinimised(GlWindow));
@@ -100,6 +102,7 @@ int PanelProgram::Run() {
           UnloadForm(GlWindow);
           exit_code = kFailureExitCode;
         } else {
+          Changes.RedrawNext(true);
           Pacer.SetRefreshHz(DisplayRefreshHz());
         }
       }
@@ -138,6 +141,11 @@ void PanelProgram::Resize(GlHandle form) {
   if (form != GlWindow || ogl_.RenderContext == 0) return;
   ogl_.SetProjection(static_cast<std::int32_t>(std::nearbyint(os_.ClientWidth(form))),
                      static_cast<std::int32_t>(std::nearbyint(os_.ClientHeight(form))));
+  Changes.RedrawNext();
+}
+
+void PanelProgram::Exposed(GlHandle form) {
+  if (form == GlWindow) Changes.RedrawNext();
 }
 
 void PanelProgram::CloseRequested(GlHandle form) { UnloadForm(form); }

@@ -13,6 +13,7 @@
 #include "glpanel/gl_platform.h"
 #include "glpanel/gl_renderer.h"
 #include "glpanel/ogl_utils.h"
+#include "glpanel/pass_changes.h"
 #include "glpanel/panel.h"
 
 inline constexpr const char* kStartQuestionText = "Pantalla Completa?";
@@ -64,6 +65,10 @@ class PanelProgram : public FormEvents {
   void CloseRequested(GlHandle form) override;
   void Timer(GlHandle form) override;
   void QuitRequested() override;
+  void Exposed(GlHandle form) override;
+
+  // Which passes reach the screen: a pass whose frame is the one on screen is not swapped.
+  PassChanges& Changes = PanelPassChanges();
 
  private:
   GlHandle NewForm1(bool picture_source);

@@ -53,6 +53,8 @@ int RunPanelProgram(Panel& panel) {
   ProcessOGLUtils().SwapInterval = SwapIntervalFor(std::getenv("ZERAFIN_NO_VSYNC"));
   // ZERAFIN_NO_VSYNC: neither vsync nor a cap, for benchmarks that measure the loop flat out.
   program.Pacer.enabled = std::getenv("ZERAFIN_NO_VSYNC") == nullptr;
+  // ZERAFIN_DRAW_ALL: every pass drawn in full and swapped, for comparisons and benchmarks.
+  program.Changes.draw_everything = std::getenv("ZERAFIN_DRAW_ALL") != nullptr;
   if (settings.window.max_fps == 0) {
     // As fast as the machine allows: no vsync, no cap.
     ProcessOGLUtils().SwapInterval = 0;

@@ -60,7 +60,9 @@ DrawList BuildFrame135(const Reads135& reads, Panel135State& state) {
   const std::int32_t v = reads.vertical_speed ? VerticalSpeedNeedle(*reads.vertical_speed) : 0;
   state.Label1 = std::to_string(v);
 
-  // Every moving layer is drawn inside its instrument's case, whatever the pitch and bank.
+  // Every moving layer is drawn inside its instrument's case, whatever the pitch and bank. The
+  // instruments tile the panel and every layer adds into the frame, so each fixed layer comes from
+  // the base picture.
   const Case cases[] = {
       {kAirspeedCase, kAirspeed, kCaseRadius}, {kAttitudeCase, kAttitude, kCaseRadius},
       {kAltimeterCase, kAltimeter, kCaseRadius}, {kTurnCase, kTurn, kCaseRadius},
@@ -68,29 +70,29 @@ DrawList BuildFrame135(const Reads135& reads, Panel135State& state) {
   };
   const Layer layers[] = {
       Clipped({kHeadingCard, kHeading, Single(card)}, kHeadingCase),
-      {kHeadingMask, kHeading},
-      {kHeadingTop, kHeading},
+      Base({kHeadingMask, kHeading}),
+      Base({kHeadingTop, kHeading}),
 
-      {kAltimeterDial, kAltimeter},
+      Base({kAltimeterDial, kAltimeter}),
       Clipped({kTenThousandsPointer, kAltimeter, Single(ten_thousands)}, kAltimeterCase),
       Clipped({kShortNeedle, kAltimeter, Single(thousands)}, kAltimeterCase),
       Clipped({kLongNeedle, kAltimeter, Single(hundreds)}, kAltimeterCase),
 
-      {kAirspeedDial, kAirspeed},
+      Base({kAirspeedDial, kAirspeed}),
       Clipped({kLongNeedle, kAirspeed, Single(ClockwiseTurn(s))}, kAirspeedCase),
 
       // The plane and the bank scale turn with the bank; the plane moves with the pitch along
       // its own turned axis, so the symbol reads the true pitch at any bank. The bars switch the
       // blending to adding for the rest of this pass and the next ones.
       Clipped(HorizonPlane(kHorizonPlane, kAttitude, b, p), kAttitudeCase),
-      {kAttitudeFace, kAttitude},
+      Base({kAttitudeFace, kAttitude}),
       Clipped({kBankScale, kAttitude, Double(ClockwiseTurn(b))}, kAttitudeCase),
-      {.slot = kAttitudeBars, .at = kAttitude, .blend = LayerBlend::Add},
+      Base({.slot = kAttitudeBars, .at = kAttitude, .blend = LayerBlend::Add}),
 
-      {kVsiDial, kVsi},
+      Base({kVsiDial, kVsi}),
       Clipped({kShortNeedle, kVsi, Double(VsiNeedleTurn(v))}, kVsiCase),
 
-      {kTurnDial, kTurn},
+      Base({kTurnDial, kTurn}),
       Clipped({kTurnPlane, kTurn, Double(TurnAngle(b))}, kTurnCase),
   };
   DrawList list;

@@ -78,23 +78,25 @@ DrawList BuildFrame136(const Reads136& reads, Panel136State& state) {
   };
   AddLayers(list, upright);
 
+  // The instruments tile the panel and, but for the attitude indicator's masks, every layer adds
+  // into the frame: the fixed layers of the other five come from the base picture.
   const Layer layers[] = {
       Clipped({kHeadingCard, kHeading, Single(card)}, kHeadingCase),
-      {kHeadingMask, kHeading},
-      {kAttitudeFace, kHeading},
+      Base({kHeadingMask, kHeading}),
+      Base({kAttitudeFace, kHeading}),
 
-      {kAltimeterDial, kAltimeter},
+      Base({kAltimeterDial, kAltimeter}),
       Clipped({kTenThousandsPointer, kAltimeter, Single(ten_thousands)}, kAltimeterCase),
       Clipped({kShortNeedle, kAltimeter, Single(thousands)}, kAltimeterCase),
       Clipped({kLongNeedle, kAltimeter, Single(hundreds)}, kAltimeterCase),
 
-      {kVsiDial, kVsi},
+      Base({kVsiDial, kVsi}),
       Clipped({kShortNeedle, kVsi, Double(VsiNeedleTurn(v))}, kVsiCase),
 
-      {kTurnDial, kTurn},
+      Base({kTurnDial, kTurn}),
       Clipped({kTurnPlane, kTurn, Double(TurnAngle(b))}, kTurnCase),
 
-      {kAirspeedDial, kAirspeed},
+      Base({kAirspeedDial, kAirspeed}),
       Clipped({kLongNeedle, kAirspeed, Single(ClockwiseTurn(s))}, kAirspeedCase),
 
       // The attitude face goes on last, over the whole indicator.

@@ -65,7 +65,9 @@ DrawList BuildFrameVor(const ReadsVor& reads, PanelVorState& state) {
       static_cast<float>(kKnobDepth)};
 
   // The cards, needle and bars are drawn inside their instrument's case; the knobs stand
-  // beside the cases.
+  // beside the cases. Every layer adds into the frame; the card overlays lie under every knob
+  // drawn before them, so they come from the base picture. The ADF's mask is drawn where its knob
+  // stands nearer, so it is drawn with every pass.
   enum : int { kAdfCase = 1, kUpperCase, kLowerCase };
   constexpr float kCaseRadius = static_cast<float>(kVorCaseRadius);
   const Case cases[] = {
@@ -76,14 +78,14 @@ DrawList BuildFrameVor(const ReadsVor& reads, PanelVorState& state) {
   const Layer layers[] = {
       // ADF: the card turned by the heading, its knob the other way, the needle by the bearing.
       Clipped({kCompassCard, kAdf, Single(h)}, kAdfCase),
-      {kCardOverlay, kAdf},
+      Base({kCardOverlay, kAdf}),
       {kHeadingKnob, At(kAdfKnob, kKnobDepth), Double(-static_cast<double>(h)), LayerBlend::Keep, kKnob},
       Clipped({kAdfNeedle, kAdf, Double(AdfNeedleTurn(a))}, kAdfCase),
       {kAdfMask, kAdf},
 
       // Upper VOR, with the glideslope bar and the adjustable course knob.
       Clipped({kCompassCard, kUpper, Double(c1)}, kUpperCase),
-      {kCardOverlay, kUpper},
+      Base({kCardOverlay, kUpper}),
       Clipped({kDeviationBar, At(kUpperCourseBarPivot, kVorDepth),
                Double(CourseBarTurn(ByteDeflection(reads.D1)))},
               kUpperCase),
@@ -94,7 +96,7 @@ DrawList BuildFrameVor(const ReadsVor& reads, PanelVorState& state) {
 
       // Lower VOR.
       Clipped({kCompassCard, kLower, Double(c2)}, kLowerCase),
-      {kCardOverlay, kLower},
+      Base({kCardOverlay, kLower}),
       Clipped({kDeviationBar, At(kLowerCourseBarPivot, kVorDepth),
                Double(CourseBarTurn(ByteDeflection(reads.D2)))},
               kLowerCase),

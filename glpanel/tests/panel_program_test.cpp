@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 
 #include "glpanel/testing/fake_gl_os.h"
@@ -366,4 +368,52 @@ TEST_F(LoopFixture, DesktopFullScreenCoversTheMonitorWithNoModeChangeAndF1Switch
   ASSERT_TRUE(program->LastWindowPlace.has_value());
 }
 
+}  // namespace
+
+namespace {
+// Draw what moves: a pass whose list is the one on screen is not swapped; a changed list, a
+// resize, an expose and a rebuilt window (F1) each bring one drawn pass.
+TEST_F(LoopFixture, OnlyAChangedFrameOrALostPictureIsSwapped) {
+  std::vector<bool> drawn;
+  // Passes 0-2 still, 3 moves, 4 still, 5 after a resize, 6 after an expose, 7 still, 8 after F1.
+  const float values[] = {0, 0, 0, 1, 1, 1, 1, 1, 1, 1};
+  panel.draw = [&](int pass) {
+    DrawList list{OpClear(), OpRotate(values[pass], true), OpQuad(0)};
+    drawn.push_back(program->Changes.ShouldDraw(list));
+    return true;
+  };
+  pumps = {[] {}, [] {}, [] {}, [] {}, [this] { Sink().Resize(program->GlWindow); },
+           [this] { Sink().Exposed(program->GlWindow); }, [] {}, [this] { Key(kKeyF1); },
+           [this] { Key(kKeyEscape); }};
+  EXPECT_EQ(program->Run(), 0);
+  const std::vector<bool> expected = {true, false, false, true,  false,
+                                      true, true,  false, true, false};
+  EXPECT_EQ(drawn, expected);
+  const auto swaps = std::count_if(os.log.begin(), os.log.end(), [](const std::string& entry) {
+    return entry.starts_with("SwapBuffers");
+  });
+  EXPECT_EQ(swaps, 5);
+}
+
+TEST(PassChangesTest, ListsDifferInAnyCallOrArgument) {
+  const DrawList a{OpClear(), OpIdentity(), OpTranslate(1, 2, 3), OpRotate(10, false), OpQuad(2)};
+  DrawList b = a;
+  EXPECT_TRUE(SameList(a, b));
+  b[3].angle = std::nextafter(10.0, 11.0);  // a turn too small to see is a turn all the same
+  EXPECT_FALSE(SameList(a, b));
+  b = a;
+  b.push_back(OpFlag());
+  EXPECT_FALSE(SameList(a, b));
+  b = a;
+  b[4].quad = QuadKind::Knob;
+  EXPECT_FALSE(SameList(a, b));
+  PassChanges changes;
+  EXPECT_TRUE(changes.ShouldDraw(a));
+  EXPECT_FALSE(changes.TakeSkipped());
+  EXPECT_FALSE(changes.ShouldDraw(a));
+  EXPECT_TRUE(changes.TakeSkipped());
+  EXPECT_FALSE(changes.TakeSkipped());
+  changes.RedrawNext();
+  EXPECT_TRUE(changes.ShouldDraw(a));
+}
 }  // namespace

@@ -348,6 +348,10 @@ class GlPlatformSdl2 final : public GlPlatform {
         const GlHandle form = FormOf(e.window.windowID);
         if (form == 0) return;
         if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) sink_->Resize(form);
+        if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SHOWN ||
+            e.window.event == SDL_WINDOWEVENT_RESTORED) {
+          sink_->Exposed(form);
+        }
         if (e.window.event == SDL_WINDOWEVENT_CLOSE) sink_->CloseRequested(form);
         return;
       }

@@ -257,6 +257,10 @@ class GlPlatformWin32 final : public GlPlatform {
         return 0;
       case WM_ERASEBKGND:
         return 1;  // GL paints the whole client area
+      case WM_PAINT:
+        // DefWindowProc validates the area; the next pass draws it.
+        if (known) sink_->Exposed(form);
+        break;
     }
     return DefWindowProcA(hwnd, message, wparam, lparam);
   }
