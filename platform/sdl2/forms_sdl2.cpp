@@ -2,10 +2,11 @@
 // fontconfig font lookup.
 //
 // Implements: one window per form (hidden at creation; sizable or borderless by the form's
-//   border style; centred when it asks), caption, a 32-bit back buffer blitted to the window surface, filled
-//   rectangles, pictures and anti-aliased text (SDL2_ttf) on it, waiting for window events
-//   (close box and SDL_QUIT as Close, exposure, size changes with a new back buffer), a
-//   monotonic clock, off-screen canvases that draw as the window does.
+//   border style; centred when it asks), caption, a 32-bit back buffer blitted to the window
+//   surface (SDL's software framebuffer, no GL), filled rectangles, pictures and anti-aliased
+//   text (SDL2_ttf) on it, waiting for window events (close box and SDL_QUIT as Close,
+//   exposure, size changes with a new back buffer), a monotonic clock, off-screen canvases that
+//   draw as the window does.
 // Emulates: a form without a maximise button (Motif hints through forms_x11_sdl2.cpp, and a
 //   window manager's maximise undone); the Windows font mapper's nearest face for a family the
 //   machine lacks (fontconfig).
@@ -226,6 +227,10 @@ SDL_Surface* MakeSurface(int w, int h) {
 class FormsOsSdl2 : public FormsOs {
  public:
   bool CreateFormWindow(const Form& form) override {
+    // The window's surface straight on the window system (shared memory on X11), not through a
+    // GL texture: the forms draw in software, and a GL driver would only cost memory and start-up
+    // time. SDL_FRAMEBUFFER_ACCELERATION in the environment still decides over this.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_WasInit(SDL_INIT_VIDEO) == 0 && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
       ErrorLine(std::string("SDL_InitSubSystem(SDL_INIT_VIDEO) failed: ") + SDL_GetError());
       return false;
