@@ -102,6 +102,10 @@ ResolvedFrame ResolveLayers(const DrawList& list, const LayerGlState& start) {
   }
   frame.end_state = state;
   frame.stack_depth_at_end = static_cast<int>(stack.size());
+  frame.end_x = current.x;
+  frame.end_y = current.y;
+  frame.end_z = current.z;
+  frame.end_angle = current.angle;
   return frame;
 }
 

@@ -50,6 +50,9 @@ struct ResolvedFrame {
   const ResolvedLayer& operator[](int number) const { return layers.at(number - 1); }
   LayerGlState end_state;      // what the next pass starts with
   int stack_depth_at_end = 0;  // pushes minus pops: 0 for a balanced list
+  // Where the model-view matrix stands at the end: all zero when the list leaves the identity
+  // it started from.
+  double end_x = 0, end_y = 0, end_z = 0, end_angle = 0;
   bool stack_underflow = false;
 };
 

@@ -1,7 +1,6 @@
 #include "radio/frm_main.h"
 
 #include "link/link_session.h"
-#include "radio/readout.h"
 #include "settings/settings.h"
 
 namespace {
@@ -52,7 +51,7 @@ frmMain::frmMain(LinkSession& session) : session_(session) {
   Timer1.SetEnabled(false);
   Timer1.OnTimer = [this] {
     session_.BeginPass();
-    Timer1Tick(session_.Link(), *this);
+    ShowRadios(ReadRadioTexts(session_.Link()));
     if (!session_.Up()) LinkDown();
   };
   form.AddTimer(Timer1);
@@ -70,13 +69,22 @@ frmMain::frmMain(LinkSession& session) : session_(session) {
 
 void frmMain::LinkDown() {
   Timer1.SetEnabled(false);
-  ShowNoData(*this);
+  ShowRadios(NoDataTexts());
   ReconnectTimer.SetEnabled(true);
 }
 
 void frmMain::LinkUp() {
   ReconnectTimer.SetEnabled(false);
   Timer1.SetEnabled(true);
+}
+
+void frmMain::ShowRadios(const RadioTexts& texts) {
+  Label5.SetCaption(texts.nav1);
+  Label4.SetCaption(texts.com1);
+  nav2(1).SetCaption(texts.nav2);
+  comu2(0).SetCaption(texts.com2);
+  nav2(0).SetCaption(texts.transponder);
+  nav2(3).SetCaption(texts.adf);
 }
 
 void PlaceFrmMain(frmMain& frm, const WindowSettings& settings) {

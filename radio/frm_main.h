@@ -4,6 +4,7 @@
 #include <map>
 
 #include "forms/forms.h"
+#include "radio/readout.h"
 
 class LinkSession;
 struct WindowSettings;
@@ -38,6 +39,8 @@ class frmMain {
   void LinkDown();
   // The link is open: Timer1 runs, the reconnect timer stops.
   void LinkUp();
+  // Sets the six labels' captions, each to its text.
+  void ShowRadios(const RadioTexts& texts);
 
   // Where the form loads its picture from (the current directory by default).
   std::string picture_path = kRadioPictureFile;

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "link/sim_link.h"
-#include "radio/frm_main.h"
+#include "link/sim_values.h"
 
 int LowDigit(std::uint8_t b) {
   const int u = b & 15;
@@ -68,69 +68,60 @@ bool ReadByte(SimLink& link, std::uint32_t offset, std::uint8_t& byte) {
 
 }  // namespace
 
-void Timer1Tick(SimLink& link, frmMain& form) {
-  using namespace radio_offsets;
+RadioTexts ReadRadioTexts(SimLink& link) {
+  using namespace sim_values;
+  static_assert(kNav1.width == 2 && kCom1Standby.width == 2 && kCom1.width == 2 &&
+                kNav2.width == 2 && kCom2.width == 2 && kTransponder.width == 2 &&
+                kAdfExtension.width == 2 && kAdfMain.width == 2);
+  RadioTexts texts;
   // The working values of this tick; a failed read leaves its value as the last read left it.
   int HighPair = 0, LowPair = 0, AdfDigit = 0, AdfPair = 0;
   // Which radio's read last set each pair: a label shows its number only when both pairs came
   // from its own reads in this tick, never one left by another radio or the zero of the start.
-  enum Radio { kNone, kNav1, kCom1Alt, kCom1, kNav2, kCom2, kXpndr, kAdf };
+  enum Radio { kNone, kNav1Radio, kCom1Alt, kCom1Radio, kNav2Radio, kCom2Radio, kXpndr, kAdf };
   Radio high_from = kNone, low_from = kNone;
   std::uint8_t b = 0;
-  const auto high = [&](std::uint32_t offset, Radio radio) {
-    if (ReadByte(link, offset, b)) {
+  // The high byte, then the low byte, of one radio's two.
+  const auto pairs = [&](const SimValue& value, Radio radio) {
+    if (ReadByte(link, HighByte(value), b)) {
       HighPair = DigitPair(b);
       high_from = radio;
     }
-  };
-  const auto low = [&](std::uint32_t offset, Radio radio) {
-    if (ReadByte(link, offset, b)) {
+    if (ReadByte(link, LowByte(value), b)) {
       LowPair = DigitPair(b);
       low_from = radio;
     }
+    return high_from == radio && low_from == radio;
   };
-  const auto own = [&](Radio radio) { return high_from == radio && low_from == radio; };
+  const auto frequency = [&](bool own) {
+    return own ? FrequencyText(HighPair, LowPair) : kNoFrequencyText;
+  };
 
-  high(kNav1High, kNav1);
-  low(kNav1Low, kNav1);
-  form.Label5.SetCaption(own(kNav1) ? FrequencyText(HighPair, LowPair) : kNoFrequencyText);
-  high(kCom1AltHigh, kCom1Alt);
-  low(kCom1AltLow, kCom1Alt);
-  high(kCom1High, kCom1);
-  low(kCom1Low, kCom1);
-  form.Label4.SetCaption(own(kCom1) ? FrequencyText(HighPair, LowPair) : kNoFrequencyText);
-  high(kNav2High, kNav2);
-  low(kNav2Low, kNav2);
-  form.nav2(1).SetCaption(own(kNav2) ? FrequencyText(HighPair, LowPair) : kNoFrequencyText);
-  high(kCom2High, kCom2);
-  low(kCom2Low, kCom2);
-  form.comu2(0).SetCaption(own(kCom2) ? FrequencyText(HighPair, LowPair) : kNoFrequencyText);
-  high(kXpndrHigh, kXpndr);
-  low(kXpndrLow, kXpndr);
-  form.nav2(0).SetCaption(own(kXpndr) ? TransponderText(HighPair, LowPair) : kNoTransponderText);
+  texts.nav1 = frequency(pairs(kNav1, kNav1Radio));
+  pairs(kCom1Standby, kCom1Alt);
+  texts.com1 = frequency(pairs(kCom1, kCom1Radio));
+  texts.nav2 = frequency(pairs(kNav2, kNav2Radio));
+  texts.com2 = frequency(pairs(kCom2, kCom2Radio));
+  texts.transponder =
+      pairs(kTransponder, kXpndr) ? TransponderText(HighPair, LowPair) : kNoTransponderText;
 
   HighPair = LowPair = AdfDigit = AdfPair = 0;
-  high(kAdfHigh, kAdf);
-  low(kAdfLow, kAdf);
-  bool adf_read = own(kAdf);
-  if (ReadByte(link, kAdfDigit, b)) {
+  bool adf_read = pairs(kAdfExtension, kAdf);
+  if (ReadByte(link, HighByte(kAdfMain), b)) {
     AdfDigit = LowDigit(b);
   } else {
     adf_read = false;
   }
-  if (ReadByte(link, kAdfPair, b)) {
+  if (ReadByte(link, LowByte(kAdfMain), b)) {
     AdfPair = DigitPair(b);
   } else {
     adf_read = false;
   }
-  form.nav2(3).SetCaption(adf_read ? AdfText(HighPair, AdfDigit, AdfPair, LowPair) : kNoAdfText);
+  texts.adf = adf_read ? AdfText(HighPair, AdfDigit, AdfPair, LowPair) : kNoAdfText;
+  return texts;
 }
 
-void ShowNoData(frmMain& form) {
-  form.Label5.SetCaption(kNoFrequencyText);
-  form.Label4.SetCaption(kNoFrequencyText);
-  form.nav2(1).SetCaption(kNoFrequencyText);
-  form.comu2(0).SetCaption(kNoFrequencyText);
-  form.nav2(0).SetCaption(kNoTransponderText);
-  form.nav2(3).SetCaption(kNoAdfText);
+RadioTexts NoDataTexts() {
+  return {kNoFrequencyText, kNoFrequencyText,   kNoFrequencyText,
+          kNoFrequencyText, kNoTransponderText, kNoAdfText};
 }

@@ -1,23 +1,23 @@
 #include "sixpack135/panel135.h"
 
 #include "glpanel/no_data_flag.h"
-#include "sixpack135/sixpack_rules.h"
+#include "sixpack/sixpack_rules.h"
 
 Reads135 ReadPass135(SimLink& link) {
   Reads135 reads;
-  reads.heading = ReadSimInt32(link, kHeadingOffset);
-  reads.altitude = ReadSimInt32(link, kAltitudeOffset);
-  reads.altitude_again = ReadSimInt32(link, kAltitudeOffset);
+  reads.heading = ReadSimInt32(link, sim_values::kHeading);
+  reads.altitude = ReadSimInt32(link, sim_values::kAltitude);
+  reads.altitude_again = ReadSimInt32(link, sim_values::kAltitude);
   // The airspeed is taken as the variable holds it, exchanged or not (0 when it failed).
-  ReadSimValue(link, kAirspeedOffset, kSixpackValueBytes, &reads.airspeed);
-  reads.bank = ReadSimInt32(link, kBankOffset);
-  reads.pitch = ReadSimInt32(link, kPitchOffset);
-  reads.vertical_speed = ReadSimInt32(link, kVerticalSpeedOffset);
+  ReadSimValue(link, sim_values::kAirspeed.offset, kSixpackValueBytes, &reads.airspeed);
+  reads.bank = ReadSimInt32(link, sim_values::kBank);
+  reads.pitch = ReadSimInt32(link, sim_values::kPitch);
+  reads.vertical_speed = ReadSimInt32(link, sim_values::kVerticalSpeed);
   return reads;
 }
 
 void HeadingStep(SimLink& link, float& panel_heading) {
-  const std::optional<std::int32_t> raw = ReadSimInt32(link, kHeadingOffset);
+  const std::optional<std::int32_t> raw = ReadSimInt32(link, sim_values::kHeading);
   ApplyHeadingRule(raw ? std::optional(AngleRule(*raw)) : std::nullopt, panel_heading);
 }
 

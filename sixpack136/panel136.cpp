@@ -1,17 +1,17 @@
 #include "sixpack136/panel136.h"
 
 #include "glpanel/no_data_flag.h"
-#include "sixpack135/sixpack_rules.h"
+#include "sixpack/sixpack_rules.h"
 
 Reads136 ReadPass136(SimLink& link) {
   Reads136 reads;
-  reads.heading = ReadSimInt32(link, kHeadingOffset);
-  reads.bank = ReadSimInt32(link, kBankOffset);
-  reads.pitch = ReadSimInt32(link, kPitchOffset);
-  reads.altitude = ReadSimInt32(link, kAltitudeOffset);
-  reads.altitude_again = ReadSimInt32(link, kAltitudeOffset);
-  reads.vertical_speed = ReadSimInt32(link, kVerticalSpeedOffset);
-  ReadSimValue(link, kAirspeedOffset, kSixpackValueBytes, &reads.airspeed);
+  reads.heading = ReadSimInt32(link, sim_values::kHeading);
+  reads.bank = ReadSimInt32(link, sim_values::kBank);
+  reads.pitch = ReadSimInt32(link, sim_values::kPitch);
+  reads.altitude = ReadSimInt32(link, sim_values::kAltitude);
+  reads.altitude_again = ReadSimInt32(link, sim_values::kAltitude);
+  reads.vertical_speed = ReadSimInt32(link, sim_values::kVerticalSpeed);
+  ReadSimValue(link, sim_values::kAirspeed.offset, kSixpackValueBytes, &reads.airspeed);
   return reads;
 }
 
@@ -46,6 +46,8 @@ DrawList BuildFrame136(const Reads136& reads, Panel136State& state) {
   DrawList list;
   list.reserve(80);
   list.push_back(OpClear());
+  // The pass leaves the model-view matrix as it found it.
+  list.push_back(OpPush());
   // Every moving layer is drawn inside its instrument's case, whatever the pitch and bank.
   const Case cases[] = {
       {kAirspeedCase, kAirspeed, kCaseRadius}, {kAttitudeCase, kAttitude, kCaseRadius},
@@ -53,7 +55,6 @@ DrawList BuildFrame136(const Reads136& reads, Panel136State& state) {
       {kHeadingCase, kHeading, kCaseRadius},     {kVsiCase, kVsi, kCaseRadius},
   };
   AddCases(list, cases);
-  list.push_back(OpPush());
 
   // Attitude: the plane turns with the bank and moves with the pitch along its own turned axis,
   // so the symbol reads the true pitch at any bank; the masks and the bank scale stay centred
@@ -103,10 +104,10 @@ DrawList BuildFrame136(const Reads136& reads, Panel136State& state) {
       {kAttitudeFace, kAttitude},
   };
   AddLayers(list, layers);
-  list.push_back(OpPop());
   if (reads.no_data) {
     const Position flags[] = {kAirspeed, kAttitude, kAltimeter, kTurn, kHeading, kVsi};
     AddNoDataFlags(list, flags);
   }
+  list.push_back(OpPop());
   return list;
 }

@@ -5,6 +5,7 @@
 
 #include "glpanel/no_data_flag.h"
 #include "link/sim_value.h"
+#include "link/sim_values.h"
 
 namespace {
 
@@ -27,17 +28,22 @@ std::string DisplayNumber(double value, int digits) {
 }
 
 ReadsVor ReadPassVor(SimLink& link) {
+  using namespace sim_values;
+  static_assert(kAdfBearing.width == 2 && kAdfBearingCopy.width == 2 && kAdfCard.width == 2 &&
+                kNav1Course.width == 2 && kNav2Course.width == 2 && kNav1Deviation.width == 1 &&
+                kNav2Deviation.width == 1 && kNav1Glideslope.width == 1);
   ReadsVor reads;
-  reads.bearing = ReadSim<std::uint16_t>(link, kAdfBearingOffset);
-  reads.spare = ReadSim<std::uint16_t>(link, kAdfSpareOffset);
-  reads.heading = ReadSim<std::uint16_t>(link, kAdfHeadingOffset);
-  ReadSimValue(link, kUpperCourseOffset, 2, &reads.C1);
-  ReadSimValue(link, kLowerCourseOffset, 2, &reads.C2);
-  ReadSimValue(link, kLowerDeviationOffset, 1, &reads.D2);
-  ReadSimValue(link, kUpperDeviationOffset, 1, &reads.D1);
+  reads.bearing = ReadSim<std::uint16_t>(link, kAdfBearing.offset);
+  reads.spare = ReadSim<std::uint16_t>(link, kAdfBearingCopy.offset);
+  reads.heading = ReadSim<std::uint16_t>(link, kAdfCard.offset);
+  ReadSimValue(link, kNav1Course.offset, 2, &reads.C1);
+  ReadSimValue(link, kNav2Course.offset, 2, &reads.C2);
+  ReadSimValue(link, kNav2Deviation.offset, 1, &reads.D2);
+  ReadSimValue(link, kNav1Deviation.offset, 1, &reads.D1);
   // The glideslope comes as two bytes; only the first is the glideslope.
   std::uint8_t glideslope[2] = {0, 0};
-  ReadSimValue(link, kGlideslopeOffset, 2, glideslope);
+  static_assert(kNav1Glideslope.read_bytes == sizeof glideslope);
+  ReadSimValue(link, kNav1Glideslope.offset, sizeof glideslope, glideslope);
   reads.G = glideslope[0];
   return reads;
 }

@@ -11,15 +11,6 @@
 
 class SimLink;
 
-inline constexpr std::uint32_t kAdfBearingOffset = 0x0C6A;
-inline constexpr std::uint32_t kAdfSpareOffset = 0x0C3E;  // read each pass, value unused
-inline constexpr std::uint32_t kAdfHeadingOffset = 0x0C6C;
-inline constexpr std::uint32_t kUpperCourseOffset = 0x0C4E;
-inline constexpr std::uint32_t kLowerCourseOffset = 0x0C5E;
-inline constexpr std::uint32_t kLowerDeviationOffset = 0x0C59;
-inline constexpr std::uint32_t kUpperDeviationOffset = 0x0C48;
-inline constexpr std::uint32_t kGlideslopeOffset = 0x0C49;
-
 // The raw values of one pass; an empty value is a read that failed. The courses and bytes are
 // used whether or not their exchange succeeded (0 when it failed).
 struct ReadsVor {

@@ -17,8 +17,8 @@
 #include "assets/asset_geometry.h"
 #include "forms/picture.h"
 #include "glpanel/layers.h"
+#include "sixpack/tests/raw_angle.h"
 #include "sixpack135/panel135.h"
-#include "sixpack135/tests/raw_angle.h"
 #include "vor/vor_panel.h"
 
 namespace {

@@ -31,6 +31,7 @@
 
 #include "bench/echo_peer.h"
 #include "link/sim_link.h"
+#include "link/sim_values.h"
 #include "link/stand_in/frames.h"
 #include "tests/link_peer/sim_process.h"
 
@@ -138,7 +139,7 @@ bool SocketRoundTrip() {
 bool LinkExchange(SimLink& link) {
   std::uint32_t value = 0;
   LinkResult result = 0;
-  return link.LinkRead(0x0580, 4, &value, result) && link.LinkProcess(result);
+  return link.LinkRead(sim_values::kHeading.offset, 4, &value, result) && link.LinkProcess(result);
 }
 
 // CPU work standing in for a frame's drawing: the caches and the scheduler forget the link.

@@ -18,6 +18,7 @@
 #include "forms/offscreen.h"
 #include "link/link_session.h"
 #include "link/sim_link.h"
+#include "link/sim_values.h"
 #include "link/stand_in/frames.h"
 #include "radio/frm_main.h"
 #include "radio/readout.h"
@@ -36,7 +37,8 @@ void BM_Exchange(benchmark::State& state) {
   std::uint8_t byte = 0;
   LinkResult r = 0;
   for (auto _ : state) {
-    if (!LinkRead(0x034F, 1, &byte, r) || !LinkProcess(r)) state.SkipWithError("exchange failed");
+    if (!LinkRead(HighByte(sim_values::kCom1), 1, &byte, r) || !LinkProcess(r))
+      state.SkipWithError("exchange failed");
     benchmark::DoNotOptimize(byte);
   }
 }
@@ -44,7 +46,7 @@ BENCHMARK(BM_Exchange);
 
 void BM_Tick(benchmark::State& state) {
   for (auto _ : state) {
-    Timer1Tick(ProcessLink(), *frm);
+    frm->ShowRadios(ReadRadioTexts(ProcessLink()));
     PaintChanges();
   }
 }
@@ -69,13 +71,13 @@ struct RadioWord {
   std::uint16_t value[2];
 };
 constexpr RadioWord kRadioWords[] = {
-    {0x034E, {0x1805, 0x1930}},  // COM1
-    {0x0350, {0x1030, 0x1155}},  // NAV1
-    {0x0352, {0x1395, 0x1420}},  // NAV2
-    {0x3118, {0x2345, 0x2210}},  // COM2
-    {0x0354, {0x0700, 0x1200}},  // transponder
-    {0x0356, {0x0005, 0x0003}},  // ADF
-    {0x034C, {0x0205, 0x0304}},  // ADF pair and digit
+    {sim_values::kCom1.offset, {0x1805, 0x1930}},          // COM1
+    {sim_values::kNav1.offset, {0x1030, 0x1155}},          // NAV1
+    {sim_values::kNav2.offset, {0x1395, 0x1420}},          // NAV2
+    {sim_values::kCom2.offset, {0x2345, 0x2210}},          // COM2
+    {sim_values::kTransponder.offset, {0x0700, 0x1200}},   // transponder
+    {sim_values::kAdfExtension.offset, {0x0005, 0x0003}},  // ADF
+    {sim_values::kAdfMain.offset, {0x0205, 0x0304}},       // ADF pair and digit
 };
 
 // Sets all six radios to the other of their two settings. One setting for every benchmark, so
@@ -110,7 +112,7 @@ void BM_TickValuesChange(benchmark::State& state) {
     // As between two ticks of the program, the peer has had time to go to sleep.
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
     state.ResumeTiming();
-    Timer1Tick(ProcessLink(), *frm);
+    frm->ShowRadios(ReadRadioTexts(ProcessLink()));
     PaintChanges();
     state.PauseTiming();
     // Every caption must have changed, or the tick measured is not the one claimed.
@@ -141,7 +143,7 @@ void BM_TickAllTextsChanged(benchmark::State& state) {
     }
     frm->form.TakeDirty();
     state.ResumeTiming();
-    Timer1Tick(ProcessLink(), *frm);
+    frm->ShowRadios(ReadRadioTexts(ProcessLink()));
     PaintChanges();
   }
 }
@@ -169,7 +171,7 @@ void BM_TickReadsOnly(benchmark::State& state) {
     state.PauseTiming();
     if (!SetRadios()) state.SkipWithError("the radios could not be set");
     state.ResumeTiming();
-    Timer1Tick(ProcessLink(), *frm);
+    frm->ShowRadios(ReadRadioTexts(ProcessLink()));
     state.PauseTiming();
     PaintChanges();
     state.ResumeTiming();

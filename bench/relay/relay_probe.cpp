@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "link/sim_link.h"
+#include "link/sim_values.h"
 
 namespace {
 
@@ -65,7 +66,9 @@ int main(int argc, char** argv) {
   if (what == "exchange" && argc == 3) {
     const long n = std::atol(argv[2]);
     if (!Open(link)) return 1;
-    const std::uint32_t offsets[] = {0x0580, 0x0574, 0x02BC, 0x057C, 0x0578, 0x02C8};
+    using namespace sim_values;
+    const std::uint32_t offsets[] = {kHeading.offset, kAltitude.offset, kAirspeed.offset,
+                                     kBank.offset,    kPitch.offset,    kVerticalSpeed.offset};
     // Warm up: the values are there before the clock starts.
     std::int32_t v;
     for (int i = 0; i < 200; ++i) {

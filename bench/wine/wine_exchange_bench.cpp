@@ -19,6 +19,7 @@
 
 #include "link/link_os.h"
 #include "link/sim_link.h"
+#include "link/sim_values.h"
 #include "tests/link_win/ready_child.h"
 
 namespace {
@@ -98,7 +99,7 @@ int main(int argc, char** argv) {
   std::uint32_t value = 0;
   const auto exchange = [&] {
     LinkResult r = kLinkOkay;
-    return link.LinkRead(0x0580, 4, &value, r) && link.LinkProcess(r);
+    return link.LinkRead(sim_values::kHeading.offset, 4, &value, r) && link.LinkProcess(r);
   };
   const auto round_trip = [&] {
     DWORD_PTR answer = 0;

@@ -268,23 +268,23 @@ void DemoFlight::WriteArea(double t_s, DataArea& area) const {
   WriteVerticalSpeed(s.vertical_speed_mps, area);
 
   RadioSettings r = RadiosFor(s.phase);
-  EncodeRadioMhz(r.com1_mhz, offsets::kCom1High, offsets::kCom1Low, area);
-  EncodeRadioMhz(r.com1_standby_mhz, offsets::kCom1StandbyHigh, offsets::kCom1StandbyLow, area);
-  EncodeRadioMhz(r.com2_mhz, offsets::kCom2High, offsets::kCom2Low, area);
-  EncodeRadioMhz(r.nav1_mhz, offsets::kNav1High, offsets::kNav1Low, area);
-  EncodeRadioMhz(r.nav2_mhz, offsets::kNav2High, offsets::kNav2Low, area);
+  EncodeRadioMhz(r.com1_mhz, sim_values::kCom1, area);
+  EncodeRadioMhz(r.com1_standby_mhz, sim_values::kCom1Standby, area);
+  EncodeRadioMhz(r.com2_mhz, sim_values::kCom2, area);
+  EncodeRadioMhz(r.nav1_mhz, sim_values::kNav1, area);
+  EncodeRadioMhz(r.nav2_mhz, sim_values::kNav2, area);
   EncodeTransponder(r.squawk, area);
   EncodeAdfKhz(r.adf_khz, area);
-  WriteDegrees16(offsets::kNav1Course, r.nav1_course_deg, area);
-  WriteDegrees16(offsets::kNav2Course, r.nav2_course_deg, area);
+  WriteDegrees16(sim_values::kNav1Course, r.nav1_course_deg, area);
+  WriteDegrees16(sim_values::kNav2Course, r.nav2_course_deg, area);
 
   NavReadings n = NavFor(s);
-  area.SetU8(offsets::kNav1Deviation, DeviationByte(n.nav1_deviation));
-  area.SetU8(offsets::kNav1Glideslope, DeviationByte(n.glideslope));
-  area.SetU8(offsets::kNav2Deviation, DeviationByte(n.nav2_deviation));
+  WriteDeviation(sim_values::kNav1Deviation, n.nav1_deviation, area);
+  WriteDeviation(sim_values::kNav1Glideslope, n.glideslope, area);
+  WriteDeviation(sim_values::kNav2Deviation, n.nav2_deviation, area);
   WriteAdfBearing(n.adf_relative_deg, area);
   // The ADF card is kept turned to the heading, so the needle reads the magnetic bearing.
-  WriteDegrees16(offsets::kAdfCard, s.heading_deg, area);
+  WriteDegrees16(sim_values::kAdfCard, s.heading_deg, area);
 }
 
 namespace {

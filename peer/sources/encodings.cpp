@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+using namespace sim_values;
+
 namespace {
 
 constexpr double kTurn = 4294967296.0;  // 2^32
@@ -42,15 +44,14 @@ std::uint32_t EncodeAngle(double degrees) {
   return static_cast<std::uint32_t>(units);
 }
 
-bool EncodeRadioMhz(double mhz, std::uint32_t high_offset, std::uint32_t low_offset,
-                    DataArea& area) {
+bool EncodeRadioMhz(double mhz, const SimValue& radio, DataArea& area) {
   if (!std::isfinite(mhz)) return false;
   // The small bias keeps 118.05, which binary floating point holds as 118.0499..., at .05.
   double hundredths = std::floor(mhz * 100.0 + 1e-6);
   if (hundredths < 10000.0 || hundredths > 19999.0) return false;
   int h = static_cast<int>(hundredths) - 10000;
-  area.SetU8(high_offset, BcdPair(h / 100));
-  area.SetU8(low_offset, BcdPair(h % 100));
+  area.SetU8(HighByte(radio), BcdPair(h / 100));
+  area.SetU8(LowByte(radio), BcdPair(h % 100));
   return true;
 }
 
@@ -59,8 +60,8 @@ bool EncodeTransponder(int code, DataArea& area) {
   for (int c = code; c > 0; c /= 10) {
     if (c % 10 > 7) return false;
   }
-  area.SetU8(offsets::kTransponderHigh, BcdPair(code / 100));
-  area.SetU8(offsets::kTransponderLow, BcdPair(code % 100));
+  area.SetU8(HighByte(kTransponder), BcdPair(code / 100));
+  area.SetU8(LowByte(kTransponder), BcdPair(code % 100));
   return true;
 }
 
@@ -70,10 +71,10 @@ bool EncodeAdfKhz(double khz, DataArea& area) {
   if (tenths_total < 0.0 || tenths_total > 99999.0) return false;
   int t = static_cast<int>(tenths_total);
   int whole = t / 10;
-  area.SetU8(offsets::kAdfThousands, BcdPair(whole / 1000));
-  area.SetU8(offsets::kAdfHundreds, static_cast<std::uint8_t>(whole / 100 % 10));
-  area.SetU8(offsets::kAdfTensUnits, BcdPair(whole % 100));
-  area.SetU8(offsets::kAdfTenths, BcdPair(t % 10));
+  area.SetU8(HighByte(kAdfExtension), BcdPair(whole / 1000));
+  area.SetU8(HighByte(kAdfMain), static_cast<std::uint8_t>(whole / 100 % 10));
+  area.SetU8(LowByte(kAdfMain), BcdPair(whole % 100));
+  area.SetU8(LowByte(kAdfExtension), BcdPair(t % 10));
   return true;
 }
 
@@ -85,37 +86,41 @@ std::uint8_t DeviationByte(double full_scale_fraction) {
 }
 
 void WriteHeading(double degrees, DataArea& area) {
-  area.SetU32(offsets::kHeading, EncodeAngle(degrees));
+  area.SetU32(kHeading.offset, EncodeAngle(degrees));
 }
 
 void WriteBank(double degrees_right_wing_down, DataArea& area) {
-  area.SetU32(offsets::kBank, EncodeAngle(-degrees_right_wing_down));
+  area.SetU32(kBank.offset, EncodeAngle(-degrees_right_wing_down));
 }
 
 void WritePitch(double degrees_nose_up, DataArea& area) {
-  area.SetU32(offsets::kPitch, EncodeAngle(-degrees_nose_up));
+  area.SetU32(kPitch.offset, EncodeAngle(-degrees_nose_up));
 }
 
 void WriteAltitude(double metres, DataArea& area) {
-  area.SetI32(offsets::kAltitude, ClampToInt32(metres));
+  area.SetI32(kAltitude.offset, ClampToInt32(metres));
 }
 
 void WriteAirspeed(double knots, DataArea& area) {
-  area.SetI32(offsets::kAirspeed, ClampToInt32(std::max(0.0, knots) * 128.0));
+  area.SetI32(kAirspeed.offset, ClampToInt32(std::max(0.0, knots) * 128.0));
 }
 
 void WriteVerticalSpeed(double metres_per_second, DataArea& area) {
-  area.SetI32(offsets::kVerticalSpeed, ClampToInt32(metres_per_second * 256.0));
+  area.SetI32(kVerticalSpeed.offset, ClampToInt32(metres_per_second * 256.0));
 }
 
-void WriteDegrees16(std::uint32_t offset, double degrees, DataArea& area) {
+void WriteDegrees16(const SimValue& value, double degrees, DataArea& area) {
   int d = static_cast<int>(std::nearbyint(Wrap360(degrees)));
-  area.SetU16(offset, static_cast<std::uint16_t>(d % 360));
+  area.SetU16(value.offset, static_cast<std::uint16_t>(d % 360));
+}
+
+void WriteDeviation(const SimValue& value, double full_scale_fraction, DataArea& area) {
+  area.SetU8(value.offset, DeviationByte(full_scale_fraction));
 }
 
 void WriteAdfBearing(double relative_degrees, DataArea& area) {
   double units = std::nearbyint(Wrap360(relative_degrees) / 360.0 * 65536.0);
   auto u = static_cast<std::uint16_t>(static_cast<std::uint32_t>(units) & 0xFFFF);
-  area.SetU16(offsets::kAdfBearing, u);
-  area.SetU16(offsets::kAdfNeedle, u);
+  area.SetU16(kAdfBearing.offset, u);
+  area.SetU16(kAdfBearingCopy.offset, u);
 }

@@ -100,26 +100,26 @@ void ApplyFlightGearSample(const FlightGearSample& s, DataArea& area) {
   WriteAirspeed(s[kFgAirspeed], area);
   WriteVerticalSpeed(s[kFgVerticalSpeed] * kFeet, area);
 
-  EncodeRadioMhz(s[kFgCom1], offsets::kCom1High, offsets::kCom1Low, area);
-  EncodeRadioMhz(s[kFgCom1Standby], offsets::kCom1StandbyHigh, offsets::kCom1StandbyLow, area);
-  EncodeRadioMhz(s[kFgCom2], offsets::kCom2High, offsets::kCom2Low, area);
-  EncodeRadioMhz(s[kFgNav1], offsets::kNav1High, offsets::kNav1Low, area);
-  EncodeRadioMhz(s[kFgNav2], offsets::kNav2High, offsets::kNav2Low, area);
+  EncodeRadioMhz(s[kFgCom1], sim_values::kCom1, area);
+  EncodeRadioMhz(s[kFgCom1Standby], sim_values::kCom1Standby, area);
+  EncodeRadioMhz(s[kFgCom2], sim_values::kCom2, area);
+  EncodeRadioMhz(s[kFgNav1], sim_values::kNav1, area);
+  EncodeRadioMhz(s[kFgNav2], sim_values::kNav2, area);
   EncodeAdfKhz(s[kFgAdfFrequency], area);
   double squawk = s[kFgSquawk];
   if (squawk == std::floor(squawk) && squawk >= 0 && squawk <= 7777) {
     EncodeTransponder(static_cast<int>(squawk), area);
   }
 
-  WriteDegrees16(offsets::kNav1Course, s[kFgNav1Radial], area);
-  WriteDegrees16(offsets::kNav2Course, s[kFgNav2Radial], area);
-  area.SetU8(offsets::kNav1Deviation, DeviationByte(s[kFgNav1Deflection]));
-  area.SetU8(offsets::kNav2Deviation, DeviationByte(s[kFgNav2Deflection]));
+  WriteDegrees16(sim_values::kNav1Course, s[kFgNav1Radial], area);
+  WriteDegrees16(sim_values::kNav2Course, s[kFgNav2Radial], area);
+  WriteDeviation(sim_values::kNav1Deviation, s[kFgNav1Deflection], area);
+  WriteDeviation(sim_values::kNav2Deviation, s[kFgNav2Deflection], area);
   // FlightGear's needle goes up when the aircraft is below the path; the byte counts down.
-  area.SetU8(offsets::kNav1Glideslope, DeviationByte(-s[kFgGlideslope]));
+  WriteDeviation(sim_values::kNav1Glideslope, -s[kFgGlideslope], area);
   WriteAdfBearing(s[kFgAdfBearing], area);
   // The card is kept turned to the magnetic heading, so the needle reads magnetic bearings.
-  WriteDegrees16(offsets::kAdfCard, s[kFgHeadingMagnetic], area);
+  WriteDegrees16(sim_values::kAdfCard, s[kFgHeadingMagnetic], area);
 }
 
 AreaBits FlightGearBytes() {

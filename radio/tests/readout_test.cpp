@@ -14,7 +14,16 @@
 
 namespace {
 
-using namespace radio_offsets;
+// The bytes the radio reads, as the simulator's interface lays them out (written out here, not
+// taken from the catalogue, so that a wrong entry there shows).
+constexpr std::uint32_t kNav1High = 0x0351, kNav1Low = 0x0350;
+constexpr std::uint32_t kCom1AltHigh = 0x311F, kCom1AltLow = 0x311E;
+constexpr std::uint32_t kCom1High = 0x034F, kCom1Low = 0x034E;
+constexpr std::uint32_t kNav2High = 0x0353, kNav2Low = 0x0352;
+constexpr std::uint32_t kCom2High = 0x3119, kCom2Low = 0x3118;
+constexpr std::uint32_t kXpndrHigh = 0x0355, kXpndrLow = 0x0354;
+constexpr std::uint32_t kAdfHigh = 0x0357, kAdfLow = 0x0356;
+constexpr std::uint32_t kAdfDigit = 0x034D, kAdfPair = 0x034C;
 
 TEST(RadioReadout, DigitPairAndStripBlanks) {
   const struct {
@@ -57,7 +66,9 @@ void Load(DataArea& area, const Bytes& b) {
   area.SetU8(kAdfPair, b.adf_pair);
 }
 
-// A frmMain over an opened link to the fake peer.
+RadioTexts Of(const Texts& t) { return {t.com1, t.com2, t.nav1, t.nav2, t.xpndr, t.adf}; }
+
+// The readout over an opened link to the fake peer, and a frmMain over the same link.
 struct RadioOverFake : ::testing::Test {
   FakeLinkOs os;
   SimLink link{os};
@@ -78,6 +89,7 @@ struct RadioOverFake : ::testing::Test {
     os.read_counts.clear();
     os.exchanges = 0;
   }
+  // The form's labels, each with its own text.
   void ExpectShown(const Texts& t) {
     EXPECT_EQ(frm.Label4.Caption(), t.com1);
     EXPECT_EQ(frm.comu2(0).Caption(), t.com2);
@@ -136,13 +148,12 @@ TEST_F(RadioOverFake, BytesBecomeTheSixTexts) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.texts.com1);
     Load(os.area, c.bytes);
-    Timer1Tick(link, frm);
-    ExpectShown(c.texts);
+    EXPECT_EQ(ReadRadioTexts(link), Of(c.texts));
   }
 }
 
 TEST_F(RadioOverFake, SixteenOneByteReadsInOrderEachItsOwnExchange) {
-  Timer1Tick(link, frm);
+  ReadRadioTexts(link);
   const std::vector<std::uint32_t> order = {
       kNav1High, kNav1Low, kCom1AltHigh, kCom1AltLow, kCom1High, kCom1Low, kNav2High, kNav2Low,
       kCom2High, kCom2Low, kXpndrHigh,   kXpndrLow,   kAdfHigh,  kAdfLow,  kAdfDigit, kAdfPair};
@@ -184,16 +195,15 @@ TEST_F(RadioOverFake, ALabelWhoseOwnReadsFailedShowsNoData) {
     SCOPED_TRACE(c.texts.adf);
     failing = c.failing;
     os.exchanges = 0;
-    Timer1Tick(link, frm);
-    ExpectShown(c.texts);
+    EXPECT_EQ(ReadRadioTexts(link), Of(c.texts));
     EXPECT_EQ(os.exchanges, 16) << "a bad reply fails only its own read";
   }
 }
 
 TEST_F(RadioOverFake, ATickWhoseEveryExchangeFailsShowsNoData) {
   os.reply_value = 0;  // the peer answers, but not with 1
-  Timer1Tick(link, frm);
-  ExpectShown({"---.--", "---.--", "---.--", "---.--", "----", "----.-"});
+  EXPECT_EQ(ReadRadioTexts(link), NoDataTexts());
+  EXPECT_EQ(NoDataTexts(), Of({"---.--", "---.--", "---.--", "---.--", "----", "----.-"}));
   EXPECT_EQ(os.exchanges, 16);
 }
 

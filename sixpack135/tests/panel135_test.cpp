@@ -10,8 +10,8 @@
 #include "glpanel/layers.h"
 #include "link/sim_link.h"
 #include "link/testing/fake_link_os.h"
-#include "sixpack135/sixpack_rules.h"
-#include "sixpack135/tests/raw_angle.h"
+#include "sixpack/sixpack_rules.h"
+#include "sixpack/tests/raw_angle.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "glpanel/layers.h"
 #include "link/sim_link.h"
 #include "link/testing/fake_link_os.h"
-#include "sixpack135/sixpack_rules.h"
-#include "sixpack135/tests/raw_angle.h"
+#include "sixpack/sixpack_rules.h"
+#include "sixpack/tests/raw_angle.h"
 
 namespace {
 
@@ -226,6 +226,32 @@ TEST(Panel136FrameTest, NoDataFlagsEveryInstrumentAfterItsLayers) {
 }  // namespace
 
 namespace {
+
+// The model-view matrix is pushed right after the clear, before the cases are marked, and
+// popped last: the pass leaves it as it found it, with or without data.
+TEST(Panel136FrameTest, PassLeavesTheMatrixAsItFoundIt) {
+  Reads136 banked = Level();
+  banked.pitch = RawAngle(20);
+  banked.bank = RawAngle(45);
+  Reads136 no_data = banked;
+  no_data.no_data = true;
+  for (const Reads136& reads : {Level(), banked, no_data}) {
+    SCOPED_TRACE(reads.no_data ? "no data" : "data");
+    Panel136State state;
+    const DrawList list = BuildFrame136(reads, state);
+    ASSERT_GE(list.size(), 2u);
+    EXPECT_EQ(list[0].kind, DrawOp::Kind::Clear);
+    EXPECT_EQ(list[1].kind, DrawOp::Kind::PushMatrix);
+    EXPECT_EQ(list.back().kind, DrawOp::Kind::PopMatrix);
+    const Frame f = ResolveLayers(list);
+    EXPECT_EQ(f.stack_depth_at_end, 0);
+    EXPECT_FALSE(f.stack_underflow);
+    EXPECT_EQ(f.end_x, 0);
+    EXPECT_EQ(f.end_y, 0);
+    EXPECT_EQ(f.end_z, 0);
+    EXPECT_EQ(f.end_angle, 0);
+  }
+}
 
 // The attitude's turned layers (plane, its mask, the bank scale and its mask) and every other
 // moving layer are clipped to their own instrument's case; the fixed layers are not.

@@ -22,9 +22,9 @@
 #include "glpanel/layers.h"
 #include "glpanel/ogl_utils.h"
 #include "glpanel/textures.h"
+#include "sixpack/tests/raw_angle.h"
 #include "sixpack135/panel135.h"
 #include "sixpack136/panel136.h"
-#include "sixpack135/tests/raw_angle.h"
 #include "vor/vor_panel.h"
 
 namespace {

@@ -7,6 +7,7 @@
 
 #include "peer/sources.h"
 #include "peer/sources/encodings.h"
+#include "peer/sources/tests/area_offsets.h"
 
 namespace {
 

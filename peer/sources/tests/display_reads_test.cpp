@@ -5,11 +5,9 @@
 
 #include <functional>
 
-#include "link/link_session.h"
 #include "link/sim_link.h"
 #include "link/testing/fake_link_os.h"
 #include "peer/sources/recorder.h"
-#include "radio/frm_main.h"
 #include "radio/readout.h"
 #include "sixpack135/panel135.h"
 #include "sixpack136/panel136.h"
@@ -23,12 +21,7 @@ TEST(DisplayReads, EveryReadOfEveryDisplayLiesInsideTheDefaultRanges) {
     const char* display;
     std::function<void(SimLink&)> pass;
   } displays[] = {
-      {"ZerafinRADIO's tick",
-       [](SimLink& link) {
-         LinkSession session{link};
-         frmMain frm{session};
-         Timer1Tick(link, frm);
-       }},
+      {"ZerafinRADIO's tick", [](SimLink& link) { ReadRadioTexts(link); }},
       {"zerafinGL135's pass", [](SimLink& link) { ReadPass135(link); }},
       {"zerafinGL135's timer",
        [](SimLink& link) {

@@ -6,6 +6,8 @@
 #include <functional>
 #include <limits>
 
+#include "peer/sources/tests/area_offsets.h"
+
 namespace {
 
 constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
@@ -29,7 +31,7 @@ TEST(RadioEncoding, FrequenciesAsBcdPairs) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mhz);
     DataArea area;
-    ASSERT_TRUE(EncodeRadioMhz(c.mhz, offsets::kCom1High, offsets::kCom1Low, area));
+    ASSERT_TRUE(EncodeRadioMhz(c.mhz, sim_values::kCom1, area));
     EXPECT_EQ(area.GetU8(offsets::kCom1High), c.high);
     EXPECT_EQ(area.GetU8(offsets::kCom1Low), c.low);
   }
@@ -42,7 +44,7 @@ TEST(RadioEncoding, ValuesWithoutBcdFormWriteNothing) {
   const DataArea before = area;
   for (double mhz : {0.0, 99.99, 200.0, -118.0, kNan, kInf}) {
     SCOPED_TRACE(mhz);
-    EXPECT_FALSE(EncodeRadioMhz(mhz, offsets::kNav1High, offsets::kNav1Low, area));
+    EXPECT_FALSE(EncodeRadioMhz(mhz, sim_values::kNav1, area));
   }
   for (int code : {-1, 8000, 1280, 7778, 10000}) {
     SCOPED_TRACE(code);
@@ -125,9 +127,9 @@ TEST(FlightEncoding, NavigationValues) {
   EXPECT_EQ(area.GetU16(offsets::kAdfNeedle), 16384);
   WriteAdfBearing(359.999, area);  // rounds up to a full turn: 0, not 65536 cut to 16 bits
   EXPECT_EQ(area.GetU16(offsets::kAdfBearing), 0);
-  WriteDegrees16(offsets::kAdfCard, 359.7, area);
+  WriteDegrees16(sim_values::kAdfCard, 359.7, area);
   EXPECT_EQ(area.GetU16(offsets::kAdfCard), 0);
-  WriteDegrees16(offsets::kAdfCard, -90, area);
+  WriteDegrees16(sim_values::kAdfCard, -90, area);
   EXPECT_EQ(area.GetU16(offsets::kAdfCard), 270);
 }
 
@@ -155,7 +157,7 @@ TEST(FlightEncoding, WritersStayInsideTheirOffsets) {
        [](DataArea& a) { WriteAdfBearing(181, a); },
        {{offsets::kAdfBearing, 2}, {offsets::kAdfNeedle, 2}}},
       {"course",
-       [](DataArea& a) { WriteDegrees16(offsets::kNav2Course, 359, a); },
+       [](DataArea& a) { WriteDegrees16(sim_values::kNav2Course, 359, a); },
        {{offsets::kNav2Course, 2}}},
   };
   for (const Writer& w : writers) {

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "peer/sources/encodings.h"
+#include "peer/sources/tests/area_offsets.h"
 
 namespace {
 

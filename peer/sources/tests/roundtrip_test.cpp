@@ -4,16 +4,15 @@
 
 #include <cmath>
 
-#include "link/link_session.h"
 #include "link/sim_link.h"
 #include "link/testing/fake_link_os.h"
 #include "peer/sources/demo_flight.h"
 #include "peer/sources/encodings.h"
 #include "peer/sources/flightgear.h"
-#include "radio/frm_main.h"
+#include "peer/sources/tests/area_offsets.h"
 #include "radio/readout.h"
+#include "sixpack/sixpack_rules.h"
 #include "sixpack135/panel135.h"
-#include "sixpack135/sixpack_rules.h"
 #include "vor/vor_panel.h"
 
 namespace {
@@ -47,16 +46,7 @@ struct Cockpit : ::testing::Test {
     return s;
   }
 
-  struct RadioTexts {
-    std::string com1, com2, nav1, nav2, squawk, adf;
-  };
-  RadioTexts ReadRadio() {
-    LinkSession session{link};
-    frmMain frm{session};
-    Timer1Tick(link, frm);
-    return {frm.Label4.Caption(),  frm.comu2(0).Caption(), frm.Label5.Caption(),
-            frm.nav2(1).Caption(), frm.nav2(0).Caption(),  frm.nav2(3).Caption()};
-  }
+  RadioTexts ReadRadio() { return ReadRadioTexts(link); }
 };
 
 TEST_F(Cockpit, SixPackReadsTheEncodedFlightValues) {
@@ -83,11 +73,11 @@ TEST_F(Cockpit, SixPackReadsTheEncodedFlightValues) {
 }
 
 TEST_F(Cockpit, RadioShowsTheEncodedFrequencies) {
-  EncodeRadioMhz(118.05, offsets::kCom1High, offsets::kCom1Low, os.area);
-  EncodeRadioMhz(121.90, offsets::kCom1StandbyHigh, offsets::kCom1StandbyLow, os.area);
-  EncodeRadioMhz(127.25, offsets::kCom2High, offsets::kCom2Low, os.area);
-  EncodeRadioMhz(110.30, offsets::kNav1High, offsets::kNav1Low, os.area);
-  EncodeRadioMhz(114.50, offsets::kNav2High, offsets::kNav2Low, os.area);
+  EncodeRadioMhz(118.05, sim_values::kCom1, os.area);
+  EncodeRadioMhz(121.90, sim_values::kCom1Standby, os.area);
+  EncodeRadioMhz(127.25, sim_values::kCom2, os.area);
+  EncodeRadioMhz(110.30, sim_values::kNav1, os.area);
+  EncodeRadioMhz(114.50, sim_values::kNav2, os.area);
   EncodeTransponder(1200, os.area);
   EncodeAdfKhz(350.0, os.area);
   RadioTexts t = ReadRadio();
@@ -95,20 +85,20 @@ TEST_F(Cockpit, RadioShowsTheEncodedFrequencies) {
   EXPECT_EQ(t.com2, "127.25");
   EXPECT_EQ(t.nav1, "110.30");
   EXPECT_EQ(t.nav2, "114.50");
-  EXPECT_EQ(t.squawk, "1200");
+  EXPECT_EQ(t.transponder, "1200");
   EXPECT_EQ(t.adf, "0350.0");
   EncodeAdfKhz(1234.5, os.area);
   EncodeTransponder(700, os.area);
   t = ReadRadio();
   EXPECT_EQ(t.adf, "1234.5");
-  EXPECT_EQ(t.squawk, "0700");
+  EXPECT_EQ(t.transponder, "0700");
 }
 
 TEST_F(Cockpit, VorPanelReadsTheEncodedNavigationValues) {
   WriteAdfBearing(90, os.area);
-  WriteDegrees16(offsets::kAdfCard, 123, os.area);
-  WriteDegrees16(offsets::kNav1Course, 270, os.area);
-  WriteDegrees16(offsets::kNav2Course, 45, os.area);
+  WriteDegrees16(sim_values::kAdfCard, 123, os.area);
+  WriteDegrees16(sim_values::kNav1Course, 270, os.area);
+  WriteDegrees16(sim_values::kNav2Course, 45, os.area);
   os.area.SetU8(offsets::kNav1Deviation, DeviationByte(-0.5));
   os.area.SetU8(offsets::kNav2Deviation, DeviationByte(1.0));
   os.area.SetU8(offsets::kNav1Glideslope, DeviationByte(-1.0 / 127));
@@ -155,7 +145,7 @@ TEST_F(Cockpit, DemoFlightReadsTrueOnEveryInstrument) {
   EXPECT_EQ(t.com1, "118.05");
   EXPECT_EQ(t.nav1, "110.30");
   EXPECT_EQ(t.adf, "0350.0");
-  EXPECT_EQ(t.squawk, "1200");
+  EXPECT_EQ(t.transponder, "1200");
 }
 
 TEST_F(Cockpit, FlightGearPacketReadsTrue) {
@@ -179,7 +169,7 @@ TEST_F(Cockpit, FlightGearPacketReadsTrue) {
   EXPECT_EQ(t.com2, "118.00");
   EXPECT_EQ(t.nav1, "108.10");
   EXPECT_EQ(t.nav2, "117.80");
-  EXPECT_EQ(t.squawk, "7000");
+  EXPECT_EQ(t.transponder, "7000");
   EXPECT_EQ(t.adf, "1234.5");
   ReadsVor vor = ReadPassVor(link);
   EXPECT_EQ(BearingAngle(*vor.bearing), 90);

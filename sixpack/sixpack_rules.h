@@ -7,15 +7,16 @@
 
 #include "glpanel/dial_laws.h"
 #include "link/sim_value.h"
+#include "link/sim_values.h"
 
-// The six-pack's simulator offsets (4-byte signed values).
-inline constexpr std::uint32_t kHeadingOffset = 0x0580;
-inline constexpr std::uint32_t kAltitudeOffset = 0x0574;
-inline constexpr std::uint32_t kAirspeedOffset = 0x02BC;
-inline constexpr std::uint32_t kBankOffset = 0x057C;
-inline constexpr std::uint32_t kPitchOffset = 0x0578;
-inline constexpr std::uint32_t kVerticalSpeedOffset = 0x02C8;
+// The six-pack reads each of its values as a 4-byte signed integer.
 inline constexpr std::uint32_t kSixpackValueBytes = 4;
+static_assert(sim_values::kHeading.width == kSixpackValueBytes &&
+              sim_values::kBank.width == kSixpackValueBytes &&
+              sim_values::kPitch.width == kSixpackValueBytes &&
+              sim_values::kAltitude.width == kSixpackValueBytes &&
+              sim_values::kAirspeed.width == kSixpackValueBytes &&
+              sim_values::kVerticalSpeed.width == kSixpackValueBytes);
 
 // The six-pack's instrument cases, for the layers clipped to them.
 enum SixpackCase : int {
@@ -44,7 +45,7 @@ std::int32_t VerticalSpeedNeedle(std::int32_t raw);
 // The turn coordinator's plane: the bank in single precision, held to -30 ... 30.
 float TurnAngle(std::int32_t bank);
 
-// A 4-byte signed value, or nothing when its read failed.
-inline std::optional<std::int32_t> ReadSimInt32(SimLink& link, std::uint32_t offset) {
-  return ReadSim<std::int32_t>(link, offset);
+// A 4-byte signed value of the catalogue, or nothing when its read failed.
+inline std::optional<std::int32_t> ReadSimInt32(SimLink& link, const SimValue& value) {
+  return ReadSim<std::int32_t>(link, value.offset);
 }

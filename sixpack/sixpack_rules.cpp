@@ -1,4 +1,4 @@
-#include "sixpack135/sixpack_rules.h"
+#include "sixpack/sixpack_rules.h"
 
 #include <cmath>
 #include <limits>

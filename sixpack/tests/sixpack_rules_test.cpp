@@ -1,4 +1,4 @@
-#include "sixpack135/sixpack_rules.h"
+#include "sixpack/sixpack_rules.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <limits>
 #include <optional>
 
-#include "sixpack135/tests/raw_angle.h"
+#include "sixpack/tests/raw_angle.h"
 
 namespace {
 
