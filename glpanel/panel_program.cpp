@@ -58,6 +58,7 @@ int PanelProgram::DisplayRefreshHz() {
 }
 
 int PanelProgram::Run() {
+  quit_requested_ = false;
   if (FormMonitor) form_.monitor = *FormMonitor;
   if (FormX) form_.x = *FormX;
   if (FormY) form_.y = *FormY;
@@ -71,17 +72,25 @@ int PanelProgram::Run() {
                                   MessageButtons::YesNo) == MessageAnswer::Yes;
   }
   ogl_.FullScreen = full_screen;
+  // Asked to end while the question was up (a terminate signal): no window at all.
+  if (quit_requested_) return 0;
   // Whether the link opened is not examined: the panel's reads fail quietly without it.
   if (link_.reset_and_open) link_.reset_and_open();
 
   int exit_code = 0;
   GlWindow = NewForm1(false);
   if (!ogl_.BuildGlWindow(GlWindow, 800, 600, 16, ogl_.FullScreen)) {
-    exit_code = kFailureExitCode;
+    // A build given up because the program was asked to end is no failure.
+    exit_code = quit_requested_ ? 0 : kFailureExitCode;
   } else {
     Changes.RedrawNext(true);
     Pacer.SetRefreshHz(DisplayRefreshHz());
     for (;;) {
+      // A quit request that came before the window was shown (in a box of its build).
+      if (quit_requested_) {
+        UnloadForm(GlWindow);
+        break;
+      }
       if (link_.begin_pass) link_.begin_pass();
       const bool drawn = panel_.DrawPanel();
       if (drawn && !KeyState[kKeyEscape]) {
@@ -100,7 +109,7 @@ int PanelProgram::Run() {
         ogl_.FullScreen = !ogl_.FullScreen;
         if (!ogl_.BuildGlWindow(GlWindow, 640, 480, 16, ogl_.FullScreen)) {
           UnloadForm(GlWindow);
-          exit_code = kFailureExitCode;
+          exit_code = quit_requested_ ? 0 : kFailureExitCode;
         } else {
           Changes.RedrawNext(true);
           Pacer.SetRefreshHz(DisplayRefreshHz());
@@ -156,6 +165,7 @@ void PanelProgram::Timer(GlHandle form) {
 
 // Every shown form closes as if its close box were pressed.
 void PanelProgram::QuitRequested() {
+  quit_requested_ = true;
   std::vector<GlHandle> shown;
   for (GlHandle form : loaded_) {
     if (os_.FormShown(form)) shown.push_back(form);

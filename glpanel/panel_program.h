@@ -86,6 +86,7 @@ class PanelProgram : public FormEvents {
   Form1 form_;
   GlHandle picture_source_ = 0;
   std::set<GlHandle> loaded_;
+  bool quit_requested_ = false;
 };
 
 struct WindowSettings;

@@ -221,6 +221,7 @@ MessageAnswer FakeGlOs::ShowMessageBox(const std::string& text, const std::strin
                                        MessageIcon icon, MessageButtons buttons) {
   messages.push_back({text, title, icon, buttons});
   log.push_back("Message(" + text + ")");
+  if (during_box) during_box();
   if (buttons == MessageButtons::Ok) return MessageAnswer::Ok;
   if (answers.empty()) return MessageAnswer::Yes;
   const MessageAnswer answer = answers.front();

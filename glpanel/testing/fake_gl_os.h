@@ -65,6 +65,8 @@ class FakeGlOs : public GlPlatform, public GlRenderer {
   double client_width = 320, client_height = 213;
   // Answers to Yes/No boxes, in order; Yes when none is left.
   std::deque<MessageAnswer> answers;
+  // Runs while a box is up (the events a box delivers, such as a quit request).
+  std::function<void()> during_box;
   // Runs inside the n-th PumpEvents call (0-based), to deliver events through Sink().
   std::function<void(int pump_index)> on_pump;
 

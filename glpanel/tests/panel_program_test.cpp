@@ -267,6 +267,17 @@ TEST_F(LoopFixture, AQuitRequestClosesEveryShownFormLikeTheCloseBox) {
   EXPECT_EQ(os.log.back(), "LinkClose");
 }
 
+TEST_F(LoopFixture, AQuitRequestDuringTheStartQuestionEndsWithoutAWindow) {
+  // A terminate signal while the question is up comes as the quit request, inside the box.
+  program->PresetFullScreen.reset();
+  os.during_box = [this] { Sink().QuitRequested(); };
+  EXPECT_EQ(program->Run(), 0);
+  EXPECT_EQ(os.messages.size(), 1u);
+  EXPECT_EQ(FormsCreated(), 0);
+  EXPECT_EQ(panel.draws, 0);
+  EXPECT_EQ(os.Count("LinkResetOpen"), 0);
+}
+
 TEST_F(LoopFixture, ResizeBeforeTheContextExistsDoesNothing) {
   const GlHandle w = os.CreateForm(panel.form, false);
   program->GlWindow = w;

@@ -8,8 +8,11 @@
 //   enumerated mode, filling the display or one monitor borderless, placing a form on a
 //   monitor and telling where it is, showing and hiding the cursor, message
 //   boxes (forms/message_box.h), ending the process (SDL_Quit gives the display its mode back).
-// Emulates: Timer1 (glpanel/form_timers.h, ticked from the event pump); the picture source as a
-//   form with no window; the device context and window handle as the form's own handle.
+// Emulates: Timer1 (glpanel/form_timers.h, ticked from the event pump, and while a message box
+//   is up, as Windows boxes dispatch timer messages: the box runs on a thread of its own and
+//   this one ticks the timers until it is answered); a terminate or interrupt signal while a
+//   box is up ends the box (its process) and comes as the quit request; the picture source as
+//   a form with no window; the device context and window handle as the form's own handle.
 // Leaves out: changing the display's mode (SDL sets a mode only for a full-screen window:
 //   traits.per_window_modes), the cursor display counter (traits.cursor_counter), carriage-return
 //   line breaks in boxes (traits.boxes_break_on_line_feed), keys for the one shown form when no
@@ -19,9 +22,19 @@
 #include "common/program_name.h"
 #include "platform/sdl2/gl_platform_sdl2.h"
 
+#include <signal.h>
+#include <sys/syscall.h>
 #include <time.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+#include <thread>
+#include <vector>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -30,9 +43,64 @@
 #include "glpanel/form_timers.h"
 #include "glpanel/gl_platform.h"
 #include "glpanel/gl_renderer.h"
+#include "platform/sdl2/message_box_sdl2.h"
 #include "platform/sdl2/monitors_sdl2.h"
 
 namespace {
+
+// A terminate or interrupt signal that came while a box was up.
+volatile sig_atomic_t box_signal = 0;
+struct sigaction box_previous[2];
+int SignalSlot(int sig) { return sig == SIGINT ? 0 : 1; }
+
+// Notes the signal and passes it on to the handler it replaced (SDL's, which makes it the quit
+// event of the next pump); the default action is left to the end of the box.
+void OnSignalDuringBox(int sig) {
+  box_signal = 1;
+  const struct sigaction& previous = box_previous[SignalSlot(sig)];
+  if ((previous.sa_flags & SA_SIGINFO) == 0 && previous.sa_handler != SIG_DFL &&
+      previous.sa_handler != SIG_IGN) {
+    previous.sa_handler(sig);
+  }
+}
+
+// While a box is up, SIGTERM and SIGINT are noted (one that the program ignores stays ignored).
+class BoxSignals {
+ public:
+  BoxSignals() {
+    box_signal = 0;
+    for (int sig : {SIGINT, SIGTERM}) {
+      struct sigaction now {};
+      sigaction(sig, nullptr, &now);
+      installed_[SignalSlot(sig)] = now.sa_handler != SIG_IGN || (now.sa_flags & SA_SIGINFO) != 0;
+      if (!installed_[SignalSlot(sig)]) continue;
+      box_previous[SignalSlot(sig)] = now;
+      struct sigaction ours {};
+      ours.sa_handler = OnSignalDuringBox;
+      sigemptyset(&ours.sa_mask);
+      sigaction(sig, &ours, nullptr);
+    }
+  }
+  ~BoxSignals() {
+    for (int sig : {SIGINT, SIGTERM}) {
+      if (installed_[SignalSlot(sig)]) sigaction(sig, &box_previous[SignalSlot(sig)], nullptr);
+    }
+  }
+  BoxSignals(const BoxSignals&) = delete;
+  BoxSignals& operator=(const BoxSignals&) = delete;
+
+ private:
+  bool installed_[2] = {false, false};
+};
+
+// The processes a thread of this program started (the box's: SDL shows it from a child).
+std::vector<pid_t> ChildrenOfThread(pid_t tid) {
+  std::vector<pid_t> children;
+  std::ifstream file("/proc/self/task/" + std::to_string(tid) + "/children");
+  long pid = 0;
+  while (file >> pid) children.push_back(static_cast<pid_t>(pid));
+  return children;
+}
 
 // Windows virtual-key codes for the keys the programs may see.
 int VirtualKeyOf(SDL_Keycode key) {
@@ -287,7 +355,53 @@ class GlPlatformSdl2 final : public GlPlatform {
  protected:
   MessageAnswer ShowMessageBox(const std::string& text, const std::string& title, MessageIcon icon,
                                MessageButtons buttons) override {
-    return ::ShowMessageBox(text, title, icon, buttons);
+    // Once the program is ending on a signal, no box holds it up. A question ended that way
+    // answers Yes: the panels' questions (full screen? a window instead?) then go on to a
+    // window that the quit request closes at once, the way to a normal end; No would end the
+    // program at once, without its clean-up.
+    const MessageAnswer ended = buttons == MessageButtons::YesNo ? MessageAnswer::Yes : MessageAnswer::Ok;
+    if (ending_) return ended;
+    // The box waits on a thread of its own; this one, the forms' thread, keeps their timers
+    // ticking (it touches nothing of SDL's meanwhile) and watches for a terminate signal.
+    BoxSignals signals;
+    std::mutex mutex;
+    std::condition_variable answered;
+    bool done = false;
+    std::atomic<pid_t> box_thread{0};
+    std::atomic<bool> abandoned{false};
+    MessageAnswer answer = MessageAnswer::Ok;
+    std::thread box([&] {
+      box_thread = static_cast<pid_t>(syscall(SYS_gettid));
+      const MessageAnswer a = ShowMessageBoxSdl2(text, title, icon, buttons, &abandoned);
+      std::lock_guard lock(mutex);
+      answer = a;
+      done = true;
+      answered.notify_one();
+    });
+    std::unique_lock lock(mutex);
+    while (!done) {
+      answered.wait_for(lock, std::chrono::milliseconds(kMinTimerIntervalMs));
+      if (done) break;
+      if (box_signal != 0 && !abandoned) {
+        // The program is asked to end: the box goes unanswered (it runs in a child process
+        // that SDL waits for; that process has this program's handlers, so it is killed).
+        abandoned = true;
+        for (pid_t child : ChildrenOfThread(box_thread)) kill(child, SIGKILL);
+      }
+      lock.unlock();
+      for (GlHandle form : timers_.TakeDue(Now())) {
+        if (sink_ != nullptr && Find(form) != nullptr) sink_->Timer(form);
+      }
+      lock.lock();
+    }
+    lock.unlock();
+    box.join();
+    if (abandoned) {
+      ending_ = true;
+      if (sink_ != nullptr) sink_->QuitRequested();
+      return ended;
+    }
+    return answer;
   }
 
  private:
@@ -366,6 +480,7 @@ class GlPlatformSdl2 final : public GlPlatform {
   GlHandle next_form_ = 1;
   FormTimers timers_;
   bool video_ready_ = false;
+  bool ending_ = false;  // a signal ended a box: the program is on its way out
 };
 
 GlPlatformSdl2& Backend() {

@@ -18,9 +18,16 @@
 #include "common/program_name.h"
 #include "forms/message_box.h"
 #include "platform/sdl2/box_focus_x11_sdl2.h"
+#include "platform/sdl2/message_box_sdl2.h"
 
 MessageAnswer ShowMessageBox(const std::string& text, const std::string& title, MessageIcon icon,
                              MessageButtons buttons) {
+  return ShowMessageBoxSdl2(text, title, icon, buttons, nullptr);
+}
+
+MessageAnswer ShowMessageBoxSdl2(const std::string& text, const std::string& title,
+                                 MessageIcon icon, MessageButtons buttons,
+                                 const std::atomic<bool>* abandoned) {
   Uint32 flags = 0;
   switch (icon) {
     case MessageIcon::Critical:
@@ -62,6 +69,9 @@ MessageAnswer ShowMessageBox(const std::string& text, const std::string& title, 
     // The box takes the keyboard focus where no window manager gives it.
     BoxFocusX11 focus(title);
     shown = SDL_ShowMessageBox(&data, &pressed);
+  }
+  if (shown != 0 && abandoned != nullptr && *abandoned) {
+    return buttons == MessageButtons::YesNo ? MessageAnswer::No : MessageAnswer::Ok;
   }
   if (shown != 0) {
     // No box could be shown: say it on standard error, with SDL's reason, and take the default

@@ -3,6 +3,7 @@
 // window build), the first frame of each window, and the first timer tick.
 //   ZERAFIN_TEST_PANEL_DIAL  file name of the dial bitmap (default test_panel_dial.bmp)
 //   ZERAFIN_TEST_PANEL_FRAMES  end after this many frames (DrawPanel false)
+//   ZERAFIN_TEST_PANEL_TICKS   when set, a line "tick" for every timer tick, not the first only
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -69,7 +70,8 @@ class TestPanel : public Panel {
   }
 
   void Timer1Tick() override {
-    if (ticks_++ == 0) {
+    static const bool every = std::getenv("ZERAFIN_TEST_PANEL_TICKS") != nullptr;
+    if (ticks_++ == 0 || every) {
       std::printf("tick\n");
       std::fflush(stdout);
     }

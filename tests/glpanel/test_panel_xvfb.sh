@@ -135,6 +135,27 @@ case $case_name in
     finish 0
     wait_line "exit 0"
     ;;
+  box_terminate)
+    # While a box is up the timers tick (as Windows boxes dispatch them), and a terminate
+    # signal ends the program within a second, as a normal close does (exit 0).
+    start ZERAFIN_FULLSCREEN=no ZERAFIN_TEST_PANEL_TICKS=1
+    wait_line "first frame 1"
+    press F1 gui_has_lines "$work/err" "message box: Qora GL" 1
+    gui_wait_window "Qora GL" >/dev/null || fail "no box"
+    before=$(gui_lines "$work/out" tick)
+    sleep 1
+    during=$(($(gui_lines "$work/out" tick) - before))
+    # 100 ms ticks: about 10 in the second.
+    [ "$during" -ge 5 ] || fail "$during timer ticks in 1 s with a box up"
+    t0=$(gui_now_us)
+    kill -TERM "$pid"
+    gui_until 2 gui_dead "$pid" || fail "still running 2 s after SIGTERM with a box up"
+    ms=$((($(gui_now_us) - t0) / 1000))
+    [ "$ms" -le 1000 ] || fail "SIGTERM with a box up took $ms ms"
+    finish 0
+    gui_plain "$work/err" | grep -q "message box failed" && fail "the ended box was reported as failed"
+    echo "$during ticks in 1 s with the box up; ended $ms ms after SIGTERM"
+    ;;
   missing)
     if [ -n "$wine" ]; then
       start ZERAFIN_FULLSCREEN=no ZERAFIN_TEST_PANEL_DIAL=no_such_dial.bmp
