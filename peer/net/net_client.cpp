@@ -1,9 +1,10 @@
 #include "peer/net/net_client.h"
 
+#include <algorithm>
 #include <cstring>
 #include <thread>
 
-#include "peer/freshness.h"
+#include "peer/feed_freshness.h"
 #include "peer/net/net_connection.h"
 
 namespace net {
@@ -11,6 +12,44 @@ namespace {
 
 using asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
+
+double Seconds() { return std::chrono::duration<double>(Clock::now().time_since_epoch()).count(); }
+
+// How late a frame from the server is, from its time stamp. The two PCs' clocks differ by an
+// unknown amount, so the least (arrival - stamp) seen lately stands for a frame that was not
+// held up at all; one that took longer is late by the difference (a lost segment resent, a
+// queue on the way). The least is kept over two windows of 30 s, so the slow drift of two
+// clocks never adds up to a delay.
+class Lateness {
+ public:
+  void Reset() { started_ = false; }
+  double Late(std::uint32_t sent_ms, double now_s) {
+    const auto now_ms = static_cast<std::uint32_t>(static_cast<std::int64_t>(now_s * 1000.0));
+    const std::uint32_t gap = now_ms - sent_ms;
+    if (!started_) {
+      started_ = true;
+      base_ = gap;
+      current_ = previous_ = 0;
+      window_s_ = now_s;
+    }
+    // Relative to the first gap: small numbers either way, whatever the clocks' offset.
+    const auto rel = static_cast<std::int32_t>(gap - base_);
+    if (now_s - window_s_ >= 30.0) {
+      previous_ = current_;
+      current_ = rel;
+      window_s_ = now_s;
+    }
+    current_ = std::min(current_, rel);
+    const std::int32_t least = std::min(previous_, current_);
+    return (rel - least) / 1000.0;
+  }
+
+ private:
+  bool started_ = false;
+  std::uint32_t base_ = 0;
+  std::int32_t current_ = 0, previous_ = 0;
+  double window_s_ = 0;
+};
 
 class Client final : public NetClient {
  public:
@@ -70,7 +109,8 @@ class Client final : public NetClient {
         stale_said_ = false;
         continue;
       }
-      const bool fresh = fresh_.Fresh();
+      fresh_.Check(Seconds());
+      const bool fresh = fresh_.Live();
       if (!fresh && !stale_said_) {
         stale_said_ = true;
         Note("nothing fresh from the server " + name_ + " for a second: the displays show no data");
@@ -150,6 +190,17 @@ class Client final : public NetClient {
     co_return std::string();
   }
 
+  // When a frame stamped `sent_ms` was sent, on this side's clock; the freshness follows it.
+  double AsOf(std::uint32_t sent_ms) {
+    const double now = Seconds();
+    const double as_of = now - lateness_.Late(sent_ms, now);
+    if (as_of > as_of_) {
+      as_of_ = as_of;
+      fresh_.Heard(as_of_);
+    }
+    return as_of_;
+  }
+
   bool OnFrame(const Frame& frame, std::string& reason) {
     if (!hello_seen_) {
       Hello hello;
@@ -190,7 +241,9 @@ class Client final : public NetClient {
       connection_->OpenIncoming(keys_.server_to_client);
       connection_->LimitFrames(0);
       welcomed_ = true;
-      fresh_.Forget();
+      fresh_ = FeedFreshness();
+      lateness_.Reset();
+      as_of_ = 0;
       sink_.Connected(simulator_code_);
       last_note_ = "";
       Note("connected to the server " + name_ + (config_.key ? ", which proved the key" : ""));
@@ -202,19 +255,18 @@ class Client final : public NetClient {
     switch (frame.type) {
       case FrameType::kUpdate: {
         std::vector<Chunk> chunks;
-        if (!ParseUpdate(frame, chunks, reason)) return false;
-        fresh_.Touch();
-        sink_.Update(chunks);
+        std::uint32_t sent_ms = 0;
+        if (!ParseUpdate(frame, chunks, reason, &sent_ms)) return false;
+        const double as_of = AsOf(sent_ms);
+        sink_.Update(chunks, as_of);
         return true;
       }
-      case FrameType::kHeartbeat:
-        if (!frame.payload.empty()) {
-          reason = "bad heartbeat frame: wrong length";
-          return false;
-        }
-        fresh_.Touch();
-        sink_.Heartbeat();
+      case FrameType::kHeartbeat: {
+        std::uint32_t sent_ms = 0;
+        if (!ParseHeartbeat(frame, sent_ms, reason)) return false;
+        sink_.Heartbeat(AsOf(sent_ms));
         return true;
+      }
       case FrameType::kRefused: {
         Range r;
         if (!ParseRefused(frame, r, reason)) return false;
@@ -245,7 +297,9 @@ class Client final : public NetClient {
   std::vector<Range> wanted_;
   Challenges challenges_;
   SessionKeys keys_;
-  Freshness fresh_;
+  FeedFreshness fresh_;  // the same rule as the cockpit copy's
+  Lateness lateness_;
+  double as_of_ = 0;
   bool stale_said_ = false;
   bool hello_seen_ = false;
   bool ended_flag_ = false;

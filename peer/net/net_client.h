@@ -21,9 +21,11 @@ class ClientSink {
  public:
   virtual ~ClientSink() = default;
   virtual void Connected(std::uint16_t simulator_code) = 0;
-  virtual void Update(const std::vector<Chunk>& chunks) = 0;
-  // The server says nothing changed: what the sink holds is current.
-  virtual void Heartbeat() {}
+  // `as_of_s` (the steady clock, in seconds): when the server sent it, as far as this side can
+  // tell, so that a frame held up on the way counts as old.
+  virtual void Update(const std::vector<Chunk>& chunks, double as_of_s) = 0;
+  // The server says nothing changed: what the sink holds was current at `as_of_s`.
+  virtual void Heartbeat(double as_of_s) { (void)as_of_s; }
   virtual void Disconnected() = 0;
 };
 

@@ -1,10 +1,18 @@
 #include "peer/net/net_peer.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "link/request_block.h"
 
 namespace net {
+namespace {
+
+double Now() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
 
 void SharedAreaSource::Copy(const std::vector<Range>& ranges, std::uint8_t* area) {
   peer_.Lock().Read([&] {
@@ -26,14 +34,14 @@ void SharedAreaSource::Write(const Chunk& write) {
 void CockpitCopy::Connected(std::uint16_t simulator_code) {
   std::lock_guard<std::mutex> lock(mutex_);
   connected_ = true;
-  fresh_.Forget();
+  fresh_ = FeedFreshness();
   have_.reset();
   peer_.Change([&](DataArea& area, Faults&) { SetVersionWords(area, simulator_code); });
 }
 
-void CockpitCopy::Update(const std::vector<Chunk>& chunks) {
+void CockpitCopy::Update(const std::vector<Chunk>& chunks, double as_of_s) {
   std::lock_guard<std::mutex> lock(mutex_);
-  fresh_.Touch();
+  fresh_.Heard(as_of_s);
   for (const Chunk& c : chunks) {
     for (std::uint32_t i = 0; i < c.range.width; ++i) {
       const std::uint32_t at = c.range.offset + i;
@@ -48,6 +56,11 @@ void CockpitCopy::Update(const std::vector<Chunk>& chunks) {
       }
     }
   });
+}
+
+void CockpitCopy::Heartbeat(double as_of_s) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  fresh_.Heard(as_of_s);
 }
 
 void CockpitCopy::Disconnected() {
@@ -87,7 +100,8 @@ std::optional<std::uintptr_t> CockpitCopy::Handle(std::uint8_t* block, std::size
     std::lock_guard<std::mutex> lock(mutex_);
     // Only values the server has lately shown to be current count: a connection that lives on
     // through a partition, heavy loss or a stalled simulator answers no data.
-    if (!connected_ || !fresh_.Fresh()) return 0;
+    fresh_.Check(Now());
+    if (!connected_ || !fresh_.Live()) return 0;
     well_formed = WalkBlock(block, block_bytes, [&](const BlockRecord& r) {
       if (r.offset >= kAreaEnd || r.count == 0) return;
       const std::uint32_t end = static_cast<std::uint32_t>(

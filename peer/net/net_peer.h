@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "peer/data_area.h"
-#include "peer/freshness.h"
+#include "peer/feed_freshness.h"
 #include "peer/net/net_client.h"
 #include "peer/net/net_server.h"
 #include "peer/sim_peer.h"
@@ -45,8 +45,8 @@ class CockpitCopy final : public ClientSink {
   std::optional<std::uintptr_t> Handle(std::uint8_t* block, std::size_t block_bytes);
 
   void Connected(std::uint16_t simulator_code) override;
-  void Update(const std::vector<Chunk>& chunks) override;
-  void Heartbeat() override { fresh_.Touch(); }
+  void Update(const std::vector<Chunk>& chunks, double as_of_s) override;
+  void Heartbeat(double as_of_s) override;
   void Disconnected() override;
 
  private:
@@ -57,7 +57,7 @@ class CockpitCopy final : public ClientSink {
   std::bitset<kAreaEnd> wanted_;  // what the displays have read
   std::bitset<kAreaEnd> have_;    // what the server has sent since it connected
   DataArea mirror_;               // the server's bytes as last sent
-  Freshness fresh_;               // the server's last update or heartbeat
+  FeedFreshness fresh_;           // live within a second of the last update or heartbeat
 };
 
 }  // namespace net

@@ -150,19 +150,28 @@ void AppendSubscribe(const std::vector<Range>& ranges, std::vector<std::uint8_t>
 }
 
 std::size_t UpdateBodyBytes(const std::vector<Range>& ranges) {
-  std::size_t n = 1 + 2;
+  std::size_t n = 1 + 4 + 2;
   for (const Range& r : ranges) n += 4 + r.width;
   return n;
 }
 
 void AppendUpdate(const std::vector<Range>& ranges, const std::uint8_t* area,
-                  std::vector<std::uint8_t>& out) {
+                  std::vector<std::uint8_t>& out, std::uint32_t sent_ms) {
   const std::size_t at = Begin(FrameType::kUpdate, out);
+  Put16(out, sent_ms & 0xFFFF);
+  Put16(out, sent_ms >> 16);
   Put16(out, static_cast<std::uint32_t>(ranges.size()));
   for (const Range& r : ranges) {
     PutRange(out, r);
     out.insert(out.end(), area + r.offset, area + r.offset + r.width);
   }
+  Finish(at, out);
+}
+
+void AppendHeartbeat(std::uint32_t sent_ms, std::vector<std::uint8_t>& out) {
+  const std::size_t at = Begin(FrameType::kHeartbeat, out);
+  Put16(out, sent_ms & 0xFFFF);
+  Put16(out, sent_ms >> 16);
   Finish(at, out);
 }
 
@@ -256,15 +265,16 @@ bool ParseSubscribe(const Frame& f, std::vector<Range>& ranges, std::string& err
   return true;
 }
 
-bool ParseUpdate(const Frame& f, std::vector<Chunk>& chunks, std::string& error) {
+bool ParseUpdate(const Frame& f, std::vector<Chunk>& chunks, std::string& error,
+                 std::uint32_t* sent_ms) {
   if (!CheckType(f, FrameType::kUpdate, error)) return false;
   const auto& p = f.payload;
-  if (p.size() < 2) return Fail(error, f.type, "too short");
-  const std::size_t count = Get16(p.data());
+  if (p.size() < 4 + 2) return Fail(error, f.type, "too short");
+  const std::size_t count = Get16(p.data() + 4);
   if (count > kMaxRanges) return Fail(error, f.type, "too many ranges");
   std::vector<Chunk> out;
   out.reserve(count);
-  std::size_t at = 2;
+  std::size_t at = 4 + 2;
   for (std::size_t i = 0; i < count; ++i) {
     if (p.size() - at < 4) return Fail(error, f.type, "truncated range");
     Chunk c;
@@ -278,6 +288,14 @@ bool ParseUpdate(const Frame& f, std::vector<Chunk>& chunks, std::string& error)
   }
   if (at != p.size()) return Fail(error, f.type, "bytes after the last range");
   chunks = std::move(out);
+  if (sent_ms != nullptr) *sent_ms = Get32(p.data());
+  return true;
+}
+
+bool ParseHeartbeat(const Frame& f, std::uint32_t& sent_ms, std::string& error) {
+  if (!CheckType(f, FrameType::kHeartbeat, error)) return false;
+  if (f.payload.size() != 4) return Fail(error, f.type, "wrong length");
+  sent_ms = Get32(f.payload.data());
   return true;
 }
 

@@ -104,8 +104,11 @@ void AppendWelcome(const Welcome& welcome, std::vector<std::uint8_t>& out);
 void AppendEmpty(FrameType type, std::vector<std::uint8_t>& out);  // ping, heartbeat
 void AppendSubscribe(const std::vector<Range>& ranges, std::vector<std::uint8_t>& out);
 // One update of chunks whose bytes lie in `area` (kAreaEnd bytes) at their offsets.
+// `sent_ms` is the sender's steady clock in milliseconds (mod 2^32) when it sent the frame:
+// the receiver tells a late frame from a fresh one by it.
 void AppendUpdate(const std::vector<Range>& ranges, const std::uint8_t* area,
-                  std::vector<std::uint8_t>& out);
+                  std::vector<std::uint8_t>& out, std::uint32_t sent_ms = 0);
+void AppendHeartbeat(std::uint32_t sent_ms, std::vector<std::uint8_t>& out);
 void AppendWrite(const Chunk& write, std::vector<std::uint8_t>& out);
 void AppendRefused(const Range& range, std::vector<std::uint8_t>& out);
 void AppendBye(const std::string& reason, std::vector<std::uint8_t>& out);
@@ -115,7 +118,9 @@ bool ParseHello(const Frame& frame, Hello& hello, std::string& error);
 bool ParseLogin(const Frame& frame, Login& login, std::string& error);
 bool ParseWelcome(const Frame& frame, Welcome& welcome, std::string& error);
 bool ParseSubscribe(const Frame& frame, std::vector<Range>& ranges, std::string& error);
-bool ParseUpdate(const Frame& frame, std::vector<Chunk>& chunks, std::string& error);
+bool ParseUpdate(const Frame& frame, std::vector<Chunk>& chunks, std::string& error,
+                 std::uint32_t* sent_ms = nullptr);
+bool ParseHeartbeat(const Frame& frame, std::uint32_t& sent_ms, std::string& error);
 bool ParseWrite(const Frame& frame, Chunk& write, std::string& error);
 bool ParseRefused(const Frame& frame, Range& range, std::string& error);
 bool ParseBye(const Frame& frame, std::string& reason, std::string& error);

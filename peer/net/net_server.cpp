@@ -21,6 +21,12 @@ using Clock = std::chrono::steady_clock;
 constexpr std::uint32_t kJoinGap = 4;
 constexpr const char* kSourceDown = "the simulator is not there";
 
+// The time stamp of updates and heartbeats: this server's steady clock in ms, mod 2^32.
+std::uint32_t SentMs(Clock::time_point t) {
+  return static_cast<std::uint32_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count());
+}
+
 class Server;
 
 class Session : public std::enable_shared_from_this<Session> {
@@ -403,7 +409,7 @@ asio::awaitable<void> Session::Heartbeat() {
     if (now - last_sent_ < kHeartbeatEvery || connection_->Queued() > 256 * 1024) continue;
     if (!server_.Source().Fresh()) continue;
     std::vector<std::uint8_t> out;
-    AppendEmpty(FrameType::kHeartbeat, out);
+    AppendHeartbeat(SentMs(now), out);
     connection_->Send(out);
     last_sent_ = now;
   }
@@ -444,6 +450,7 @@ void Session::SendChanges() {
   }
   if (changed.empty()) return;
   last_sent_ = Clock::now();
+  const std::uint32_t sent_ms = SentMs(last_sent_);
   // Frames within the caps.
   std::vector<std::uint8_t> out;
   std::vector<Range> batch;
@@ -451,7 +458,7 @@ void Session::SendChanges() {
     while (r.width > 0) {
       const std::size_t room = kMaxPlainBodyBytes - UpdateBodyBytes(batch) - 4;
       if (room < 64 || batch.size() == kMaxRanges) {
-        AppendUpdate(batch, now_.data(), out);
+        AppendUpdate(batch, now_.data(), out, sent_ms);
         batch.clear();
         continue;
       }
@@ -461,7 +468,7 @@ void Session::SendChanges() {
       r.width -= take;
     }
   }
-  if (!batch.empty()) AppendUpdate(batch, now_.data(), out);
+  if (!batch.empty()) AppendUpdate(batch, now_.data(), out, sent_ms);
   connection_->Send(out);
 }
 

@@ -3,6 +3,9 @@
 //   net_probe wait OFFSET WIDTH VALUE MS   exit 0 once a read gives VALUE (reads every 10 ms)
 //   net_probe down MS                      exit 0 once the link cannot open or a read fails
 //   net_probe write OFFSET WIDTH VALUE     exit 0 when the exchange with the write succeeded
+//   net_probe ages OFFSET MS               reads OFFSET (4 bytes: a time stamp, the wall clock's
+//                                          milliseconds mod 2^32) every 10 ms for MS and prints
+//                                          "reads N live L oldest A" (A in ms, of live reads)
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -70,6 +73,28 @@ int main(int argc, char** argv) {
     }
     std::fprintf(stderr, "net_probe: the reads still succeed\n");
     return 1;
+  }
+  if (what == "ages" && argc == 4) {
+    const std::uint32_t offset = Number(argv[2]);
+    const auto end = Clock::now() + std::chrono::milliseconds(Number(argv[3]));
+    int reads = 0, live = 0;
+    long oldest = 0;
+    std::uint32_t value;
+    std::string why;
+    while (Clock::now() < end) {
+      ++reads;
+      if (ReadOnce(link, offset, 4, value, why)) {
+        const auto wall = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::system_clock::now().time_since_epoch()).count();
+        const long age = static_cast<long>(static_cast<std::int32_t>(
+            static_cast<std::uint32_t>(wall) - value));
+        ++live;
+        if (age > oldest) oldest = age;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::printf("reads %d live %d oldest %ld\n", reads, live, oldest);
+    return 0;
   }
   if (what == "write" && argc == 5) {
     const std::uint32_t offset = Number(argv[2]), width = Number(argv[3]), value = Number(argv[4]);

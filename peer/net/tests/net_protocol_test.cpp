@@ -40,11 +40,11 @@ TEST(NetProtocol, EveryFrameRoundTripsThroughAByteByByteReader) {
   AppendLogin(login, wire);
   AppendWelcome(welcome, wire);
   AppendSubscribe(ranges, wire);
-  AppendUpdate(ranges, area.data(), wire);
+  AppendUpdate(ranges, area.data(), wire, 0xA1B2C3D4);
   AppendWrite(write, wire);
   AppendRefused(write.range, wire);
   AppendBye("key refused", wire);
-  AppendEmpty(FrameType::kHeartbeat, wire);
+  AppendHeartbeat(0x01020304, wire);
 
   std::string error;
   FrameReader::Result last;
@@ -69,7 +69,9 @@ TEST(NetProtocol, EveryFrameRoundTripsThroughAByteByByteReader) {
   ASSERT_TRUE(ParseSubscribe(f[3], got, error)) << error;
   EXPECT_EQ(got, ranges);
   std::vector<Chunk> chunks;
-  ASSERT_TRUE(ParseUpdate(f[4], chunks, error)) << error;
+  std::uint32_t sent = 0;
+  ASSERT_TRUE(ParseUpdate(f[4], chunks, error, &sent)) << error;
+  EXPECT_EQ(sent, 0xA1B2C3D4u);
   ASSERT_EQ(chunks.size(), ranges.size());
   for (std::size_t i = 0; i < ranges.size(); ++i) {
     EXPECT_EQ(chunks[i].range, ranges[i]);
@@ -86,8 +88,8 @@ TEST(NetProtocol, EveryFrameRoundTripsThroughAByteByByteReader) {
   std::string reason;
   ASSERT_TRUE(ParseBye(f[7], reason, error)) << error;
   EXPECT_EQ(reason, "key refused");
-  EXPECT_EQ(f[8].type, FrameType::kHeartbeat);
-  EXPECT_TRUE(f[8].payload.empty());
+  ASSERT_TRUE(ParseHeartbeat(f[8], sent, error)) << error;
+  EXPECT_EQ(sent, 0x01020304u);
 }
 
 std::vector<std::uint8_t> Raw(std::uint32_t length, std::vector<std::uint8_t> body) {
@@ -159,9 +161,11 @@ TEST(NetProtocol, MalformedPayloadsAreRefused) {
       {"subscribe too many", frame(FrameType::kSubscribe, {0x01, 0x04}), "too many ranges"},
       {"subscribe past area", frame(FrameType::kSubscribe, {1, 0, 0xFF, 0xFF, 2, 0}),
        "range past the area"},
-      {"update truncated", frame(FrameType::kUpdate, {1, 0, 0x50, 0x03, 4, 0, 1, 2}),
+      {"update truncated", frame(FrameType::kUpdate, {7, 7, 7, 7, 1, 0, 0x50, 0x03, 4, 0, 1, 2}),
        "truncated bytes"},
-      {"update trailing", frame(FrameType::kUpdate, {0, 0, 9}), "bytes after the last range"},
+      {"update trailing", frame(FrameType::kUpdate, {7, 7, 7, 7, 0, 0, 9}),
+       "bytes after the last range"},
+      {"update short", frame(FrameType::kUpdate, {0, 0, 0, 0, 0}), "too short"},
       {"write length", frame(FrameType::kWrite, {0x30, 0x03, 2, 0, 1}), "wrong length"},
       {"write too long", frame(FrameType::kWrite, {0, 0, 0, 0x10}), "write too long"},
       {"bye too long", frame(FrameType::kBye, std::vector<std::uint8_t>(kMaxReasonBytes + 1, 'a')),
