@@ -39,13 +39,27 @@ std::uint8_t Channel(std::uint32_t value, std::uint32_t mask) {
   return static_cast<std::uint8_t>((v * 255 + top / 2) / top);
 }
 
-// Uncompressed BMP, every offset and size already checked against the file by the guard.
-void DecodeBmp(const std::uint8_t* data, const PictureHeader& header, Picture& picture) {
+// BMP, uncompressed or run-length coded, every offset and size already checked against the file by the guard.
+void DecodeBmp(const std::uint8_t* data, std::size_t bytes, const PictureHeader& header,
+               Picture& picture) {
   const PictureHeader::Bmp& bmp = header.bmp;
   const int w = header.width, h = header.height;
   picture.width = w;
   picture.height = h;
   picture.rgb.assign(static_cast<std::size_t>(w) * h * 3, 0);
+  auto put_index = [&](int x, int stored, int index) {
+    if (index >= bmp.colours) return;  // a colour the palette lacks: black
+    const int y = h - 1 - stored;
+    std::uint8_t* out = &picture.rgb[(static_cast<std::size_t>(y) * w + x) * 3];
+    const std::uint8_t* entry =
+        data + bmp.palette + static_cast<std::size_t>(index) * bmp.palette_entry;
+    out[0] = entry[2], out[1] = entry[1], out[2] = entry[0];
+  };
+  if (bmp.rle) {
+    // Pixels the stream skips stay black.
+    WalkBmpRle(data, bmp.pixels, bytes, bmp.bits, w, h, put_index);
+    return;
+  }
   for (int stored = 0; stored < h; ++stored) {
     const std::uint8_t* src = data + bmp.pixels + static_cast<std::size_t>(stored) * bmp.row_bytes;
     const int y = bmp.top_down ? stored : h - 1 - stored;
@@ -84,7 +98,7 @@ bool DecodePictureBytes(const std::uint8_t* data, std::size_t bytes, const std::
     return false;
   }
   if (header.kind == PictureKind::Bmp) {
-    DecodeBmp(data, header, picture);
+    DecodeBmp(data, bytes, header, picture);
     return true;
   }
   int w = 0, h = 0, channels = 0;

@@ -227,8 +227,15 @@ bool CheckBmp(const std::uint8_t* d, std::size_t n, PictureHeader& header, std::
   if (!bits_known) {
     return Refuse(reason, "it is a BMP of " + std::to_string(bits) + " bits a pixel");
   }
-  if (compression == 3 ? (bits != 16 && bits != 32) : compression != 0) {
-    return Refuse(reason, "it is a compressed BMP; only uncompressed ones are read");
+  // 1 and 2: run-length coded, 8 and 4 bits a pixel, bottom row first; 3: colour masks.
+  const bool rle = compression == 1 || compression == 2;
+  if (rle && (bits != (compression == 1 ? 8u : 4u) || height < 0)) {
+    return Refuse(reason, "it is damaged (run-length coding of " + std::to_string(bits) +
+                              "-bit pixels" + (height < 0 ? ", top row first)" : ")"));
+  }
+  if (!rle && (compression == 3 ? (bits != 16 && bits != 32) : compression != 0)) {
+    return Refuse(reason, "it is a compressed BMP of a kind that is not read (" +
+                              std::to_string(compression) + ")");
   }
   if (!CheckSize(width, height < 0 ? -height : height, reason)) return false;
 
@@ -256,7 +263,17 @@ bool CheckBmp(const std::uint8_t* d, std::size_t n, PictureHeader& header, std::
   }
   const std::uint64_t row = (static_cast<std::uint64_t>(width) * bits + 31) / 32 * 4;
   const std::uint64_t rows = static_cast<std::uint64_t>(height < 0 ? -height : height);
-  if (offset > n || n - offset < row * rows) return Refuse(reason, truncated);
+  if (offset > n) return Refuse(reason, truncated);
+  if (rle) {
+    // The whole stream, walked once here: the decoder then never runs out of data.
+    if (!WalkBmpRle(d, static_cast<std::size_t>(offset), n, static_cast<int>(bits),
+                    static_cast<int>(width), static_cast<int>(rows), [](int, int, int) {})) {
+      return Refuse(reason, truncated);
+    }
+  } else if (n - offset < row * rows) {
+    return Refuse(reason, truncated);
+  }
+  bmp.rle = rle;
   header.kind = PictureKind::Bmp;
   header.width = static_cast<int>(width);
   header.height = static_cast<int>(rows);

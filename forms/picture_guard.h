@@ -31,6 +31,7 @@ struct PictureHeader {
   // A BMP's layout, all checked to lie within the file.
   struct Bmp {
     int bits = 0;                  // 1, 4, 8, 16, 24 or 32 a pixel
+    bool rle = false;              // rows run-length coded (4 and 8 bits; bottom row first)
     bool top_down = false;         // rows stored top row first
     std::size_t pixels = 0;        // where the first stored row starts
     std::size_t row_bytes = 0;     // one stored row with its padding
@@ -40,6 +41,52 @@ struct PictureHeader {
     std::uint32_t masks[3] = {};   // red, green, blue (16 and 32 bits)
   } bmp;
 };
+
+// Walks the run-length coded pixels of a BMP (4 or 8 bits) from `at` to the end of the data,
+// calling put(x, stored_row, index) for each pixel the stream sets, bottom row first; runs past
+// the end of a row or of the picture are cut off there. Pixels the stream skips (a move, an
+// early end of a row or of the picture) are not called for. Returns false when the data ends
+// before the picture does (no end-of-picture mark and not every row ended).
+template <class Put>
+bool WalkBmpRle(const std::uint8_t* data, std::size_t at, std::size_t end, int bits, int width,
+                int height, Put&& put) {
+  int x = 0, row = 0;
+  auto pixel = [&](int index) {
+    if (x < width && row < height) put(x, row, index);
+    ++x;
+  };
+  while (row < height) {
+    if (end - at < 2) return false;
+    const int count = data[at], value = data[at + 1];
+    at += 2;
+    if (count > 0) {  // a run of one index (8 bits) or of two alternating (4 bits)
+      for (int i = 0; i < count; ++i) {
+        pixel(bits == 8 ? value : (i % 2 == 0 ? value >> 4 : value & 15));
+      }
+    } else if (value == 0) {  // end of the row
+      x = 0;
+      ++row;
+    } else if (value == 1) {  // end of the picture
+      return true;
+    } else if (value == 2) {  // a move right and up
+      if (end - at < 2) return false;
+      x += data[at];
+      row += data[at + 1];
+      at += 2;
+    } else {  // `value` indices as they stand, padded to a whole 16-bit word
+      const std::size_t bytes = bits == 8 ? value : (value + 1) / 2;
+      const std::size_t padded = (bytes + 1) / 2 * 2;
+      if (end - at < padded) return false;
+      for (int i = 0; i < value; ++i) {
+        pixel(bits == 8 ? data[at + i] : (i % 2 == 0 ? data[at + i / 2] >> 4
+                                                     : data[at + i / 2] & 15));
+      }
+      at += padded;
+    }
+    if (x > width) x = width;  // the rest of a run that went past the row's end is dropped
+  }
+  return true;
+}
 
 // Checks a whole picture file held in memory. On success fills `header` with what the file
 // declares; on failure returns false and sets `reason` to a short text ("it is truncated").

@@ -33,7 +33,10 @@ std::uint32_t Expected(int x, int y, bool two_colours) {
 
 TEST(Picture, EveryBitmapLayoutGivesTheSamePixels) {
   for (const char* name : {"rgb24.bmp", "rgb24_top_down.bmp", "rgb32.bmp", "rgb565.bmp",
-                           "argb32.bmp", "pal8.bmp", "pal4.bmp", "core_pal8.bmp", "mono1.bmp"}) {
+                           "argb32.bmp", "pal8.bmp", "pal4.bmp", "core_pal8.bmp", "mono1.bmp",
+                           // run-length coded, with runs, pixels as they stand, a move up
+                           // over the black row (skipped pixels are black) and both ends
+                           "rle8.bmp", "rle4.bmp"}) {
     SCOPED_TRACE(name);
     Picture p;
     std::string error;
@@ -96,7 +99,8 @@ TEST(Picture, BadPicturesAreRefusedWithTheFileNamed) {
 // Cut anywhere short of its end, a good picture is refused, never decoded from what is missing.
 TEST(Picture, EveryTruncationIsRefused) {
   for (const char* name : {"good/gradient_16x16.jpg", "good/rgb24.bmp", "good/pal4.bmp",
-                           "good/rgb565.bmp", "good/core_pal8.bmp"}) {
+                           "good/rgb565.bmp", "good/core_pal8.bmp", "good/rle8.bmp",
+                           "good/rle4.bmp"}) {
     SCOPED_TRACE(name);
     const std::vector<std::uint8_t> whole = ReadAll(kDir + "/" + name);
     ASSERT_FALSE(whole.empty());
@@ -108,6 +112,66 @@ TEST(Picture, EveryTruncationIsRefused) {
     Picture p;
     std::string error;
     EXPECT_TRUE(DecodePictureBytes(whole.data(), whole.size(), "whole", p, error)) << error;
+  }
+}
+
+// Run-length coded BMPs that are damaged: a coding that does not fit the pixel size, or rows
+// top first, is refused; runs and moves past the picture's edges are cut off there.
+TEST(Picture, RunLengthCodingOutsideTheRulesIsRefusedOrCutOff) {
+  const std::vector<std::uint8_t> rle8 = ReadAll(kDir + "/good/rle8.bmp");
+  ASSERT_GT(rle8.size(), 70u);
+  const std::size_t stream = rle8[10];  // where the coded pixels start
+  auto decode = [](std::vector<std::uint8_t> b, Picture& p, std::string& error) {
+    return DecodePictureBytes(b.data(), b.size(), "rle", p, error);
+  };
+  struct Refused {
+    const char* what;
+    std::size_t at;
+    std::uint8_t value;
+    const char* reason;
+  };
+  const Refused refused[] = {
+      {"8-bit coding of 4-bit pixels", 28, 4, "run-length coding of 4-bit pixels"},
+      {"4-bit coding of 8-bit pixels", 30, 2, "run-length coding of 8-bit pixels"},
+      {"rows top first", 25, 0xFF, "top row first"},
+      {"a JPEG inside", 30, 4, "not read (4)"},
+  };
+  for (const Refused& c : refused) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::uint8_t> b = rle8;
+    if (c.at == 25) {
+      for (std::size_t i = 22; i < 26; ++i) b[i] = 0xFF;  // height -1
+    } else {
+      b[c.at] = c.value;
+    }
+    Picture p;
+    std::string error;
+    EXPECT_FALSE(decode(b, p, error));
+    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+  }
+  {
+    // The bottom row's first run is 200 long: the row is filled, the rest of the run dropped.
+    std::vector<std::uint8_t> b = rle8;
+    b[stream] = 200;
+    Picture p;
+    std::string error;
+    ASSERT_TRUE(decode(b, p, error)) << error;
+    EXPECT_EQ(p.PixelColour(6, 4), 0xFFFFFFu);  // the run's white where blue came after it
+    EXPECT_EQ(p.PixelColour(0, 3), 0xFFFFFFu);  // the next row as it was
+    EXPECT_EQ(p.PixelColour(0, 0), 0x0000FFu);
+  }
+  {
+    // A move up past the top: nothing more is drawn and nothing is read past the picture.
+    std::vector<std::uint8_t> b = rle8;
+    const std::size_t move = stream + 14;  // the move over the middle row
+    ASSERT_EQ(b[move + 1], 2);
+    b[move + 3] = 250;
+    Picture p;
+    std::string error;
+    ASSERT_TRUE(decode(b, p, error)) << error;
+    EXPECT_EQ(p.PixelColour(0, 3), 0xFFFFFFu);
+    EXPECT_EQ(p.PixelColour(0, 1), 0x000000u);  // skipped: black
+    EXPECT_EQ(p.PixelColour(0, 0), 0x000000u);
   }
 }
 
