@@ -1,4 +1,6 @@
 // The panel program's entry: the framework over the platform's backend and the process's link.
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -34,6 +36,23 @@ int RunPanelProgram(Panel& panel) {
   PanelLinkCalls link;
   link.reset_and_open = [] { session.Start(); };
   link.begin_pass = [] { session.BeginPass(); };
+  // ZERAFIN_PASS_RATE: a line "passes_per_s N" on standard error every second (benchmarks).
+  if (std::getenv("ZERAFIN_PASS_RATE") != nullptr) {
+    link.begin_pass = [] {
+      using Clock = std::chrono::steady_clock;
+      static Clock::time_point since = Clock::now();
+      static int passes = 0;
+      session.BeginPass();
+      ++passes;
+      const Clock::time_point now = Clock::now();
+      if (now - since >= std::chrono::seconds(1)) {
+        std::fprintf(stderr, "passes_per_s %.1f\n",
+                     passes / std::chrono::duration<double>(now - since).count());
+        since = now;
+        passes = 0;
+      }
+    };
+  }
   link.close = [] { session.End(); };
   panel.PassHasData = [] { return session.PassHasData(); };
   PanelProgram program(panel, PlatformGlPlatform(), CheckedGlRenderer(PlatformGlRenderer()),
