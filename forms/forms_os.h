@@ -35,6 +35,8 @@ class FormsOs {
     (void)rect;
     return false;
   }
+  // How many monitors the system has now.
+  virtual int MonitorCount() { return 1; }
   // A monotonic clock.
   virtual std::int64_t NowMs() = 0;
 };

@@ -112,6 +112,8 @@ class GlPlatform {
   // The form as a borderless window over the whole of one monitor (0 is the primary; one that
   // is not there is the primary), at the monitor's own mode: no mode change.
   virtual void CoverMonitor(GlHandle form, int monitor) = 0;
+  // How many monitors the system has now (1 when it cannot say).
+  virtual int MonitorCount() = 0;
   // Where the form's window is; false when it has none or the system cannot say.
   virtual bool FormScreenPlace(GlHandle form, FormPlace& place) = 0;
 

@@ -62,10 +62,13 @@ int RunPanelProgram(Panel& panel) {
   SettingsOs& settings_os = PlatformSettingsOs();
   const std::string name = settings_os.ProgramName();
   if (ProgramName().empty()) SetProgramName(name);
-  const LoadedSettings settings = LoadSettings(settings_os, name, SettingsKeys::Panel);
+  LoadedSettings settings = LoadSettings(settings_os, name, SettingsKeys::Panel);
   ReportProblems(settings, settings_os, [&name](const std::string& text) {
     PlatformGlPlatform().ShowMessage(text, name, MessageIcon::Exclamation, MessageButtons::Ok);
   });
+  const std::string monitor_note =
+      UsePrimaryForMissingMonitor(settings, PlatformGlPlatform().MonitorCount());
+  if (!monitor_note.empty()) ErrorLine(monitor_note);
   ApplyPanelSettings(settings.window, program, ProcessOGLUtils());
   // ZERAFIN_FULLSCREEN answers the start question whatever the settings say.
   if (const auto answer = FullScreenFromEnvironment()) program.PresetFullScreen = answer;

@@ -1,4 +1,5 @@
 // ZerafinRADIO: the radio frequencies of the simulated aircraft over a picture of a radio stack.
+#include "common/program_name.h"
 #include "forms/display_start.h"
 #include "forms/forms_os.h"
 #include "forms/message_box.h"
@@ -23,10 +24,13 @@ int main(int argc, char** argv) {
     return *code;
   }
   SetApplicationTitle("ZerafinRADIO");
-  const LoadedSettings settings = LoadSettings(settings_os, "ZerafinRADIO", SettingsKeys::Radio);
+  LoadedSettings settings = LoadSettings(settings_os, "ZerafinRADIO", SettingsKeys::Radio);
   ReportProblems(settings, settings_os, [](const std::string& text) {
     ShowMessageBox(text, ApplicationTitle(), MessageIcon::Exclamation, MessageButtons::Ok);
   });
+  const std::string monitor_note =
+      UsePrimaryForMissingMonitor(settings, PlatformFormsOs().MonitorCount());
+  if (!monitor_note.empty()) ErrorLine(monitor_note);
   LinkSession session(ProcessLink());
   const bool opened = session.Start();
 

@@ -287,11 +287,22 @@ void ReportProblems(const LoadedSettings& settings, SettingsOs& os,
   if (!os.HasConsole() && show_box) show_box(text);
 }
 
+std::string UsePrimaryForMissingMonitor(LoadedSettings& settings, int monitor_count) {
+  const int monitor = settings.window.monitor;
+  if (monitor == 0 || monitor < monitor_count) return {};
+  settings.kept_monitor = monitor;
+  settings.window.monitor = 0;
+  return "monitor " + std::to_string(monitor) + " is not there (" +
+         std::to_string(monitor_count) + (monitor_count == 1 ? " monitor" : " monitors") +
+         "): the window opens on the primary monitor this time; the setting is kept";
+}
+
 bool RememberPlacement(const LoadedSettings& settings, const WindowPlacement& placement,
                        std::string& error) {
   if (!settings.window.remember || settings.path.empty()) return true;
+  const int monitor = settings.kept_monitor ? *settings.kept_monitor : placement.monitor;
   return WriteIniValues(settings.path, settings.section,
-                        {{"monitor", std::to_string(placement.monitor)},
+                        {{"monitor", std::to_string(monitor)},
                          {"x", std::to_string(placement.x)},
                          {"y", std::to_string(placement.y)},
                          {"width", std::to_string(placement.width)},

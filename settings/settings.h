@@ -94,7 +94,15 @@ struct LoadedSettings {
   IniContents contents;
   WindowSettings window;
   std::vector<std::string> problems;
+  // The monitor the settings name when the system did not have it at this start (the window
+  // went to the primary one): what RememberPlacement writes back, so the layout is not lost.
+  std::optional<int> kept_monitor;
 };
+
+// When the settings name a monitor the system does not have (it has `monitor_count`), this
+// start uses the primary one and the setting is kept (`kept_monitor`). Returns the one line to
+// say about it, or "" when the monitor is there.
+std::string UsePrimaryForMissingMonitor(LoadedSettings& settings, int monitor_count);
 
 // Finds and reads the settings of the program named `program` (its section's name).
 LoadedSettings LoadSettings(SettingsOs& os, const std::string& program, SettingsKeys keys);
@@ -111,6 +119,7 @@ void ReportProblems(const LoadedSettings& settings, SettingsOs& os,
 struct WindowPlacement {
   int monitor = 0, x = 0, y = 0, width = 0, height = 0;
 };
-// Writes the placement into the file the settings came from, when they ask to be remembered.
+// Writes the placement into the file the settings came from, when they ask to be remembered
+// (with the kept monitor, if the one named was missing).
 bool RememberPlacement(const LoadedSettings& settings, const WindowPlacement& placement,
                        std::string& error);

@@ -136,6 +136,8 @@ class FakeGlOs : public GlPlatform, public GlRenderer {
   void LeaveFullScreen(GlHandle form) override;
   void FillDisplay(GlHandle form) override;
   void CoverMonitor(GlHandle form, int monitor) override;
+  int MonitorCount() override { return monitor_count; }
+  int monitor_count = 1;
   // Where the form was made to open (monitor 0 and 0, 0 unless the form said), at its size.
   bool FormScreenPlace(GlHandle form, FormPlace& place) override;
 

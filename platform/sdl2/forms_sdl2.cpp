@@ -256,6 +256,12 @@ class FormsOsSdl2 : public FormsOs {
     return back_ != nullptr;
   }
 
+  int MonitorCount() override {
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0 && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return 1;
+    const int count = SDL_GetNumVideoDisplays();
+    return count > 0 ? count : 1;
+  }
+
   void ShowFormWindow() override {
     if (window_ == nullptr) return;
     SDL_ShowWindow(window_);

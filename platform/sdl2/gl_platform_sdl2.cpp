@@ -292,6 +292,11 @@ class GlPlatformSdl2 final : public GlPlatform {
     SDL_SetWindowSize(w, bounds.w, bounds.h);
   }
 
+  int MonitorCount() override {
+    const int count = EnsureVideo() ? SDL_GetNumVideoDisplays() : 0;
+    return count > 0 ? count : 1;
+  }
+
   bool FormScreenPlace(GlHandle form, FormPlace& place) override {
     SDL_Window* w = Window(form);
     return w != nullptr &&

@@ -205,6 +205,8 @@ class FormsOsWin32 : public FormsOs {
 
   Painter& BackBuffer() override { return back_; }
 
+  int MonitorCount() override { return static_cast<int>(MonitorsWin32().size()); }
+
   bool WindowScreenRect(ScreenRect& rect) override {
     if (window_ == nullptr || IsIconic(window_)) return false;
     RECT client{};

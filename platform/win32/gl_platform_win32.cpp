@@ -141,6 +141,8 @@ class GlPlatformWin32 final : public GlPlatform {
                  SWP_FRAMECHANGED | SWP_NOACTIVATE);
   }
 
+  int MonitorCount() override { return static_cast<int>(MonitorsWin32().size()); }
+
   bool FormScreenPlace(GlHandle form, FormPlace& place) override {
     if (!forms_.count(form)) return false;
     HWND hwnd = reinterpret_cast<HWND>(form);

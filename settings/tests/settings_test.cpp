@@ -310,6 +310,19 @@ TEST_F(SettingsFiles, RememberWritesThePlacementAndKeepsCommentsAndOtherSections
   EXPECT_EQ(vor_again.window.x, 700);
   EXPECT_EQ(vor_again.window.y, 20);
 
+  // Monitor 1 is off at this start: the window opens on the primary, where it is remembered
+  // relative to the monitor's corner, and the setting keeps monitor 1.
+  EXPECT_EQ(UsePrimaryForMissingMonitor(again, 2), "");
+  const std::string note = UsePrimaryForMissingMonitor(again, 1);
+  EXPECT_NE(note.find("monitor 1 is not there"), std::string::npos) << note;
+  EXPECT_EQ(again.window.monitor, 0);
+  ASSERT_TRUE(RememberPlacement(again, {0, 50, 60, 640, 482}, error)) << error;
+  LoadedSettings later = LoadSettings(os, "ZerafinRADIO", SettingsKeys::Radio);
+  EXPECT_EQ(later.window.monitor, 1);
+  EXPECT_EQ(later.window.x, 50);
+  EXPECT_EQ(UsePrimaryForMissingMonitor(later, 2), "");  // back: no word, nothing kept
+  EXPECT_FALSE(later.kept_monitor);
+
   // Without remember nothing is written.
   const std::string before = Read(file);
   ASSERT_TRUE(RememberPlacement(vor_again, {0, 1, 2, 3, 4}, error));

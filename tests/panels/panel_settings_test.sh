@@ -117,6 +117,21 @@ if start_panel "$work/zerafin.ini"; then
   fi
 fi
 
+# --- A monitor that is off: the primary for this start, said once, the setting kept ---------------
+printf '[zerafinGL135]\nfullscreen = no\nmonitor = 2\nx = 30\ny = 40\nremember = yes\n' >"$work/monitor.ini"
+if start_panel "$work/monitor.ini"; then
+  gui_until 60 drawn || fail "the panel drew nothing"
+  where=$(client_geometry 400 266)
+  [[ $where == *+30+40 ]] && pass "monitor 2 missing: opened on the primary at $where" ||
+    fail "monitor 2 missing: the window is at $where"
+  said=$(gui_plain "$work/panel.out" | grep -c 'monitor 2 is not there')
+  [ "$said" -eq 1 ] && pass "said once: $(grep 'monitor 2' "$work/panel.out")" ||
+    fail "said $said times: $(cat "$work/panel.out")"
+  escape
+  grep -Eq '^monitor ?= ?2' "$work/monitor.ini" && grep -Eq '^x ?= ?30' "$work/monitor.ini" &&
+    pass "the setting is kept (monitor = 2)" || fail "the settings after Escape: $(cat "$work/monitor.ini")"
+fi
+
 # --- Full screen on the desktop: the whole screen, its mode unchanged -----------------------------
 printf '[zerafinGL135]\nfullscreen = desktop\n' >"$work/desktop.ini"
 before=$(gui_x xdpyinfo | awk '/dimensions:/ {print $2}')
