@@ -18,6 +18,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <list>
 #include <mutex>
 #include <string>
@@ -38,6 +39,8 @@ std::string Failed(const std::string& call) { return call + " failed: " + std::s
 // Limits that keep one misbehaving local program from exhausting the peer.
 constexpr std::size_t kMaxClients = 64;
 constexpr std::size_t kMaxBlocksPerClient = 4;
+// A connection that has handed over no block by then is closed: it is not a display's.
+constexpr int kFirstBlockWithinMs = 2000;
 // While serving the hand-off, how often the socket is looked at for a frame or a hang-up.
 constexpr long kSocketLookUs = 20000;
 // How long a client's thread looks for the next request before it sleeps.
@@ -53,6 +56,7 @@ struct Client {
   int fd = -1;
   std::thread thread;
   std::atomic<bool> done{false};
+  std::atomic<bool> has_block{false};  // it has handed over a block
 };
 
 class PeerServerPosix final : public PeerServer {
@@ -159,14 +163,7 @@ class PeerServerPosix final : public PeerServer {
       if (p.revents & POLLIN) accepting = Accept();
       if (left <= 0) break;  // a zero time-out still takes in what is waiting
     }
-    for (auto it = clients_.begin(); it != clients_.end();) {
-      if (it->done) {
-        Reap(*it);
-        it = clients_.erase(it);
-      } else {
-        ++it;
-      }
-    }
+    ReapDone();
     return ok;
   }
 
@@ -180,18 +177,48 @@ class PeerServerPosix final : public PeerServer {
       ucred cred{};
       socklen_t len = sizeof cred;
       // Only the same user's programs may use our data area.
-      if (clients_.size() >= kMaxClients ||
-          getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != geteuid()) {
+      if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != geteuid()) {
+        close(fd);
+        continue;
+      }
+      ReapDone();
+      if (clients_.size() >= kMaxClients && !MakeRoom()) {
         close(fd);
         continue;
       }
       Client& c = clients_.emplace_back();
       c.fd = fd;
       c.thread = std::thread([this, &c] {
-        Run(c.fd);
+        Run(c);
         c.done = true;
       });
     }
+  }
+
+  void ReapDone() {
+    for (auto it = clients_.begin(); it != clients_.end();) {
+      if (it->done) {
+        Reap(*it);
+        it = clients_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+
+  // With every place taken, the oldest connection that has handed over no block yet goes, so
+  // idle connections cannot keep a display out. False when all have blocks.
+  bool MakeRoom() {
+    for (Client& c : clients_) {
+      if (!c.has_block && !c.done) {
+        shutdown(c.fd, SHUT_RDWR);  // its thread sees the end and finishes
+        Reap(c);
+        c.done = true;
+        ReapDone();
+        return true;
+      }
+    }
+    return false;
   }
 
   static void Reap(Client& c) {
@@ -203,7 +230,17 @@ class PeerServerPosix final : public PeerServer {
   // One client's connection: read a request, answer it, until the client leaves. Once a block
   // has been answered over the socket and its client asked for the hand-off, its requests come
   // through the hand-off instead, and the socket is looked at between them.
-  void Run(int fd) {
+  void Run(Client& client) {
+    const int fd = client.fd;
+    const auto accepted = std::chrono::steady_clock::now();
+    // Until its first block, the connection's reads wait no longer than the first block's time.
+    const std::function<bool(std::size_t)> first_block = [&](std::size_t) {
+      if (client.has_block.load(std::memory_order_relaxed)) return true;
+      const auto left = kFirstBlockWithinMs - std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                  std::chrono::steady_clock::now() - accepted).count();
+      pollfd p{fd, POLLIN, 0};
+      return left > 0 && poll(&p, 1, static_cast<int>(left)) > 0;
+    };
     std::vector<MappedBlock> blocks;
     RequestFrame frame{};
     int passed_fd = -1;
@@ -263,7 +300,7 @@ class PeerServerPosix final : public PeerServer {
         }
         if (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) break;  // the client has gone
       }
-      if (ReceiveFrame(fd, &frame, sizeof frame, passed_fd) != FrameIo::kDone) break;
+      if (ReceiveFrame(fd, &frame, sizeof frame, passed_fd, first_block) != FrameIo::kDone) break;
       if (!IsRequestFrame(frame)) break;  // not our protocol
       const std::string_view name(frame.block_name);
       if (frame.flags & kFrameCarriesBlock) {
@@ -271,6 +308,7 @@ class PeerServerPosix final : public PeerServer {
         hand_off = nullptr;
         hand_off_block = nullptr;
         Adopt(blocks, name, passed_fd);
+        if (!blocks.empty()) client.has_block.store(true, std::memory_order_relaxed);
       }
       if (passed_fd >= 0) {  // a descriptor nobody asked for
         close(passed_fd);

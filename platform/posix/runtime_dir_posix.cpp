@@ -1,5 +1,6 @@
 #include "platform/posix/runtime_dir_posix.h"
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -22,7 +23,22 @@ bool PeerRuntimeDir(std::string& dir, std::string& error) {
   if (xdg != nullptr && xdg[0] == '/') {
     dir = std::string(xdg) + "/zerafin";
   } else {
-    dir = "/tmp/zerafin-" + std::to_string(geteuid());
+    // Without a runtime directory, a folder in the user's home: a fixed name in /tmp could be
+    // made first by another user, and the link would be denied for good.
+    std::string home;
+    passwd entry{};
+    passwd* found = nullptr;
+    char buffer[4096];
+    if (const char* env = std::getenv("HOME"); env != nullptr && env[0] == '/') {
+      home = env;
+    } else if (getpwuid_r(geteuid(), &entry, buffer, sizeof buffer, &found) == 0 &&
+               found != nullptr && found->pw_dir != nullptr && found->pw_dir[0] == '/') {
+      home = found->pw_dir;
+    } else {
+      error = "neither XDG_RUNTIME_DIR nor a home folder is set; the link has nowhere to live";
+      return false;
+    }
+    dir = home + "/.zerafin-run";
   }
   if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
     error = Failed("mkdir", dir);

@@ -9,7 +9,7 @@
 #include "link/stand_in/frames.h"
 #include "link/stand_in/names.h"
 
-// The per-user runtime directory ($XDG_RUNTIME_DIR/zerafin, else /tmp/zerafin-<uid>), created
+// The per-user runtime directory ($XDG_RUNTIME_DIR/zerafin, else ~/.zerafin-run), created
 // 0700 when missing. Refused (false, `error` says why) unless it is a real directory, not a
 // symbolic link, owned by this user and closed to everybody else.
 bool PeerRuntimeDir(std::string& dir, std::string& error);

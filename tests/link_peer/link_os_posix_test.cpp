@@ -1,6 +1,7 @@
 // The Linux link services on their own: the runtime directory rules, atoms, mappings.
 
 #include <fcntl.h>
+#include <poll.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
@@ -8,7 +9,10 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <vector>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -46,6 +50,60 @@ TEST_F(RuntimeDir, IsCreatedPrivate) {
   ASSERT_EQ(lstat(dir.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0700u);
   EXPECT_TRUE(PeerRuntimeDir(dir, error)) << error;  // and is accepted once it exists
+}
+
+// Without XDG_RUNTIME_DIR the folder lies in the user's home, where no other user can make it
+// first, under the same rules.
+TEST_F(RuntimeDir, WithoutARuntimeDirTheFolderIsInTheHome) {
+  const char* old_home = std::getenv("HOME");
+  const std::string saved = old_home ? old_home : "";
+  unsetenv("XDG_RUNTIME_DIR");
+  setenv("HOME", base_.c_str(), 1);
+  std::string dir, error;
+  EXPECT_TRUE(PeerRuntimeDir(dir, error)) << error;
+  EXPECT_EQ(dir, base_ + "/.zerafin-run");
+  chmod(dir.c_str(), 0755);
+  EXPECT_FALSE(PeerRuntimeDir(dir, error));
+  EXPECT_NE(error.find("has mode 0755"), std::string::npos) << error;
+  if (old_home) setenv("HOME", saved.c_str(), 1);
+}
+
+// Connections that hand over no block (a stuck or careless program of the same user) are closed
+// after 2 s, and a crowd of them does not keep a display out.
+TEST_F(RuntimeDir, IdleConnectionsAreClosedAndDoNotLockTheLinkOut) {
+  ChildProcess sim;
+  ASSERT_TRUE(StartSim(sim, {}));
+  std::string dir, path, error;
+  ASSERT_TRUE(PeerRuntimeDir(dir, error)) << error;
+  ASSERT_TRUE(PeerSocketPath(dir, "UIPCMAIN", path, error)) << error;
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  std::vector<int> idle;
+  for (int i = 0; i < 100; ++i) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    idle.push_back(fd);
+  }
+  const auto start = std::chrono::steady_clock::now();
+  SimLink link(PlatformLinkOs());
+  link.LinkReset();
+  LinkResult result = kLinkOkay;
+  ASSERT_TRUE(link.LinkOpen(0, result)) << result;
+  std::uint32_t version = 0;
+  EXPECT_TRUE(link.LinkRead(0x3304, 4, &version, result) && link.LinkProcess(result)) << result;
+  link.LinkClose();
+  // The last idle connection, which took no display's place, is closed by the 2 s rule.
+  pollfd p{idle.back(), POLLIN | POLLRDHUP, 0};
+  ASSERT_EQ(poll(&p, 1, 5000), 1);
+  char byte;
+  EXPECT_EQ(recv(idle.back(), &byte, 1, MSG_DONTWAIT), 0);
+  const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_GE(waited, 1.5);
+  for (int fd : idle) close(fd);
+  sim.Signal(SIGTERM);
+  sim.Wait(5000);
 }
 
 // A directory that others could use to stand in for the peer is refused by both sides.
