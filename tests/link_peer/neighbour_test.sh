@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Another local user tries to lock a user out of the link: names made in /dev/shm beforehand
-# change nothing (the link's block has no name), and a runtime folder taken beforehand is refused
-# with the reason. Needs root to make the two users; skipped (77) otherwise.
+# change nothing (the link's block has no name), nor does a folder made beforehand under the
+# fixed name in /tmp (without XDG_RUNTIME_DIR the link lives in the user's home). Needs root to make the two users; skipped (77) otherwise.
 # Usage: neighbour_test.sh ZERAFIN_SIM LINK_PROBE
 set -u
 if [ "$(id -u)" -ne 0 ] || ! command -v useradd >/dev/null || ! command -v runuser >/dev/null; then
@@ -45,7 +45,11 @@ vuid=$(id -u "$victim")
 nuid=$(id -u "$neighbour")
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-as() { local u=$1; shift; runuser -u "$u" -- env -u XDG_RUNTIME_DIR HOME="$work" "$@"; }
+# Each user with a home of its own, and no XDG_RUNTIME_DIR.
+for u in "$victim" "$neighbour"; do
+  mkdir -m 0700 "$work/home-$u" && chown "$u" "$work/home-$u"
+done
+as() { local u=$1; shift; runuser -u "$u" -- env -u XDG_RUNTIME_DIR HOME="$work/home-$u" "$@"; }
 
 # 1. Every block name the victim's programs could once have used, made by the neighbour first.
 (cd /dev/shm && seq 1 32768 | awk -v u="$vuid" '{ printf "zerafin-%s-FSASMLIB:IPC:%X:1\n", u, $1 }' |
@@ -53,11 +57,15 @@ as() { local u=$1; shift; runuser -u "$u" -- env -u XDG_RUNTIME_DIR HOME="$work"
 made=$(find /dev/shm -maxdepth 1 -user "$nuid" | wc -l)
 # runuser itself in the background (not a subshell around it), so that killing $sim reaches it and
 # it passes the signal on to the peer.
-runuser -u "$victim" -- env -u XDG_RUNTIME_DIR HOME="$work" "$work/zerafinSIM" --set 0x0580=0x2A:4 \
-  >"$work/sim.out" 2>"$work/sim.err" </dev/null &
-sim=$!
-for _ in $(seq 100); do grep -q ready "$work/sim.out" && break; sleep 0.1; done
-grep -q ready "$work/sim.out" || fail "the victim's zerafinSIM did not get ready: $(cat "$work/sim.err")"
+start_sim() {
+  rm -f "$work/sim.out"
+  runuser -u "$victim" -- env -u XDG_RUNTIME_DIR HOME="$work/home-$victim" "$work/zerafinSIM" \
+    --set 0x0580=0x2A:4 >"$work/sim.out" 2>"$work/sim.err" </dev/null &
+  sim=$!
+  for _ in $(seq 100); do grep -q ready "$work/sim.out" && break; sleep 0.1; done
+  grep -q ready "$work/sim.out" || fail "the victim's zerafinSIM did not get ready: $(cat "$work/sim.err")"
+}
+start_sim
 # And the very name of the victim's next program: its process id is known before it starts.
 mkdir -m 1777 "$work/run"
 (echo "read 0x0580 4" | as "$victim" timeout 30 sh -c \
@@ -81,15 +89,19 @@ kill "$sim" 2>/dev/null
 wait "$sim" 2>/dev/null
 sim=
 
-# 2. The victim's runtime folder, made by the neighbour first: refused, saying whose it is.
+# 2. The fixed folder name in /tmp a link once used, made by the neighbour first: nothing changes,
+#    the victim's link lives in its home.
 rm -rf "/tmp/zerafin-$vuid"
 as "$neighbour" mkdir -m 0777 "/tmp/zerafin-$vuid" || fail "the neighbour could not make the folder"
-out=$(as "$victim" timeout 30 "$work/link_probe" </dev/null 2>&1)
-if grep -q "^open 2" <<<"$out" &&
-   grep -q "^reason the link's folder is refused: .*/tmp/zerafin-$vuid belongs to user $nuid" <<<"$out"; then
-  echo "ok: a taken runtime folder is refused: $(grep ^reason <<<"$out")"
+start_sim
+out=$(echo "read 0x0580 4" | as "$victim" timeout 30 "$work/link_probe" 2>&1)
+if grep -q "^open 0" <<<"$out" && grep -q "^value 2A result 0" <<<"$out"; then
+  echo "ok: with /tmp/zerafin-$vuid taken the victim's link opens and reads"
 else
-  fail "a taken runtime folder: $out"
+  fail "a taken /tmp/zerafin-$vuid: $out"
 fi
+kill "$sim" 2>/dev/null
+wait "$sim" 2>/dev/null
+sim=
 echo "$failures failure(s)"
 [ "$failures" -eq 0 ]
