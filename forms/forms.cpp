@@ -100,6 +100,12 @@ void Label::SetFont(const FontDesc& font) {
   Invalidate();
 }
 
+void Label::SetFrame(std::optional<Colour> colour) {
+  if (colour == frame_) return;
+  frame_ = colour;
+  Invalidate();
+}
+
 void Label::Paint(Painter& painter, const PixelRect& clip) const {
   const PixelRect box = ClientPixelRect();
   const PixelRect area =
@@ -107,6 +113,17 @@ void Label::Paint(Painter& painter, const PixelRect& clip) const {
   if (area.Empty()) return;
   painter.FillRect(area, back_colour_);
   if (!caption_.empty()) painter.DrawText(caption_, font_, fore_colour_, alignment_, box, area);
+  if (frame_) {
+    constexpr int kFramePx = 2;
+    const PixelRect edges[] = {{box.x, box.y, box.w, kFramePx},
+                               {box.x, box.y + box.h - kFramePx, box.w, kFramePx},
+                               {box.x, box.y, kFramePx, box.h},
+                               {box.x + box.w - kFramePx, box.y, kFramePx, box.h}};
+    for (const PixelRect& e : edges) {
+      const PixelRect part = Intersect(e, area);
+      if (!part.Empty()) painter.FillRect(part, *frame_);
+    }
+  }
 }
 
 // ---- PictureBox ------------------------------------------------------------------------

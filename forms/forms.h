@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "forms/input_event.h"
 #include "forms/picture.h"
 
 inline constexpr int kTwipsPerPixel = 15;
@@ -117,6 +118,9 @@ class Label : public Control {
   void SetFont(const FontDesc& font);
   // Times the caption really changed (for tests and benchmarks).
   int CaptionChanges() const { return caption_changes_; }
+  // A frame of this colour drawn inside the label's edge (a selected readout), or none.
+  const std::optional<Colour>& Frame() const { return frame_; }
+  void SetFrame(std::optional<Colour> colour);
 
   void Paint(Painter& painter, const PixelRect& clip) const override;
 
@@ -125,6 +129,7 @@ class Label : public Control {
   Alignment alignment_ = Alignment::Left;
   FontDesc font_;
   int caption_changes_ = 0;
+  std::optional<Colour> frame_;
 };
 
 class PictureBox : public Control {
@@ -202,6 +207,8 @@ class Form {
   std::optional<ScreenRect> LastScreenRect;
   std::function<void()> OnLoad;
   std::function<void()> OnUnload;
+  // A key, the mouse, a finger or a joystick; pointer positions in the form's own pixels.
+  std::function<void(const InputEvent&)> OnInput;
 
   const std::string& Caption() const { return caption_; }
   void SetCaption(const std::string& caption);

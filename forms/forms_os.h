@@ -8,11 +8,12 @@
 
 #include "forms/forms.h"
 
-enum class WindowEvent { None, Close, Expose, Resized };
+enum class WindowEvent { None, Close, Expose, Resized, Input };
 
 struct WindowEventInfo {
   WindowEvent kind = WindowEvent::None;
   int width_px = 0, height_px = 0;  // Resized: the new client size
+  InputEvent input{};                // Input: pointer positions in the window's pixels
 };
 
 class FormsOs {

@@ -73,6 +73,15 @@ void RunMessageLoop(Form& form, FormsOs& os) {
       case WindowEvent::Resized:
         form.ResizedByUser(event.width_px, event.height_px);
         break;
+      case WindowEvent::Input:
+        if (form.OnInput) {
+          // The form's own pixels, whatever size the window is drawn at.
+          InputEvent input = event.input;
+          input.x /= form.Zoom();
+          input.y /= form.Zoom();
+          form.OnInput(input);
+        }
+        break;
       case WindowEvent::None:
         break;
     }

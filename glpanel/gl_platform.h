@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "forms/input_event.h"
 #include "forms/message_box.h"
 #include "glpanel/panel.h"
 
@@ -49,6 +50,12 @@ class FormEvents {
   virtual void Resize(GlHandle form) = 0;
   virtual void CloseRequested(GlHandle form) = 0;  // the close box
   virtual void Timer(GlHandle form) = 0;           // Timer1 of that form
+  // The mouse wheel, a press, move or release of the mouse or a finger (in pixels of the form's
+  // client area), or a joystick's button or hat (form 0).
+  virtual void Input(GlHandle form, const InputEvent& event) {
+    (void)form;
+    (void)event;
+  }
   // The system asks the whole program to end (for instance on a terminate signal).
   virtual void QuitRequested() = 0;
   // What the window showed was lost (uncovered, restored, shown): it must be drawn again.

@@ -6,6 +6,10 @@
 #include <optional>
 #include <string>
 
+class Bindings;
+class ControlSet;
+class InputRouter;
+
 struct Form1 {
   std::string caption;        // Form1's caption
   int client_width_px = 320;  // Form1's client size
@@ -29,6 +33,13 @@ class Panel {
   virtual bool DrawPanel() = 0;
   // Timer1's tick on an instance of Form1 (the GL window, or the picture source).
   virtual void Timer1Tick() {}
+
+  // The panel's knobs (controls/controls.h), with their places in view units: x and y from -1
+  // at the window's left and top edges to 1 at the bottom, x in the same units (so beyond 1 on
+  // a wide window), and what routes keys, pointer and joystick to them. None: no controls.
+  virtual ControlSet* Controls() { return nullptr; }
+  virtual Bindings* Keys() { return nullptr; }
+  virtual InputRouter* Inputs() { return nullptr; }
 
   // Set by the framework: true while the link is open and no read of this pass has failed.
   // A panel without it (tests) always has data.

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "controls/bindings.h"
 #include "settings/settings.h"
 
 PanelProgram::PanelProgram(Panel& panel, GlPlatform& platform, GlRenderer& renderer, OGLUtils& ogl,
@@ -91,6 +92,8 @@ int PanelProgram::Run() {
         UnloadForm(GlWindow);
         break;
       }
+      // The turns go out first, so that this pass's reads show them.
+      if (link_.write_controls && panel_.Controls()) link_.write_controls(*panel_.Controls());
       if (link_.begin_pass) link_.begin_pass();
       const bool drawn = panel_.DrawPanel();
       if (drawn && !KeyState[kKeyEscape]) {
@@ -138,11 +141,33 @@ void PanelProgram::KeyDown(GlHandle form, int key_code) {
   if (KeyForm(form) == 0) return;
   // Codes outside the table do not come from the keyboard; they are ignored.
   if (key_code >= 0 && key_code < static_cast<int>(KeyState.size())) KeyState[key_code] = true;
+  if (InputRouter* inputs = panel_.Inputs()) {
+    InputEvent key;
+    key.kind = InputKind::KeyDown;
+    key.code = key_code;
+    key.shift = KeyState[16];
+    inputs->Handle(key);
+  }
 }
 
 void PanelProgram::KeyUp(GlHandle form, int key_code) {
   if (KeyForm(form) == 0) return;
   if (key_code >= 0 && key_code < static_cast<int>(KeyState.size())) KeyState[key_code] = false;
+}
+
+void PanelProgram::Input(GlHandle form, const InputEvent& event) {
+  InputRouter* inputs = panel_.Inputs();
+  if (inputs == nullptr) return;
+  InputEvent in = event;
+  if (form != 0) {
+    if (form != GlWindow) return;
+    // View units: -1 at the top and left, 1 at the bottom; x to the same scale.
+    const double w = os_.ClientWidth(form), h = os_.ClientHeight(form);
+    if (w <= 0 || h <= 0) return;
+    in.x = (2 * event.x - w) / h;
+    in.y = 2 * event.y / h - 1;
+  }
+  inputs->Handle(in);
 }
 
 void PanelProgram::Resize(GlHandle form) {

@@ -26,6 +26,8 @@ struct PanelLinkCalls {
   std::function<void()> reset_and_open;
   std::function<void()> begin_pass;  // before each DrawPanel: the link is opened again if down
   std::function<void()> close;
+  // Before each pass: what the panel's knobs turned since the last one goes to the simulator.
+  std::function<void(ControlSet&)> write_controls;
 };
 
 class PanelProgram : public FormEvents {
@@ -69,6 +71,7 @@ class PanelProgram : public FormEvents {
 
   // Which passes reach the screen: a pass whose frame is the one on screen is not swapped.
   PassChanges& Changes = PanelPassChanges();
+  void Input(GlHandle form, const InputEvent& event) override;
 
  private:
   GlHandle NewForm1(bool picture_source);

@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "common/program_name.h"
+#include "controls/bindings.h"
+#include "controls/controls.h"
 #include "forms/display_start.h"
 #include "glpanel/gl_error_check.h"
 #include "glpanel/panel.h"
@@ -54,6 +56,13 @@ int RunPanelProgram(Panel& panel) {
     };
   }
   link.close = [] { session.End(); };
+  link.write_controls = [](ControlSet& controls) {
+    if (session.Up()) {
+      controls.Flush(session.Link());
+    } else {
+      controls.Discard();  // turned while there was no simulator: nothing to turn
+    }
+  };
   panel.PassHasData = [] { return session.PassHasData(); };
   PanelProgram program(panel, PlatformGlPlatform(), CheckedGlRenderer(PlatformGlRenderer()),
                        ProcessOGLUtils(),
@@ -63,6 +72,12 @@ int RunPanelProgram(Panel& panel) {
   const std::string name = settings_os.ProgramName();
   if (ProgramName().empty()) SetProgramName(name);
   LoadedSettings settings = LoadSettings(settings_os, name, SettingsKeys::Panel);
+  // The panel's bindings are reported with the other settings; a panel without controls
+  // reports each binding as one it cannot take.
+  ControlSet no_controls;
+  Bindings no_bindings(no_controls, {});
+  Bindings& bindings = panel.Keys() != nullptr ? *panel.Keys() : no_bindings;
+  bindings.Read(settings.contents, settings.section, settings.path, settings.problems);
   ReportProblems(settings, settings_os, [&name](const std::string& text) {
     PlatformGlPlatform().ShowMessage(text, name, MessageIcon::Exclamation, MessageButtons::Ok);
   });

@@ -1,6 +1,10 @@
 #include "radio/frm_main.h"
 
+#include <cstdio>
+
+#include "common/program_name.h"
 #include "link/link_session.h"
+#include "link/sim_values.h"
 #include "settings/settings.h"
 
 namespace {
@@ -16,9 +20,23 @@ void LayOutLabel(Label& label, const char* name, int left, int top, int width, i
   label.SetCaption(caption);
 }
 
+const std::vector<std::pair<std::string, std::string>> kDefaultKeys = {
+    {"select.next", "key Tab"},
+    {"select.previous", "key Shift+Tab"},
+    {"selected.inner.up", "key Up"},
+    {"selected.inner.down", "key Down"},
+    {"selected.outer.up", "key PageUp"},
+    {"selected.outer.down", "key PageDown"},
+};
+
+void SayOnStderr(const std::string& text) { ErrorLine(text); }
+
+constexpr Colour kSelectedFrame = Rgb(255, 176, 0);
+
 }  // namespace
 
-frmMain::frmMain(LinkSession& session) : session_(session) {
+frmMain::frmMain(LinkSession& session)
+    : Keys(Controls, kDefaultKeys), Inputs(Controls, Keys, SayOnStderr), session_(session) {
   form.Name = "frmMain";
   form.SetCaption(kRadioCaption);
   form.SetClientSize(4800, 3615);
@@ -47,9 +65,38 @@ frmMain::frmMain(LinkSession& session) : session_(session) {
   }
   form.Add(Picture1);
 
+  // Each readout's knobs turn the catalogue's value it shows.
+  const struct {
+    const char* name;
+    const char* label;
+    ControlKind kind;
+    const SimValue& value;
+    Label* readout;
+  } readouts[] = {
+      {"com1", "COM1", ControlKind::Com, sim_values::kCom1, &Label4},
+      {"nav1", "NAV1", ControlKind::Nav, sim_values::kNav1, &Label5},
+      {"com2", "COM2", ControlKind::Com, sim_values::kCom2, &comu2_[0]},
+      {"nav2", "NAV2", ControlKind::Nav, sim_values::kNav2, &nav2_[1]},
+      {"transponder", "the transponder", ControlKind::Transponder, sim_values::kTransponder,
+       &nav2_[0]},
+      {"adf", "the ADF", ControlKind::Adf, sim_values::kAdfMain, &nav2_[3]},
+  };
+  for (const auto& r : readouts) {
+    const PixelRect box = r.readout->ClientPixelRect();
+    Controls.Add({r.name, r.label, r.kind, r.value.offset,
+                  ControlPlace::Rect(box.x, box.y, box.w, box.h)});
+    readouts_.push_back(r.readout);
+  }
+  Controls.report = SayOnStderr;
+  form.OnInput = [this](const InputEvent& event) {
+    if (Inputs.Handle(event)) ShowSelection();
+  };
+
   Timer1.Interval = 50;
   Timer1.SetEnabled(false);
   Timer1.OnTimer = [this] {
+    // What was turned since the last tick goes out first, so that this tick's reads show it.
+    Controls.Flush(session_.Link());
     session_.BeginPass();
     ShowRadios(ReadRadioTexts(session_.Link()));
     if (!session_.Up()) LinkDown();
@@ -69,8 +116,17 @@ frmMain::frmMain(LinkSession& session) : session_(session) {
 
 void frmMain::LinkDown() {
   Timer1.SetEnabled(false);
+  Controls.Discard();
   ShowRadios(NoDataTexts());
   ReconnectTimer.SetEnabled(true);
+}
+
+void frmMain::ShowSelection() {
+  for (std::size_t i = 0; i < readouts_.size(); ++i) {
+    readouts_[i]->SetFrame(static_cast<int>(i) == Controls.Selected()
+                               ? std::optional<Colour>(kSelectedFrame)
+                               : std::nullopt);
+  }
 }
 
 void frmMain::LinkUp() {

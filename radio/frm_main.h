@@ -3,6 +3,8 @@
 
 #include <map>
 
+#include "controls/bindings.h"
+#include "controls/controls.h"
 #include "forms/forms.h"
 #include "radio/readout.h"
 
@@ -42,6 +44,16 @@ class frmMain {
   // Sets the six labels' captions, each to its text.
   void ShowRadios(const RadioTexts& texts);
 
+  // The six readouts as controls, each with an outer and an inner knob, in Tab order: COM1,
+  // NAV1, COM2, NAV2, transponder, ADF. Their turns are written at the start of each tick.
+  ControlSet Controls;
+  // The keys by default (Tab, Shift+Tab, Up, Down, PageUp, PageDown), and what the settings
+  // bind.
+  Bindings Keys;
+  InputRouter Inputs;
+  // Draws the frame around the selected readout.
+  void ShowSelection();
+
   // Where the form loads its picture from (the current directory by default).
   std::string picture_path = kRadioPictureFile;
 
@@ -49,6 +61,7 @@ class frmMain {
   LinkSession& session_;
   std::map<int, Label> comu2_;
   std::map<int, Label> nav2_;
+  std::vector<Label*> readouts_;  // in the controls' order
 };
 
 // Opens frmMain where the settings say, at their size: the picture and the labels are drawn

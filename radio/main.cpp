@@ -25,16 +25,18 @@ int main(int argc, char** argv) {
   }
   SetApplicationTitle("ZerafinRADIO");
   LoadedSettings settings = LoadSettings(settings_os, "ZerafinRADIO", SettingsKeys::Radio);
+  LinkSession session(ProcessLink());
+  frmMain frm(session);
+  // The keys, buttons and hats bound in the settings, reported with the other settings.
+  frm.Keys.Read(settings.contents, settings.section, settings.path, settings.problems);
   ReportProblems(settings, settings_os, [](const std::string& text) {
     ShowMessageBox(text, ApplicationTitle(), MessageIcon::Exclamation, MessageButtons::Ok);
   });
   const std::string monitor_note =
       UsePrimaryForMissingMonitor(settings, PlatformFormsOs().MonitorCount());
   if (!monitor_note.empty()) ErrorLine(monitor_note);
-  LinkSession session(ProcessLink());
   const bool opened = session.Start();
 
-  frmMain frm(session);
   PlaceFrmMain(frm, settings.window);
   // Naming a timer loads the form first, so the picture is in place before any tick.
   frm.form.Load();

@@ -155,6 +155,7 @@ WindowSettings ReadWindowSettings(const IniContents& contents, const std::string
       continue;
     }
     if (!SameName(e.section, section)) continue;
+    if (e.key.find('.') != std::string::npos) continue;  // a binding (controls/bindings.h)
     const auto& rules = KeyRules();
     const auto rule = std::find_if(rules.begin(), rules.end(), [&](const KeyRule& r) {
       return SameName(e.key, r.name) && (!r.panels_only || keys == SettingsKeys::Panel);
@@ -218,6 +219,8 @@ std::string SetIniValues(const std::string& text, const std::vector<IniEntry>& e
   for (const std::string& l : lines) out += l + newline;
   return out;
 }
+
+std::string SettingsPlace(const std::string& file, int line) { return Where(file, line); }
 
 std::vector<std::string> SettingsFolders(
     SettingsFolderStyle style, const std::string& program_folder,

@@ -61,10 +61,14 @@ std::string SetIniValues(const std::string& text, const std::vector<IniEntry>& e
                          const std::vector<std::pair<std::string, std::string>>& values);
 
 // The section `section` of `contents` as window settings. Each unknown key and each bad value
-// adds one problem naming `file`, the line and the key; that key keeps its default.
+// adds one problem naming `file`, the line and the key; that key keeps its default. Keys with a
+// point in their name bind inputs to the display's controls: the controls read them.
 WindowSettings ReadWindowSettings(const IniContents& contents, const std::string& section,
                                   SettingsKeys keys, const std::string& file,
                                   std::vector<std::string>& problems);
+
+// "FILE, line N" (or the file alone when the line is not known), as every problem begins.
+std::string SettingsPlace(const std::string& file, int line);
 
 // Where the settings file is looked for, first to last.
 enum class SettingsFolderStyle { Posix, Windows };

@@ -2,7 +2,10 @@
 
 #include <cmath>
 #include <cstdio>
+#include <numbers>
 
+#include "controls/controls.h"
+#include "link/sim_values.h"
 #include "glpanel/no_data_flag.h"
 #include "link/sim_value.h"
 #include "link/sim_values.h"
@@ -119,6 +122,28 @@ DrawList BuildFrameVor(const ReadsVor& reads, PanelVorState& state) {
     AddNoDataFlags(list, flags, 0.65f);
   }
   return list;
+}
+
+const std::vector<std::pair<std::string, std::string>> kVorDefaultKeys = {
+    {"course1.up", "key Right"}, {"course1.down", "key Left"},
+    {"course2.up", "key Up"},    {"course2.down", "key Down"},
+    {"heading.up", "key PageUp"}, {"heading.down", "key PageDown"},
+};
+
+void AddVorControls(ControlSet& controls) {
+  // A knob's centre as the 45-degree projection puts it: eye units over the half height of the
+  // view at the knob's depth (its quad lies 0.1 in front of its translation).
+  const double half_height = (0.1 - dial::kKnobDepth) * std::tan(std::numbers::pi / 8);
+  const auto at = [&](dial::PanelPoint p) {
+    // A knob is drawn 0.1 across; the place to turn it is three times as wide, for a finger.
+    return ControlPlace::Circle(p.x / half_height, -p.y / half_height, 0.3 / half_height);
+  };
+  controls.Add({"course1", "the course C1", ControlKind::Degrees, sim_values::kNav1Course.offset,
+                at(dial::kUpperObsKnob)});
+  controls.Add({"course2", "the course C2", ControlKind::Degrees, sim_values::kNav2Course.offset,
+                at(dial::kLowerObsKnob)});
+  controls.Add({"heading", "the ADF's heading", ControlKind::Degrees, sim_values::kAdfCard.offset,
+                at(dial::kAdfKnob)});
 }
 
 void Command1Click(PanelVorState& state) {

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "glpanel/draw_list.h"
 #include "glpanel/instrument.h"
@@ -72,6 +74,14 @@ std::string DisplayNumber(double value, int digits);
 
 ReadsVor ReadPassVor(SimLink& link);
 DrawList BuildFrameVor(const ReadsVor& reads, PanelVorState& state);
+
+class ControlSet;
+// The panel's three knobs as controls: the course knobs C1 ("course1", the upper VOR) and C2
+// ("course2"), and the ADF's heading knob ("heading"), each placed on its knob in view units
+// (glpanel/panel.h).
+void AddVorControls(ControlSet& controls);
+// Their keys by default.
+extern const std::vector<std::pair<std::string, std::string>> kVorDefaultKeys;
 
 // The hidden buttons around the upper course knob.
 void Command1Click(PanelVorState& state);  // up

@@ -1,6 +1,19 @@
 #include "vor/vor_program.h"
 
+#include "common/program_name.h"
 #include "glpanel/textures.h"
+
+namespace {
+void SayOnStderr(const std::string& text) { ErrorLine(text); }
+}  // namespace
+
+VorProgram::VorProgram(SimLink& link)
+    : link_(link),
+      keys_(controls_, kVorDefaultKeys),
+      inputs_(controls_, keys_, SayOnStderr) {
+  AddVorControls(controls_);
+  controls_.report = SayOnStderr;
+}
 
 Form1 VorProgram::Form() const {
   return Form1{"Proyecto Zerafin - Sistema VOR & ADF 1.01", 320, 267, 1000};

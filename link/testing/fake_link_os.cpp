@@ -103,9 +103,18 @@ bool FakeLinkOs::SendTimed(OsHandle window, std::uint32_t message, std::intptr_t
   }
   ++exchanges;
   now_ms += reply_ms;
-  if (reply_value == 1) {
-    // Note the reads as the peer sees them, before processing.
+  bool refused = false;
+  if (refuses_write) {
     WalkBlock(block, block_bytes, [&](const BlockRecord& r) {
+      if (r.id == kWriteId && refuses_write(r.offset, r.count)) refused = true;
+    });
+  }
+  if (reply_value == 1 && !refused) {
+    // Note the reads and writes as the peer sees them, before processing.
+    WalkBlock(block, block_bytes, [&](const BlockRecord& r) {
+      if (r.id == kWriteId) {
+        writes.push_back({r.offset, std::vector<std::uint8_t>(block + r.data, block + r.data + r.count)});
+      }
       if (r.id != kReadId) return;
       read_offsets.push_back(r.offset);
       read_counts.push_back(r.count);
@@ -113,7 +122,7 @@ bool FakeLinkOs::SendTimed(OsHandle window, std::uint32_t message, std::intptr_t
     *reply = ProcessBlock(block, block_bytes, area);
     if (after_processing) after_processing(block);
   } else {
-    *reply = reply_value;
+    *reply = refused ? 0 : reply_value;
   }
   last_error_ = 0;
   return true;

@@ -34,6 +34,8 @@ class FakeLinkOs : public LinkOs {
   std::uintptr_t reply_value = 1;
   // Runs after the peer processed the block, before the reply (to corrupt or inspect it).
   std::function<void(std::uint8_t* block)> after_processing;
+  // A write the peer refuses: the block that carries it gets reply 0 and changes nothing.
+  std::function<bool(std::uint32_t offset, std::uint32_t count)> refuses_write;
   // Runs before each send is handled; returning false fails that send (last error = send_error).
   std::function<bool(int send_index)> on_send;
 
@@ -50,6 +52,11 @@ class FakeLinkOs : public LinkOs {
   std::vector<std::uint32_t> pauses_ms;
   std::vector<std::uint32_t> read_offsets;  // offsets of read records, in order processed
   std::vector<std::uint32_t> read_counts;   // their byte counts
+  struct Write {
+    std::uint32_t offset;
+    std::vector<std::uint8_t> bytes;
+  };
+  std::vector<Write> writes;  // write records the peer took, in order
   int live_atoms = 0, live_mappings = 0, live_views = 0;
   std::uint8_t* last_view = nullptr;
 

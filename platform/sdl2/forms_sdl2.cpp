@@ -6,11 +6,15 @@
 //   surface (SDL's software framebuffer, no GL), filled rectangles, pictures and anti-aliased
 //   text (SDL2_ttf) on it, waiting for window events (close box and SDL_QUIT as Close,
 //   exposure, size changes with a new back buffer), a monotonic clock, off-screen canvases that
-//   draw as the window does.
+//   draw as the window does; input (platform/sdl2/input_sdl2.h): keys as Windows virtual-key
+//   codes with the Shift state, the mouse wheel where the pointer is, the left button's press,
+//   moves and release, fingers on a touch screen (SDL's touch events, in the window's pixels)
+//   and joysticks' buttons and hats.
 // Emulates: a form without a maximise button (Motif hints through forms_x11_sdl2.cpp, and a
 //   window manager's maximise undone); the Windows font mapper's nearest face for a family the
 //   machine lacks (fontconfig).
-// Leaves out: keyboard and mouse input (the forms take none), more than one form at a time.
+// Leaves out: more than one form at a time; the mouse that SDL makes up from a finger (the
+//   finger comes itself).
 #include <SDL.h>
 #include <SDL_ttf.h>
 #include <fontconfig/fontconfig.h>
@@ -30,6 +34,7 @@
 #include "common/program_name.h"
 #include "forms/forms_os.h"
 #include "forms/offscreen.h"
+#include "platform/sdl2/input_sdl2.h"
 #include "platform/sdl2/monitors_sdl2.h"
 
 // In forms_x11_sdl2.cpp (it needs the X11 headers, whose macros clash with ours).
@@ -251,6 +256,7 @@ class FormsOsSdl2 : public FormsOs {
       return false;
     }
     max_button_ = form.MaxButton;
+    StartJoysticksSdl2();
     back_ = MakeSurface(width_, height_);
     painter_.Target(back_);
     return back_ != nullptr;
@@ -309,8 +315,56 @@ class FormsOsSdl2 : public FormsOs {
 
   WindowEventInfo WaitEvent(int timeout_ms) override {
     SDL_Event e;
+    PollVirtualJoystickSdl2();
     const int got = timeout_ms < 0 ? SDL_WaitEvent(&e) : SDL_WaitEventTimeout(&e, timeout_ms);
     if (got == 0) return {};
+    WindowEventInfo input{WindowEvent::Input};
+    InputEvent& in = input.input;
+    if (JoystickInputSdl2(e, in)) return input;
+    switch (e.type) {
+      case SDL_KEYDOWN:
+        in.kind = InputKind::KeyDown;
+        in.code = VirtualKeyOfSdl2(e.key.keysym.sym);
+        in.shift = (e.key.keysym.mod & KMOD_SHIFT) != 0;
+        if (in.code < 0) return {};
+        return input;
+      case SDL_MOUSEWHEEL: {
+        if (e.wheel.y == 0) return {};
+        int x = 0, y = 0;
+        SDL_GetMouseState(&x, &y);
+        in.kind = InputKind::Wheel;
+        in.notches = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
+        in.x = x;
+        in.y = y;
+        return input;
+      }
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP:
+        if (e.button.button != SDL_BUTTON_LEFT || e.button.which == SDL_TOUCH_MOUSEID) return {};
+        in.kind = e.type == SDL_MOUSEBUTTONDOWN ? InputKind::PointerDown : InputKind::PointerUp;
+        in.x = e.button.x;
+        in.y = e.button.y;
+        return input;
+      case SDL_MOUSEMOTION:
+        if ((e.motion.state & SDL_BUTTON_LMASK) == 0 || e.motion.which == SDL_TOUCH_MOUSEID) {
+          return {};
+        }
+        in.kind = InputKind::PointerMove;
+        in.x = e.motion.x;
+        in.y = e.motion.y;
+        return input;
+      case SDL_FINGERDOWN:
+      case SDL_FINGERMOTION:
+      case SDL_FINGERUP:
+        // Fingers come as fractions of the window.
+        in.kind = e.type == SDL_FINGERDOWN   ? InputKind::PointerDown
+                  : e.type == SDL_FINGERUP   ? InputKind::PointerUp
+                                             : InputKind::PointerMove;
+        in.finger = static_cast<int>(e.tfinger.fingerId & 0x7FFFFFFF);
+        in.x = e.tfinger.x * width_;
+        in.y = e.tfinger.y * height_;
+        return input;
+    }
     switch (e.type) {
       case SDL_QUIT:
         return {WindowEvent::Close};

@@ -4,7 +4,8 @@
 //   pixel format with a 16-bit depth buffer), show, maximise, focus, raise, drawable size,
 //   minimised or hidden state, a microsecond frame clock and pause, the event pump
 //   (keys as Windows virtual-key codes, size changes, the close box, SDL_QUIT as the quit
-//   request), display information and mode enumeration of display 0, full-screen windows in an
+//   request; the mouse wheel where the pointer is, the left button's press, moves and release,
+//   fingers on a touch screen and joysticks' buttons and hats, platform/sdl2/input_sdl2.h), display information and mode enumeration of display 0, full-screen windows in an
 //   enumerated mode, filling the display or one monitor borderless, placing a form on a
 //   monitor and telling where it is, showing and hiding the cursor, message
 //   boxes (forms/message_box.h), ending the process (SDL_Quit gives the display its mode back).
@@ -44,6 +45,7 @@
 #include "glpanel/gl_platform.h"
 #include "glpanel/gl_renderer.h"
 #include "platform/sdl2/message_box_sdl2.h"
+#include "platform/sdl2/input_sdl2.h"
 #include "platform/sdl2/monitors_sdl2.h"
 
 namespace {
@@ -100,58 +102,6 @@ std::vector<pid_t> ChildrenOfThread(pid_t tid) {
   long pid = 0;
   while (file >> pid) children.push_back(static_cast<pid_t>(pid));
   return children;
-}
-
-// Windows virtual-key codes for the keys the programs may see.
-int VirtualKeyOf(SDL_Keycode key) {
-  if (key >= SDLK_a && key <= SDLK_z) return 'A' + (key - SDLK_a);
-  if (key >= SDLK_0 && key <= SDLK_9) return '0' + (key - SDLK_0);
-  if (key >= SDLK_F1 && key <= SDLK_F12) return 112 + (key - SDLK_F1);
-  if (key >= SDLK_KP_1 && key <= SDLK_KP_9) return 97 + (key - SDLK_KP_1);
-  switch (key) {
-    case SDLK_ESCAPE:
-      return 27;
-    case SDLK_RETURN:
-      return 13;
-    case SDLK_SPACE:
-      return 32;
-    case SDLK_BACKSPACE:
-      return 8;
-    case SDLK_TAB:
-      return 9;
-    case SDLK_PAGEUP:
-      return 33;
-    case SDLK_PAGEDOWN:
-      return 34;
-    case SDLK_END:
-      return 35;
-    case SDLK_HOME:
-      return 36;
-    case SDLK_LEFT:
-      return 37;
-    case SDLK_UP:
-      return 38;
-    case SDLK_RIGHT:
-      return 39;
-    case SDLK_DOWN:
-      return 40;
-    case SDLK_INSERT:
-      return 45;
-    case SDLK_DELETE:
-      return 46;
-    case SDLK_KP_0:
-      return 96;
-    case SDLK_LSHIFT:
-    case SDLK_RSHIFT:
-      return 16;
-    case SDLK_LCTRL:
-    case SDLK_RCTRL:
-      return 17;
-    case SDLK_LALT:
-    case SDLK_RALT:
-      return 18;
-  }
-  return -1;
 }
 
 class GlPlatformSdl2 final : public GlPlatform {
@@ -249,6 +199,7 @@ class GlPlatformSdl2 final : public GlPlatform {
   }
 
   void PumpEvents() override {
+    PollVirtualJoystickSdl2();
     if (video_ready_) {
       SDL_Event e;
       while (SDL_PollEvent(&e)) Dispatch(e);
@@ -423,6 +374,7 @@ class GlPlatformSdl2 final : public GlPlatform {
       return false;
     }
     video_ready_ = true;
+    StartJoysticksSdl2();
     return true;
   }
 
@@ -449,12 +401,67 @@ class GlPlatformSdl2 final : public GlPlatform {
 
   void Dispatch(const SDL_Event& e) {
     if (sink_ == nullptr) return;
+    InputEvent in;
+    if (JoystickInputSdl2(e, in)) {
+      sink_->Input(0, in);
+      return;
+    }
     switch (e.type) {
+      case SDL_MOUSEWHEEL: {
+        const GlHandle form = FormOf(e.wheel.windowID);
+        if (form == 0 || e.wheel.y == 0) return;
+        int x = 0, y = 0;
+        SDL_GetMouseState(&x, &y);
+        in.kind = InputKind::Wheel;
+        in.notches = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
+        in.x = x;
+        in.y = y;
+        sink_->Input(form, in);
+        return;
+      }
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP: {
+        const GlHandle form = FormOf(e.button.windowID);
+        if (form == 0 || e.button.button != SDL_BUTTON_LEFT || e.button.which == SDL_TOUCH_MOUSEID) {
+          return;
+        }
+        in.kind = e.type == SDL_MOUSEBUTTONDOWN ? InputKind::PointerDown : InputKind::PointerUp;
+        in.x = e.button.x;
+        in.y = e.button.y;
+        sink_->Input(form, in);
+        return;
+      }
+      case SDL_MOUSEMOTION: {
+        const GlHandle form = FormOf(e.motion.windowID);
+        if (form == 0 || (e.motion.state & SDL_BUTTON_LMASK) == 0 ||
+            e.motion.which == SDL_TOUCH_MOUSEID) {
+          return;
+        }
+        in.kind = InputKind::PointerMove;
+        in.x = e.motion.x;
+        in.y = e.motion.y;
+        sink_->Input(form, in);
+        return;
+      }
+      case SDL_FINGERDOWN:
+      case SDL_FINGERMOTION:
+      case SDL_FINGERUP: {
+        const GlHandle form = FormOf(e.tfinger.windowID);
+        if (form == 0) return;
+        in.kind = e.type == SDL_FINGERDOWN ? InputKind::PointerDown
+                  : e.type == SDL_FINGERUP ? InputKind::PointerUp
+                                           : InputKind::PointerMove;
+        in.finger = static_cast<int>(e.tfinger.fingerId & 0x7FFFFFFF);
+        in.x = e.tfinger.x * ClientSize(form, true);
+        in.y = e.tfinger.y * ClientSize(form, false);
+        sink_->Input(form, in);
+        return;
+      }
       case SDL_KEYDOWN:
       case SDL_KEYUP: {
         // The window with SDL's keyboard focus, or none (0).
         const GlHandle form = FormOf(e.key.windowID);
-        const int vk = VirtualKeyOf(e.key.keysym.sym);
+        const int vk = VirtualKeyOfSdl2(e.key.keysym.sym);
         if (vk < 0) return;
         if (e.type == SDL_KEYDOWN) {
           sink_->KeyDown(form, vk);

@@ -5,9 +5,13 @@
 //   the form; centred when it asks), caption, a 32-bit top-down DIB section as back buffer,
 //   filled rectangles, pictures copied straight into the DIB's pixels, GDI text, waiting for
 //   window messages (close box and WM_QUIT as Close, paint, size), a monotonic clock
-//   (GetTickCount64), off-screen canvases that draw as the window does.
+//   (GetTickCount64), off-screen canvases that draw as the window does; input: keys (their
+//   virtual-key codes, with the Shift state), the mouse wheel where the pointer is, the left
+//   button's press, moves and release (with the mouse captured while it is down; a finger on a
+//   touch screen comes as the mouse Windows makes of it), joysticks through
+//   platform/win32/joysticks_win32.h.
 // Emulates: nothing.
-// Leaves out: keyboard and mouse input (the forms take none), more than one form at a time.
+// Leaves out: more than one form at a time.
 #include <windows.h>
 
 #include <cmath>
@@ -18,6 +22,7 @@
 
 #include "forms/forms_os.h"
 #include "forms/offscreen.h"
+#include "platform/win32/joysticks_win32.h"
 #include "platform/win32/monitors_win32.h"
 
 namespace {
@@ -184,6 +189,7 @@ class FormsOsWin32 : public FormsOs {
     window_ = CreateWindowExA(0, kWindowClass, form.Caption().c_str(), style, x, y, ww, wh, nullptr,
                               nullptr, instance, this);
     if (window_ == nullptr) return false;
+    StartJoysticksWin32(window_);
     return back_.Make(width_, height_);
   }
 
@@ -245,6 +251,7 @@ class FormsOsWin32 : public FormsOs {
         TranslateMessage(&msg);
         DispatchMessageA(&msg);
       }
+      for (const InputEvent& in : TakeJoystickInputsWin32()) Queue(in);
     }
     if (pending_.empty()) return {};
     const WindowEventInfo e = pending_.front();
@@ -280,6 +287,45 @@ class FormsOsWin32 : public FormsOs {
         EndPaint(hwnd, &ps);
         return 0;
       }
+      case WM_KEYDOWN: {
+        InputEvent in;
+        in.kind = InputKind::KeyDown;
+        in.code = static_cast<int>(wp & 0xFF);
+        in.shift = GetKeyState(VK_SHIFT) < 0;
+        self->Queue(in);
+        return 0;
+      }
+      case WM_MOUSEWHEEL: {
+        // A fine wheel sends parts of a notch: they add up to whole ones.
+        self->wheel_ += GET_WHEEL_DELTA_WPARAM(wp);
+        const int notches = self->wheel_ / WHEEL_DELTA;
+        self->wheel_ -= notches * WHEEL_DELTA;
+        if (notches == 0) return 0;
+        POINT p{static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp))};
+        ScreenToClient(hwnd, &p);
+        InputEvent in;
+        in.kind = InputKind::Wheel;
+        in.notches = notches;
+        in.x = p.x;
+        in.y = p.y;
+        self->Queue(in);
+        return 0;
+      }
+      case WM_LBUTTONDOWN:
+      case WM_LBUTTONUP:
+      case WM_MOUSEMOVE: {
+        if (msg == WM_MOUSEMOVE && (wp & MK_LBUTTON) == 0) return 0;
+        if (msg == WM_LBUTTONDOWN) SetCapture(hwnd);
+        if (msg == WM_LBUTTONUP) ReleaseCapture();
+        InputEvent in;
+        in.kind = msg == WM_LBUTTONDOWN ? InputKind::PointerDown
+                  : msg == WM_LBUTTONUP ? InputKind::PointerUp
+                                        : InputKind::PointerMove;
+        in.x = static_cast<short>(LOWORD(lp));
+        in.y = static_cast<short>(HIWORD(lp));
+        self->Queue(in);
+        return 0;
+      }
       case WM_SIZE: {
         const int w = LOWORD(lp), h = HIWORD(lp);
         if (wp == SIZE_MINIMIZED || w <= 0 || h <= 0) return 0;
@@ -295,7 +341,14 @@ class FormsOsWin32 : public FormsOs {
     }
   }
 
+  void Queue(const InputEvent& in) {
+    WindowEventInfo e{WindowEvent::Input};
+    e.input = in;
+    pending_.push_back(e);
+  }
+
   HWND window_ = nullptr;
+  int wheel_ = 0;
   PainterWin32 back_;
   std::deque<WindowEventInfo> pending_;
   int width_ = 0, height_ = 0;
