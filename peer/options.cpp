@@ -154,6 +154,18 @@ Values (one at a time; without any, the area holds only what --set and commands 
   --flightgear [ADDR:]PORT    live values from FlightGear's UDP output on PORT, received on
                               ADDR (default 127.0.0.1; 0.0.0.0 for FlightGear on another PC).
                               Senders outside --allow are dropped and logged
+  --xplane [HOST:]PORT        live values from X-Plane's UDP interface at HOST:PORT (default
+                              host 127.0.0.1; X-Plane's usual port is 49000). Asks for its
+                              datarefs (RREF), again about once a second while X-Plane is
+                              silent; displays' writes to its radios and courses go to it (DREF)
+  --xplane auto               the first X-Plane heard on the network (its beacon, multicast
+                              239.255.1.1:49707), or the one on --xplane-host NAME
+  --xplane-port PORT          with --xplane: zerafinSIM's own UDP port (default any free one)
+  --xplane-rate HZ            with --xplane: values X-Plane sends a second (default 30, 1-100)
+  --xplane-beacon-port PORT   with --xplane auto: where the beacon is heard (default 49707)
+                              With --flightgear and --xplane, a feed's values have no data
+                              (displays show their no-data marks) before its first packet and
+                              after 1 s without one
   --connect HOST:PORT         the area of the zerafinSIM serving on HOST:PORT (--listen or relay),
                               copied here; local exchanges fail while it cannot be reached
   --rate HZ                   with --connect: changes at most HZ times a second (default 60)
@@ -162,7 +174,8 @@ Values (one at a time; without any, the area holds only what --set and commands 
 Serving other PCs (off unless given):
   --listen ADDR:PORT          serve the area over TCP on ADDR:PORT, whatever feeds it (port 0:
                               any free port, said on standard error)
-  --allow CIDR                accept clients, and FlightGear packets, from CIDR only
+  --allow CIDR                accept clients, FlightGear packets and X-Plane's beacons and
+                              answers (besides the X-Plane named by --xplane) from CIDR only
                               (repeatable; default loopback only)
   --allow-writes              apply the clients' writes (default: refuse and log them)
 
@@ -193,6 +206,7 @@ ParseOutcome ParseSimOptions(const std::vector<std::string>& args, SimOptions& o
   SimOptions o;
   bool speed_given = false;
   bool loop_given = false;
+  std::string xplane_extras;  // the last --xplane-... option given
   int modes = 0;
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string name = args[i];
@@ -312,6 +326,40 @@ ParseOutcome ParseSimOptions(const std::vector<std::string>& args, SimOptions& o
       }
       o.mode = SourceMode::kFlightGear;
       ++modes;
+    } else if (name == "--xplane") {
+      if (!take(v)) return ParseOutcome::kError;
+      if (v == "auto") {
+        o.xplane.find = true;
+        o.xplane.host.clear();
+      } else if (v.find(':') == std::string::npos) {
+        if (!ParseUnsigned(v, 65535, n) || n == 0) return bad(v, "[HOST:]PORT or auto");
+        o.xplane.port = static_cast<int>(n);
+      } else {
+        NetEndpoint e;
+        if (!ParseEndpoint(v, false, e)) return bad(v, "[HOST:]PORT or auto");
+        o.xplane.host = e.host;
+        o.xplane.port = e.port;
+      }
+      o.mode = SourceMode::kXPlane;
+      ++modes;
+    } else if (name == "--xplane-host") {
+      if (!take(v)) return ParseOutcome::kError;
+      if (v.empty() || v.size() > 255) return bad(v, "X-Plane's computer name or address");
+      o.xplane.find_name = v;
+      xplane_extras = name;
+    } else if (name == "--xplane-port" || name == "--xplane-beacon-port") {
+      if (!take(v)) return ParseOutcome::kError;
+      const bool local = name == "--xplane-port";
+      if (!ParseUnsigned(v, 65535, n) || (n == 0 && !local)) {
+        return bad(v, local ? "a UDP port 0 to 65535" : "a UDP port 1 to 65535");
+      }
+      (local ? o.xplane.local_port : o.xplane.beacon_port) = static_cast<int>(n);
+      xplane_extras = name;
+    } else if (name == "--xplane-rate") {
+      if (!take(v)) return ParseOutcome::kError;
+      if (!ParseUnsigned(v, 100, n) || n == 0) return bad(v, "1 to 100 a second");
+      o.xplane.rate_hz = static_cast<int>(n);
+      xplane_extras = name;
     } else if (name == "--connect") {
       if (!take(v)) return ParseOutcome::kError;
       if (!ParseEndpoint(v, false, o.net.connect)) return bad(v, "HOST:PORT");
@@ -364,7 +412,16 @@ ParseOutcome ParseSimOptions(const std::vector<std::string>& args, SimOptions& o
     }
   }
   if (modes > 1) {
-    error = "--demo, --replay, --flightgear and --connect exclude each other: give one";
+    error = "--demo, --replay, --flightgear, --xplane and --connect exclude each other: give one";
+    return ParseOutcome::kError;
+  }
+  if (!xplane_extras.empty() && o.mode != SourceMode::kXPlane) {
+    error = xplane_extras + " needs --xplane";
+    return ParseOutcome::kError;
+  }
+  if ((!o.xplane.find_name.empty() || o.xplane.beacon_port != 49707) && !o.xplane.find) {
+    error = std::string(o.xplane.find_name.empty() ? "--xplane-beacon-port" : "--xplane-host") +
+            " needs --xplane auto";
     return ParseOutcome::kError;
   }
   if (o.net.rate_hz != 60 && o.mode != SourceMode::kConnect) {
@@ -375,8 +432,9 @@ ParseOutcome ParseSimOptions(const std::vector<std::string>& args, SimOptions& o
     error = "--allow-writes needs --listen";
     return ParseOutcome::kError;
   }
-  if (!o.net.allow.empty() && o.net.listen.host.empty() && o.mode != SourceMode::kFlightGear) {
-    error = "--allow needs --listen or --flightgear";
+  if (!o.net.allow.empty() && o.net.listen.host.empty() && o.mode != SourceMode::kFlightGear &&
+      o.mode != SourceMode::kXPlane) {
+    error = "--allow needs --listen, --flightgear or --xplane";
     return ParseOutcome::kError;
   }
   if (!o.net.key_file.empty() && o.net.listen.host.empty() && o.mode != SourceMode::kConnect) {

@@ -29,7 +29,7 @@ struct AreaSet {
   int width = 1;
 };
 
-enum class SourceMode { kNone, kDemo, kReplay, kFlightGear, kConnect };
+enum class SourceMode { kNone, kDemo, kReplay, kFlightGear, kConnect, kXPlane };
 
 // HOST:PORT or [IPV6]:PORT on the command line.
 struct NetEndpoint {
@@ -47,6 +47,17 @@ struct NetOptions {
   bool allow_writes = false;
 };
 
+// Talking to X-Plane over its UDP interface (--xplane).
+struct XPlaneOptions {
+  std::string host = "127.0.0.1";  // a name or an address
+  int port = 49000;
+  bool find = false;               // --xplane auto: by its beacon
+  std::string find_name;           // --xplane-host
+  int local_port = 0;              // --xplane-port; 0: any free one
+  int rate_hz = 30;                // --xplane-rate
+  int beacon_port = 49707;         // --xplane-beacon-port
+};
+
 struct SimOptions {
   std::string window_class = kPeerClass;
   std::uint16_t simulator_code = kDefaultSimulatorCode;
@@ -60,6 +71,7 @@ struct SimOptions {
   bool loop = false;
   std::string flightgear_host = "127.0.0.1";  // the address the FlightGear feed binds
   int flightgear_port = 0;
+  XPlaneOptions xplane;
   NetOptions net;
 };
 

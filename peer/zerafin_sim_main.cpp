@@ -20,6 +20,7 @@
 #include "peer/sim_peer.h"
 #include "peer/sources.h"
 #include "peer/sources/udp_receiver.h"
+#include "peer/sources/xplane.h"
 #include "zerafin_version.h"
 #if ZERAFIN_NET
 #include "peer/net/net_access.h"
@@ -58,9 +59,11 @@ class CommandQueue {
   std::deque<std::string> lines_;
 };
 
-// Who may send FlightGear packets: the --allow blocks, loopback alone when none is given; a
-// refused sender is logged with its address, at a limited rate. Empty `error` on success.
-UdpSenderCheck FlightGearSenderCheck(const SimOptions& options, std::string& error) {
+// Who may send a feed's packets (`what`: "FlightGear packet"): the --allow blocks, loopback
+// alone when none is given; a refused sender is logged with its address, at a limited rate.
+// Empty `error` on success.
+UdpSenderCheck FeedSenderCheck(const SimOptions& options, const std::string& what,
+                               std::string& error) {
   error.clear();
 #if ZERAFIN_NET
   auto allow = std::make_shared<net::AllowList>();
@@ -69,17 +72,20 @@ UdpSenderCheck FlightGearSenderCheck(const SimOptions& options, std::string& err
     return [](const std::string&, int) { return false; };
   }
   auto refusals = std::make_shared<net::RefusalLog>(stderr);
-  return [allow, refusals](const std::string& address, int port) {
+  return [allow, refusals, what](const std::string& address, int port) {
     if (allow->Allows(address)) return true;
-    refusals->Note(DescribeUdpSender(UdpSender{address, port}), "FlightGear packet not in --allow");
+    refusals->Note(DescribeUdpSender(UdpSender{address, port}), what + " not in --allow");
     return false;
   };
 #else
-  // Without networking the feed hears this machine only.
+  // Without networking a feed hears this machine only.
+  (void)what;
   if (!options.net.allow.empty() || options.flightgear_host != "127.0.0.1") {
     error = "this zerafinSIM is built without networking: --flightgear takes a PORT only";
   }
-  return nullptr;
+  return [](const std::string& address, int) {
+    return address == "127.0.0.1" || address == "::1";
+  };
 #endif
 }
 
@@ -116,8 +122,23 @@ int Serve(const SimOptions& options) {
       break;
     case SourceMode::kConnect:
       break;
+    case SourceMode::kXPlane: {
+      UdpSenderCheck accept = FeedSenderCheck(options, "X-Plane packet", error);
+      if (!error.empty()) break;
+      XPlaneConfig config;
+      config.host = options.xplane.host;
+      config.port = options.xplane.port;
+      config.find = options.xplane.find;
+      config.find_name = options.xplane.find_name;
+      config.local_port = options.xplane.local_port;
+      config.rate_hz = options.xplane.rate_hz;
+      config.beacon_port = options.xplane.beacon_port;
+      source = MakeXPlaneFeed(config, std::move(accept), error);
+      if (!source && error.empty()) error = "the X-Plane feed is not available";
+      break;
+    }
     case SourceMode::kFlightGear: {
-      UdpSenderCheck accept = FlightGearSenderCheck(options, error);
+      UdpSenderCheck accept = FeedSenderCheck(options, "FlightGear packet", error);
       if (!error.empty()) break;
       source = MakeFlightGearFeed(options.flightgear_host, options.flightgear_port,
                                   std::move(accept), error);

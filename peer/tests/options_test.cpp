@@ -128,6 +128,38 @@ TEST(SimOptions, FlightGearBindAddress) {
   }
 }
 
+// --xplane [HOST:]PORT | auto and its companions.
+TEST(SimOptions, XPlaneTargets) {
+  struct Case {
+    const char* line;
+    const char* host;
+    int port;
+    bool find;
+    const char* find_name;
+    int local_port, rate_hz;
+  } cases[] = {
+      {"--xplane 49000", "127.0.0.1", 49000, false, "", 0, 30},
+      {"--xplane simpc:49001 --xplane-port 49010 --xplane-rate 60", "simpc", 49001, false, "", 49010, 60},
+      {"--xplane 192.168.1.20:49000 --allow 192.168.1.0/24", "192.168.1.20", 49000, false, "", 0, 30},
+      {"--xplane [::1]:49000", "::1", 49000, false, "", 0, 30},
+      {"--xplane auto", "", 49000, true, "", 0, 30},
+      {"--xplane auto --xplane-host SIMPC --xplane-beacon-port 50000", "", 49000, true, "SIMPC", 0, 30},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    SimOptions o;
+    std::string error;
+    ASSERT_EQ(ParseSimOptions(Split(c.line), o, error), ParseOutcome::kRun) << error;
+    EXPECT_EQ(o.mode, SourceMode::kXPlane);
+    EXPECT_EQ(o.xplane.host, c.host);
+    EXPECT_EQ(o.xplane.port, c.port);
+    EXPECT_EQ(o.xplane.find, c.find);
+    EXPECT_EQ(o.xplane.find_name, c.find_name);
+    EXPECT_EQ(o.xplane.local_port, c.local_port);
+    EXPECT_EQ(o.xplane.rate_hz, c.rate_hz);
+  }
+}
+
 // Every bad command line is refused with a message naming the argument at fault.
 TEST(SimOptions, BadCommandLinesNameTheArgument) {
   struct Case {
@@ -174,8 +206,19 @@ TEST(SimOptions, BadCommandLinesNameTheArgument) {
       {"--listen :5000", "':5000'"},
       {"--rate 0 --connect h:1", "'0'"},
       {"--rate 30", "--rate needs --connect"},
-      {"--allow 10.0.0.0/8", "--allow needs --listen or --flightgear"},
-      {"--demo --allow 10.0.0.0/8", "--allow needs --listen or --flightgear"},
+      {"--allow 10.0.0.0/8", "--allow needs --listen, --flightgear or --xplane"},
+      {"--demo --allow 10.0.0.0/8", "--allow needs --listen, --flightgear or --xplane"},
+      {"--xplane 0", "'0'"},
+      {"--xplane simpc", "'simpc'"},
+      {"--xplane simpc:70000", "'simpc:70000'"},
+      {"--xplane 'a;b':49000", "[HOST:]PORT or auto"},
+      {"--xplane 49000 --flightgear 5500", "exclude each other"},
+      {"--xplane-rate 20", "--xplane-rate needs --xplane"},
+      {"--xplane 49000 --xplane-rate 0", "'0'"},
+      {"--xplane 49000 --xplane-rate 101", "'101'"},
+      {"--xplane 49000 --xplane-port 70000", "'70000'"},
+      {"--xplane 49000 --xplane-host simpc", "--xplane-host needs --xplane auto"},
+      {"--xplane auto --xplane-beacon-port 0", "'0'"},
       {"--allow-writes", "--allow-writes needs --listen"},
       {"--key-file k", "--key-file needs --listen or --connect"},
       {"--demo=1", "--demo takes no value"},

@@ -19,6 +19,8 @@ class UdpReceiverPosix : public UdpReceiver {
     if (fd_ >= 0) close(fd_);
   }
 
+  explicit UdpReceiverPosix(bool shared = false) : shared_(shared) {}
+
   bool Open(const std::string& address, int port, std::string& error) override {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
@@ -36,6 +38,11 @@ class UdpReceiverPosix : public UdpReceiver {
     if (fd_ < 0) {
       freeaddrinfo(found);
       return Fail("socket", error);
+    }
+    const int yes = 1;
+    if (shared_ && setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes) != 0) {
+      freeaddrinfo(found);
+      return Fail("setsockopt SO_REUSEADDR", error);
     }
     const bool bound = bind(fd_, found->ai_addr, found->ai_addrlen) == 0;
     freeaddrinfo(found);
@@ -64,6 +71,49 @@ class UdpReceiverPosix : public UdpReceiver {
     return Result::kPacket;
   }
 
+  bool SendTo(const std::string& address, int port, const std::string& data,
+              std::string& error) override {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_DGRAM;
+    hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
+    addrinfo* found = nullptr;
+    const std::string service = std::to_string(port);
+    if (getaddrinfo(address.c_str(), service.c_str(), &hints, &found) != 0 || found == nullptr) {
+      error = "bad address '" + address + "'";
+      return false;
+    }
+    const ssize_t n = sendto(fd_, data.data(), data.size(), MSG_DONTWAIT, found->ai_addr,
+                             found->ai_addrlen);
+    freeaddrinfo(found);
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != ECONNREFUSED) {
+      return Fail("sendto " + address + ":" + service, error);
+    }
+    return true;
+  }
+
+  bool JoinMulticast(const std::string& group, std::string& error) override {
+    ip_mreq request{};
+    if (inet_pton(AF_INET, group.c_str(), &request.imr_multiaddr) != 1) {
+      error = "bad multicast group '" + group + "'";
+      return false;
+    }
+    request.imr_interface.s_addr = htonl(INADDR_ANY);
+    if (setsockopt(fd_, IPPROTO_IP, IP_ADD_MEMBERSHIP, &request, sizeof request) != 0) {
+      return Fail("joining " + group, error);
+    }
+    return true;
+  }
+
+  int LocalPort() const override {
+    sockaddr_storage own{};
+    socklen_t len = sizeof own;
+    if (fd_ < 0 || getsockname(fd_, reinterpret_cast<sockaddr*>(&own), &len) != 0) return 0;
+    UdpSender s;
+    Describe(own, s);
+    return s.port;
+  }
+
  private:
   static void Describe(const sockaddr_storage& from, UdpSender& sender) {
     char text[INET6_ADDRSTRLEN] = "";
@@ -87,6 +137,7 @@ class UdpReceiverPosix : public UdpReceiver {
     error = call + " failed: " + std::strerror(errno);
     return false;
   }
+  bool shared_ = false;
   int fd_ = -1;
 };
 
@@ -94,6 +145,39 @@ class UdpReceiverPosix : public UdpReceiver {
 
 std::unique_ptr<UdpReceiver> MakePlatformUdpReceiver() {
   return std::make_unique<UdpReceiverPosix>();
+}
+
+std::unique_ptr<UdpReceiver> OpenSharedUdpReceiver(const std::string& address, int port,
+                                                   std::string& error) {
+  auto receiver = std::make_unique<UdpReceiverPosix>(true);
+  if (!receiver->Open(address, port, error)) return nullptr;
+  return receiver;
+}
+
+bool ResolveUdpHost(const std::string& host, std::string& address, std::string& error) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_DGRAM;
+  addrinfo* found = nullptr;
+  if (const int rc = getaddrinfo(host.c_str(), nullptr, &hints, &found); rc != 0 || !found) {
+    error = "cannot find the host '" + host + "': " + (rc != 0 ? gai_strerror(rc) : "no address");
+    return false;
+  }
+  const addrinfo* pick = found;
+  for (const addrinfo* a = found; a != nullptr; a = a->ai_next) {
+    if (a->ai_family == AF_INET) {
+      pick = a;
+      break;
+    }
+  }
+  char text[INET6_ADDRSTRLEN] = "";
+  const void* where = pick->ai_family == AF_INET
+                          ? static_cast<const void*>(&reinterpret_cast<sockaddr_in*>(pick->ai_addr)->sin_addr)
+                          : static_cast<const void*>(&reinterpret_cast<sockaddr_in6*>(pick->ai_addr)->sin6_addr);
+  inet_ntop(pick->ai_family, where, text, sizeof text);
+  freeaddrinfo(found);
+  address = text;
+  return true;
 }
 
 bool SendUdpToLoopback(int port, const std::string& data, std::string& error) {

@@ -19,6 +19,8 @@ class UdpReceiverWin32 : public UdpReceiver {
     if (started_) WSACleanup();
   }
 
+  explicit UdpReceiverWin32(bool shared = false) : shared_(shared) {}
+
   bool Open(const std::string& address, int port, std::string& error) override {
     WSADATA data;
     if (int rc = WSAStartup(MAKEWORD(2, 2), &data); rc != 0) {
@@ -49,6 +51,12 @@ class UdpReceiverWin32 : public UdpReceiver {
       freeaddrinfo(found);
       return Fail("ioctlsocket", error);
     }
+    const BOOL yes = TRUE;
+    if (shared_ && setsockopt(sock_, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&yes),
+                              sizeof yes) != 0) {
+      freeaddrinfo(found);
+      return Fail("setsockopt SO_REUSEADDR", error);
+    }
     const bool bound = bind(sock_, found->ai_addr, static_cast<int>(found->ai_addrlen)) == 0;
     freeaddrinfo(found);
     if (!bound) return Fail("bind to " + where, error);
@@ -77,6 +85,57 @@ class UdpReceiverWin32 : public UdpReceiver {
     return Result::kPacket;
   }
 
+  bool SendTo(const std::string& address, int port, const std::string& data,
+              std::string& error) override {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_DGRAM;
+    hints.ai_protocol = IPPROTO_UDP;
+    hints.ai_flags = AI_NUMERICHOST;
+    addrinfo* found = nullptr;
+    const std::string service = std::to_string(port);
+    if (getaddrinfo(address.c_str(), service.c_str(), &hints, &found) != 0 || found == nullptr) {
+      error = "bad address '" + address + "'";
+      return false;
+    }
+    const int n = sendto(sock_, data.data(), static_cast<int>(data.size()), 0, found->ai_addr,
+                         static_cast<int>(found->ai_addrlen));
+    freeaddrinfo(found);
+    if (n == SOCKET_ERROR) {
+      const int code = WSAGetLastError();
+      if (code != WSAEWOULDBLOCK && code != WSAECONNRESET) {
+        return Fail("sendto " + address + ":" + service, error);
+      }
+    }
+    return true;
+  }
+
+  bool JoinMulticast(const std::string& group, std::string& error) override {
+    ip_mreq request{};
+    if (inet_pton(AF_INET, group.c_str(), &request.imr_multiaddr) != 1) {
+      error = "bad multicast group '" + group + "'";
+      return false;
+    }
+    request.imr_interface.s_addr = htonl(INADDR_ANY);
+    if (setsockopt(sock_, IPPROTO_IP, IP_ADD_MEMBERSHIP, reinterpret_cast<const char*>(&request),
+                   sizeof request) != 0) {
+      return Fail("joining " + group, error);
+    }
+    return true;
+  }
+
+  int LocalPort() const override {
+    sockaddr_storage own{};
+    int len = sizeof own;
+    if (sock_ == INVALID_SOCKET ||
+        getsockname(sock_, reinterpret_cast<sockaddr*>(&own), &len) != 0) {
+      return 0;
+    }
+    UdpSender s;
+    Describe(own, len, s);
+    return s.port;
+  }
+
  private:
   static void Describe(const sockaddr_storage& from, int from_len, UdpSender& sender) {
     char host[NI_MAXHOST] = "";
@@ -98,6 +157,7 @@ class UdpReceiverWin32 : public UdpReceiver {
     error = WinsockError(call);
     return false;
   }
+  bool shared_ = false;
   SOCKET sock_ = INVALID_SOCKET;
   bool started_ = false;
 };
@@ -106,6 +166,48 @@ class UdpReceiverWin32 : public UdpReceiver {
 
 std::unique_ptr<UdpReceiver> MakePlatformUdpReceiver() {
   return std::make_unique<UdpReceiverWin32>();
+}
+
+std::unique_ptr<UdpReceiver> OpenSharedUdpReceiver(const std::string& address, int port,
+                                                   std::string& error) {
+  auto receiver = std::make_unique<UdpReceiverWin32>(true);
+  if (!receiver->Open(address, port, error)) return nullptr;
+  return receiver;
+}
+
+bool ResolveUdpHost(const std::string& host, std::string& address, std::string& error) {
+  WSADATA wsa;
+  if (int rc = WSAStartup(MAKEWORD(2, 2), &wsa); rc != 0) {
+    error = "WSAStartup failed: Winsock error " + std::to_string(rc);
+    return false;
+  }
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_DGRAM;
+  addrinfo* found = nullptr;
+  if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || found == nullptr) {
+    error = "cannot find the host '" + host + "': Winsock error " + std::to_string(WSAGetLastError());
+    WSACleanup();
+    return false;
+  }
+  const addrinfo* pick = found;
+  for (const addrinfo* a = found; a != nullptr; a = a->ai_next) {
+    if (a->ai_family == AF_INET) {
+      pick = a;
+      break;
+    }
+  }
+  char text[NI_MAXHOST] = "";
+  const bool named = getnameinfo(pick->ai_addr, static_cast<int>(pick->ai_addrlen), text,
+                                 sizeof text, nullptr, 0, NI_NUMERICHOST) == 0;
+  freeaddrinfo(found);
+  WSACleanup();
+  if (!named) {
+    error = "cannot find the host '" + host + "'";
+    return false;
+  }
+  address = text;
+  return true;
 }
 
 bool SendUdpToLoopback(int port, const std::string& data, std::string& error) {

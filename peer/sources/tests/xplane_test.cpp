@@ -1,0 +1,5 @@
+#include "peer/sources/xplane.h"
+
+#include <gtest/gtest.h>
+
+namespace {}  // namespace
