@@ -420,7 +420,10 @@ WriteVerdict XPlaneFeed::OnAreaWrite(const AreaWrite& write, const DataArea& are
     if (!overlaps(v)) continue;
     const XPlaneDataref* row = nullptr;
     for (const XPlaneDataref& d : kXPlaneDatarefs) {
-      if (d.values[0] == &v || d.values[1] == &v) row = &d;
+      // The catalogue's list holds copies: a value is known by its offset.
+      for (const SimValue* mine : d.values) {
+        if (mine != nullptr && mine->offset == v.offset) row = &d;
+      }
     }
     if (row == nullptr || !row->writable) {
       if (refused.empty()) refused = v.name;
