@@ -17,7 +17,10 @@ What zerafinSIM serves:
   --flightgear [ADDR:]PORT
                          live values from FlightGear's UDP output on PORT (on 127.0.0.1, or
                          on ADDR for FlightGear on another PC, with --allow CIDR)
-  --set OFFSET=VALUE     fixed values (repeatable); with no --demo, --replay or --flightgear
+  --xplane [HOST:]PORT | auto
+                         live values from X-Plane's UDP interface (X-Plane's port is 49000
+                         unless you changed it; auto: the first X-Plane heard on the network)
+  --set OFFSET=VALUE     fixed values (repeatable); with no --demo, --replay, --flightgear or --xplane
                          the demo flight flies as well
 Every other argument goes to zerafinSIM as it stands, e.g. --log - (one line per exchange on
 standard error); file names are taken relative to the folder you run ./run.sh from.
@@ -42,7 +45,7 @@ for arg in "$@"; do
     -h | --help) usage; exit 0 ;;
     --no-loop) loop=0; continue ;;
     --loop) continue ;;
-    --demo | --flightgear | --flightgear=*) demo=0 ;;
+    --demo | --flightgear | --flightgear=* | --xplane | --xplane=*) demo=0 ;;
     --replay | --replay=*) demo=0 replay=1 ;;
   esac
   sim_args+=("$arg")
