@@ -100,8 +100,15 @@ std::string DrefRequest(float value, std::string_view path) {
 bool ParseRrefReply(std::string_view packet, std::vector<RrefValue>& out, std::string& error) {
   out.clear();
   if (packet.size() < 4 || packet.substr(0, 4) != "RREF") {
-    error = packet.size() < 4 ? "packet of " + std::to_string(packet.size()) + " bytes is too short"
-                              : "not an RREF answer: \"" + Shown(packet.substr(0, 4)) + "\"";
+    if (packet.size() < 4) {
+      error.assign("packet of ");  // step by step: GCC 12 sees an overlap in the one-liner
+      error += std::to_string(packet.size());
+      error += " bytes is too short";
+    } else {
+      error = "not an RREF answer: \"";
+      error += Shown(packet.substr(0, 4));
+      error += '"';
+    }
     return false;
   }
   if (packet.size() < kRrefHeaderBytes + 8) {
