@@ -169,7 +169,7 @@ bool ApplyXPlaneValue(const XPlaneDataref& d, float value, DataArea& area) {
     case C::kHeadingDegrees:
       WriteHeading(v, area);
       // The card is kept turned to the magnetic heading, so the needle reads magnetic bearings.
-      WriteDegrees16(kAdfCard.offset, v, area);
+      WriteDegrees16(kAdfCard, v, area);
       return true;
     case C::kPitchDegrees:
       WritePitch(v, area);
@@ -179,15 +179,14 @@ bool ApplyXPlaneValue(const XPlaneDataref& d, float value, DataArea& area) {
       return true;
     case C::kRadio10kHz:
       // An integer dataref sent as a float: whole units of 10 kHz.
-      return EncodeRadioMhz(std::nearbyint(v) / 100.0, HighByte(*d.values[0]),
-                            LowByte(*d.values[0]), area);
+      return EncodeRadioMhz(std::nearbyint(v) / 100.0, *d.values[0], area);
     case C::kAdfKhz:
       return EncodeAdfKhz(std::nearbyint(v), area);
     case C::kSquawk:
       return v == std::floor(v) && v >= 0 && v <= 7777 &&
              EncodeTransponder(static_cast<int>(v), area);
     case C::kCourseDegrees:
-      WriteDegrees16(d.values[0]->offset, Wrap360(std::nearbyint(v)), area);
+      WriteDegrees16(*d.values[0], Wrap360(std::nearbyint(v)), area);
       return true;
     case C::kCourseDots:
       area.SetU8(d.values[0]->offset, DeviationByte(v / kFullScaleDots));
