@@ -67,6 +67,14 @@ fi
   cmake --build --preset release -j "$(nproc)"
 )
 bin=$here/build/release/bin
+# The programs, from the list of programs that the build writes beside them, and where each
+# display opens in the cockpit's first layout.
+. "$bin/zerafin_programs.sh"
+declare -A place=([ZerafinRADIO]="20 20" [zerafinGL135]="360 20" [zerafinGL136]="360 290"
+                  [zerafinGLVOR]="20 290")
+for program in "${ZERAFIN_DISPLAYS[@]}"; do
+  [ -n "${place[$program]:-}" ] || { echo "run.sh: no place in the cockpit for $program" >&2; exit 1; }
+done
 
 pids=() helpers=()
 # Every program runs in a process group of its own (job control), with whatever it starts: a
@@ -119,40 +127,30 @@ fi
 # delete it for the first layout.
 cockpit=${ZERAFIN_SETTINGS:-$here/build/release/cockpit.ini}
 if [ ! -f "$cockpit" ]; then
-  cat >"$cockpit" <<'INI'
-; The cockpit that ./run.sh starts. Move a window and it opens there the next time;
-; delete this file for the first layout again. README.md describes every key.
-[ZerafinRADIO]
-x = 20
-y = 20
-remember = yes
-
-[zerafinGL135]
-fullscreen = no
-x = 360
-y = 20
-remember = yes
-
-[zerafinGL136]
-fullscreen = no
-x = 360
-y = 290
-remember = yes
-
-[zerafinGLVOR]
-fullscreen = no
-x = 20
-y = 290
-remember = yes
-INI
+  {
+    echo "; The cockpit that ./run.sh starts. Move a window and it opens there the next time;"
+    echo "; delete this file for the first layout again. README.md describes every key."
+    blank=
+    for program in "${ZERAFIN_DISPLAYS[@]}"; do
+      read -r x y <<<"${place[$program]}"
+      printf '%s[%s]\n' "$blank" "${ZERAFIN_SECTION[$program]}"
+      [ "${ZERAFIN_KIND[$program]}" = panel ] && echo "fullscreen = no"
+      printf 'x = %s\ny = %s\nremember = yes\n' "$x" "$y"
+      blank=$'\n'
+    done
+  } >"$cockpit"
 fi
 export ZERAFIN_SETTINGS=$cockpit
 
-# The radio reads GRUPORADIO.JPG from its current folder; the panels find their bitmaps
-# beside themselves.
-(cd "$bin" && exec ./ZerafinRADIO) & pids+=($!)
-for panel in zerafinGL135 zerafinGL136 zerafinGLVOR; do
-  "$bin/$panel" & pids+=($!)
+# The radio reads its picture from its current folder; the panels find their bitmaps beside
+# themselves.
+for program in "${ZERAFIN_DISPLAYS[@]}"; do
+  if [ "${ZERAFIN_KIND[$program]}" = radio ]; then
+    (cd "$bin" && exec "./$program") &
+  else
+    "$bin/$program" &
+  fi
+  pids+=($!)
 done
 displays=("${pids[@]:1}")
 

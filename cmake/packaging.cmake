@@ -53,19 +53,25 @@ else()
   # the radio reads GRUPORADIO.JPG from the folder it runs in, so its command starts it there.
   set(_gen ${PROJECT_BINARY_DIR}/packaging)
   file(MAKE_DIRECTORY ${_gen}/bin)
-  file(WRITE ${_gen}/bin/ZerafinRADIO
-       "#!/bin/sh\n# Starts the radio in its own folder, where its picture lies.\n"
-       "cd /usr/lib/zerafin && exec ./ZerafinRADIO \"$@\"\n")
-  install(PROGRAMS ${_gen}/bin/ZerafinRADIO DESTINATION bin)
-  foreach(program zerafinGL135 zerafinGL136 zerafinGLVOR zerafinSIM)
-    file(CREATE_LINK ../lib/zerafin/${program} ${_gen}/bin/${program} SYMBOLIC)
-    install(FILES ${_gen}/bin/${program} DESTINATION bin)
+  foreach(program IN LISTS ZERAFIN_PROGRAMS)
+    if(ZERAFIN_PROGRAM_${program}_KIND STREQUAL "radio")
+      file(WRITE ${_gen}/bin/${program}
+           "#!/bin/sh\n# Starts the radio in its own folder, where its picture lies.\n"
+           "cd /usr/lib/zerafin && exec ./${program} \"$@\"\n")
+      install(PROGRAMS ${_gen}/bin/${program} DESTINATION bin)
+    else()
+      file(CREATE_LINK ../lib/zerafin/${program} ${_gen}/bin/${program} SYMBOLIC)
+      install(FILES ${_gen}/bin/${program} DESTINATION bin)
+    endif()
   endforeach()
   install(FILES packaging/zerafin-radio.desktop packaging/zerafin-gl135.desktop
                 packaging/zerafin-gl136.desktop packaging/zerafin-glvor.desktop
                 packaging/zerafin-demo.desktop
           DESTINATION share/applications)
-  install(PROGRAMS packaging/zerafin-demo DESTINATION bin)
+  # The demo starts every display of the list of programs.
+  string(REPLACE ";" " " ZERAFIN_DISPLAY_WORDS "${ZERAFIN_DISPLAYS}")
+  configure_file(packaging/zerafin-demo ${_gen}/zerafin-demo @ONLY)
+  install(PROGRAMS ${_gen}/zerafin-demo DESTINATION bin)
   install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION share/doc/zerafin RENAME copyright)
 endif()
 

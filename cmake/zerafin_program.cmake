@@ -1,4 +1,5 @@
-# zerafin_program(TARGET "description"): marks TARGET as one of the programs users get. It is
+# zerafin_program(TARGET "description"): marks TARGET as one of the programs users get (it must
+# be in the list of programs, cmake/programs.cmake). It is
 # installed (into the package's program folder, beside the pictures) and, on Windows, carries a
 # version resource with project(VERSION) and the description.
 if(WIN32)
@@ -8,6 +9,11 @@ else()
 endif()
 
 function(zerafin_program target description)
+  if(NOT target IN_LIST ZERAFIN_PROGRAMS)
+    message(FATAL_ERROR "zerafin_program(${target}): ${target} is not in the list of programs, "
+                        "cmake/programs.cmake")
+  endif()
+  set_property(GLOBAL PROPERTY ZERAFIN_PROGRAM_MARKED_${target} TRUE)
   if(WIN32)
     set(ZERAFIN_RC_NAME ${target})
     set(ZERAFIN_RC_DESCRIPTION "${description}")

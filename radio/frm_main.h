@@ -7,12 +7,14 @@
 #include "controls/controls.h"
 #include "forms/forms.h"
 #include "radio/readout.h"
+#include "zerafin_programs.h"
 
 class LinkSession;
 struct WindowSettings;
 
-inline constexpr const char* kRadioCaption = "Proyecto Zerafin RADIO 1.0";
-inline constexpr const char* kRadioPictureFile = "GRUPORADIO.JPG";
+// The window's title and its picture, as the list of programs gives them.
+inline constexpr const char* kRadioCaption = Listed("ZerafinRADIO").title;
+inline constexpr const char* kRadioPictureFile = Listed("ZerafinRADIO").pictures[0];
 
 // The picture Picture1 holds until the load event replaces it: a 320 x 240 radio stack.
 Picture BuiltInRadioPicture();

@@ -1,5 +1,6 @@
 #include "common/program_name.h"
 #include "settings/settings.h"
+#include "zerafin_programs.h"
 
 #include <algorithm>
 #include <cctype>
@@ -15,8 +16,27 @@ std::string Lower(std::string s) {
 
 bool SameName(const std::string& a, const std::string& b) { return Lower(a) == Lower(b); }
 
-constexpr const char* kProgramSections[] = {"ZerafinRADIO", "zerafinGL135", "zerafinGL136",
-                                            "zerafinGLVOR"};
+// A section of a display in the list of programs.
+bool IsProgramSection(const std::string& section) {
+  return std::any_of(std::begin(kListedPrograms), std::end(kListedPrograms),
+                     [&section](const ListedProgram& p) {
+                       return p.IsDisplay() && SameName(section, p.section);
+                     });
+}
+
+// "[ZerafinRADIO], [zerafinGL135], [zerafinGL136] and [zerafinGLVOR]".
+std::string ProgramSectionsText() {
+  std::vector<std::string> sections;
+  for (const ListedProgram& p : kListedPrograms) {
+    if (p.IsDisplay()) sections.push_back(std::string("[") + p.section + "]");
+  }
+  std::string text;
+  for (std::size_t i = 0; i < sections.size(); ++i) {
+    if (i > 0) text += i + 1 == sections.size() ? " and " : ", ";
+    text += sections[i];
+  }
+  return text;
+}
 
 bool ParseInt(const std::string& text, int low, int high, int& out) {
   int v = 0;
@@ -141,16 +161,12 @@ WindowSettings ReadWindowSettings(const IniContents& contents, const std::string
   }
   std::vector<std::string> unknown_sections;
   for (const IniEntry& e : contents.entries) {
-    const bool known_section =
-        std::any_of(std::begin(kProgramSections), std::end(kProgramSections),
-                    [&e](const char* s) { return SameName(e.section, s); });
-    if (!known_section) {
+    if (!IsProgramSection(e.section)) {
       if (std::find(unknown_sections.begin(), unknown_sections.end(), e.section) ==
           unknown_sections.end()) {
         unknown_sections.push_back(e.section);
         problems.push_back(Where(file, e.line) + ": unknown section [" + e.section +
-                           "]; the sections are [ZerafinRADIO], [zerafinGL135], "
-                           "[zerafinGL136] and [zerafinGLVOR]");
+                           "]; the sections are " + ProgramSectionsText());
       }
       continue;
     }

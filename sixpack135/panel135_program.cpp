@@ -1,9 +1,10 @@
 #include "sixpack135/panel135_program.h"
 
 #include "glpanel/textures.h"
+#include "zerafin_programs.h"
 
 Form1 Panel135Program::Form() const {
-  return Form1{"Proyecto Zerafin 1.35 - OpenGL.", 320, 213, 1};
+  return Form1{Listed("zerafinGL135").title, 320, 213, 1};
 }
 
 bool Panel135Program::LoadPanelTextures() { return LoadTextureSet(kTextures135); }

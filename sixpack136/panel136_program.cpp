@@ -1,9 +1,10 @@
 #include "sixpack136/panel136_program.h"
 
 #include "glpanel/textures.h"
+#include "zerafin_programs.h"
 
 Form1 Panel136Program::Form() const {
-  Form1 form{"Proyecto Zerafin 1.36 - OpenGL.", 320, 213, 1000};
+  Form1 form{Listed("zerafinGL136").title, 320, 213, 1000};
   // This program's window set-up leaves the depth function at its default.
   form.sets_depth_function = false;
   return form;

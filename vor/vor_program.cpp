@@ -2,6 +2,7 @@
 
 #include "common/program_name.h"
 #include "glpanel/textures.h"
+#include "zerafin_programs.h"
 
 namespace {
 void SayOnStderr(const std::string& text) { ErrorLine(text); }
@@ -16,7 +17,7 @@ VorProgram::VorProgram(SimLink& link)
 }
 
 Form1 VorProgram::Form() const {
-  return Form1{"Proyecto Zerafin - Sistema VOR & ADF 1.01", 320, 267, 1000};
+  return Form1{Listed("zerafinGLVOR").title, 320, 267, 1000};
 }
 
 bool VorProgram::LoadPanelTextures() {

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -19,7 +21,9 @@
 #include "glpanel/layers.h"
 #include "sixpack/tests/raw_angle.h"
 #include "sixpack135/panel135.h"
+#include "sixpack136/panel136.h"
 #include "vor/vor_panel.h"
+#include "zerafin_programs.h"
 
 namespace {
 
@@ -584,6 +588,32 @@ TEST_F(Pictures, VorBarsTurnedByThePanelCrossTheirDots) {
     const double below_px = reach_px * std::tan((90 - bar.angle) * kPi / 180);
     EXPECT_GT(Level(Pic("Direc3.BMP"), {kCentre + 32, kCentre + below_px}), 160);
   }
+}
+
+// The list of programs names the pictures each program loads: exactly the panels' texture sets
+// and the radio's picture, and together exactly the pictures the generator draws.
+TEST(ListedPictures, AreWhatTheProgramsLoadAndWhatTheGeneratorDraws) {
+  using Names = std::set<std::string>;
+  const auto listed = [](const ListedProgram& p) {
+    return Names(p.pictures.begin(), p.pictures.end());
+  };
+  const auto files = [](std::span<const TextureFile> set) {
+    Names names;
+    for (const TextureFile& t : set) names.insert(t.file);
+    return names;
+  };
+  EXPECT_EQ(listed(Listed("zerafinGL135")), files(kTextures135));
+  EXPECT_EQ(listed(Listed("zerafinGL136")), files(kTextures136));
+  EXPECT_EQ(listed(Listed("zerafinGLVOR")), files(kTexturesVor));
+  EXPECT_EQ(listed(Listed("ZerafinRADIO")), Names{asset_files::kRadioPicture});
+
+  Names all, drawn(asset_files::kInstrumentBitmaps.begin(), asset_files::kInstrumentBitmaps.end());
+  drawn.insert(asset_files::kRadioPicture);
+  for (const ListedProgram& p : kListedPrograms) {
+    const Names mine = listed(p);
+    all.insert(mine.begin(), mine.end());
+  }
+  EXPECT_EQ(all, drawn);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "settings/settings.h"
+#include "zerafin_programs.h"
 
 namespace {
 
@@ -95,8 +96,31 @@ TEST(ReadWindowSettings, ABadKeyKeepsItsDefaultAndTheOthersStillApply) {
   ASSERT_EQ(problems.size(), 3u);
   EXPECT_NE(problems[0].find("z.ini, line 7"), std::string::npos) << problems[0];
   EXPECT_NE(problems[1].find("line 3: y = sixty"), std::string::npos) << problems[1];
-  EXPECT_NE(problems[2].find("line 11: unknown section [zerafinGL315]"), std::string::npos)
-      << problems[2];
+  EXPECT_EQ(problems[2],
+            "z.ini, line 11: unknown section [zerafinGL315]; the sections are [ZerafinRADIO], "
+            "[zerafinGL135], [zerafinGL136] and [zerafinGLVOR]");
+}
+
+// Every display of the list of programs has its section: its keys are read, and the other
+// displays' sections are no problem.
+TEST(ReadWindowSettings, EveryListedDisplayReadsItsOwnSection) {
+  IniContents c;
+  int line = 0, displays = 0;
+  for (const ListedProgram& p : kListedPrograms) {
+    if (p.IsDisplay()) c.entries.push_back({p.section, "x", std::to_string(++line * 10), line});
+  }
+  for (const ListedProgram& p : kListedPrograms) {
+    if (!p.IsDisplay()) continue;
+    SCOPED_TRACE(p.name);
+    ++displays;
+    std::vector<std::string> problems;
+    const SettingsKeys keys =
+        p.kind == ProgramKind::kPanel ? SettingsKeys::Panel : SettingsKeys::Radio;
+    const WindowSettings got = ReadWindowSettings(c, p.section, keys, "z.ini", problems);
+    EXPECT_EQ(got.x, displays * 10);
+    EXPECT_TRUE(problems.empty()) << problems.front();
+  }
+  EXPECT_GT(displays, 0);
 }
 
 TEST(SettingsFolders, BesideTheProgramThenTheUsersConfigFolder) {

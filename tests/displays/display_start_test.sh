@@ -15,7 +15,8 @@ trap 'rm -rf "$work"' EXIT
 export XDG_RUNTIME_DIR=$work/runtime
 mkdir -m 0700 "$XDG_RUNTIME_DIR"
 
-for program in ZerafinRADIO zerafinGL135 zerafinGL136 zerafinGLVOR; do
+. "$bin/zerafin_programs.sh"
+for program in "${ZERAFIN_DISPLAYS[@]}"; do
   out=$(timeout 20 "$bin/$program" --help 2>"$work/err"); rc=$?
   [ $rc -eq 0 ] && [[ $out == "Usage: $program "*--version* ]] && [ ! -s "$work/err" ] &&
     pass "$program --help" || fail "$program --help: exit $rc, '$out', stderr '$(cat "$work/err")'"

@@ -2,7 +2,7 @@
 # One case of the fault matrix: a display against zerafinSIM while the peer misbehaves.
 # Usage: tests/faults/fault_matrix.sh BIN_DIR PROGRAM CASE
 #   BIN_DIR  a build's bin folder (Linux, or Windows: the .exe files run under Wine)
-#   PROGRAM  ZerafinRADIO, zerafinGL135, zerafinGL136 or zerafinGLVOR
+#   PROGRAM  a display of the list of programs (BIN_DIR/zerafin_programs.sh)
 #   CASE     late     the peer starts 3 s after the display
 #            kill     the peer is killed (SIGKILL) and started again
 #            stop     the peer is stopped (SIGSTOP) for 10 s, then continued
@@ -78,13 +78,9 @@ run_sim=("$bin/zerafinSIM$exe")
 # Exchanges the peer has answered with data since it started.
 answered() { tr -d '\r' <"$work/sim$runs.log" 2>/dev/null | grep -c 'reply 1$'; }
 
-case $program in
-  ZerafinRADIO) title="Proyecto Zerafin RADIO 1.0" ;;
-  zerafinGL135) title="Proyecto Zerafin 1.35 - OpenGL." ;;
-  zerafinGL136) title="Proyecto Zerafin 1.36 - OpenGL." ;;
-  zerafinGLVOR) title="Proyecto Zerafin - Sistema VOR & ADF 1.01" ;;
-  *) echo "FAIL: unknown program $program"; exit 2 ;;
-esac
+. "$bin/zerafin_programs.sh"
+title=${ZERAFIN_TITLE[$program]:-}
+[ -n "$title" ] || { echo "FAIL: $program is no display of the list of programs"; exit 2; }
 cp "$bin/GRUPORADIO.JPG" "$work/"
 start_display() {
   (cd "$work" && exec env ZERAFIN_FULLSCREEN=no $( [ -n "$exe" ] && echo wine ) \
@@ -118,7 +114,7 @@ radio_check() {
 flags=$([ "$program" = zerafinGLVOR ] && echo 3 || echo 6)
 state() {
   shot || { echo none; return; }
-  if [ "$program" = ZerafinRADIO ]; then
+  if [ "${ZERAFIN_KIND[$program]}" = radio ]; then
     radio_check "${data_texts[@]}" && { echo data; return; }
     radio_check "${nodata_texts[@]}" && { echo nodata; return; }
     echo other
@@ -171,7 +167,7 @@ close_within() {
   local t0
   if [ -z "$exe" ]; then
     "$bin/x_close_window" "$wid"
-  elif [ "$program" = ZerafinRADIO ]; then
+  elif [ "${ZERAFIN_KIND[$program]}" = radio ]; then
     wine "$bin/win_close_window.exe" "$title" >/dev/null 2>&1
   else
     wine "$bin/win_press_key.exe" "$title" 27 >/dev/null 2>&1

@@ -16,7 +16,9 @@ got=$(dpkg-deb -f "$deb" Architecture) || { echo "FAIL: $deb is no package"; exi
 [ "$got" = "$arch" ] || fail "architecture $got, expected $arch"
 dpkg-deb -x "$deb" "$work/root"
 lib=$work/root/usr/lib/zerafin
-for p in ZerafinRADIO zerafinGL135 zerafinGL136 zerafinGLVOR zerafinSIM; do
+# The list of programs of the build that made the package.
+. "$(dirname "$deb")/bin/zerafin_programs.sh"
+for p in "${ZERAFIN_PROGRAMS[@]}"; do
   info=$(file -b "$lib/$p")
   case $info in *ELF*"$machine"*) ;; *) fail "$p: $info" ;; esac
   case $info in *", stripped"*) ;; *) fail "$p is not stripped" ;; esac

@@ -79,7 +79,9 @@ if ! DEBIAN_FRONTEND=noninteractive flock -w 900 "$lock" chroot "$root" env -i \
 fi
 pass "installs with its declared dependencies"
 
-for c in ZerafinRADIO zerafinGL135 zerafinGL136 zerafinGLVOR zerafinSIM zerafin-demo; do
+# The list of programs of the build that made the package.
+. "$(dirname "$deb")/bin/zerafin_programs.sh"
+for c in "${ZERAFIN_PROGRAMS[@]}" zerafin-demo; do
   in_root sh -c "command -v $c" >/dev/null || fail "no command $c"
 done
 for d in radio gl135 gl136 glvor demo; do
@@ -101,10 +103,8 @@ read -r line <"$root/tmp/sim.out"
 [ "$line" = ready ] && pass "zerafinSIM --demo serves" || fail "zerafinSIM: '$line'"
 cat "$root/tmp/sim.out" >/dev/null &
 pids=()
-for p in "ZerafinRADIO:Proyecto Zerafin RADIO 1.0" "zerafinGL135:Proyecto Zerafin 1.35 - OpenGL." \
-         "zerafinGL136:Proyecto Zerafin 1.36 - OpenGL." \
-         "zerafinGLVOR:Proyecto Zerafin - Sistema VOR & ADF 1.01"; do
-  exe=${p%%:*} title=${p#*:}
+for exe in "${ZERAFIN_DISPLAYS[@]}"; do
+  title=${ZERAFIN_TITLE[$exe]}
   x "$exe" >"$root/tmp/$exe.out" 2>&1 &
   pid=$!
   pids+=("$pid")

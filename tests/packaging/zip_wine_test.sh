@@ -22,7 +22,8 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 pass() { echo "ok: $*"; }
 
 folder=$(basename "$zip" .zip)
-programs=(ZerafinRADIO.exe zerafinGL135.exe zerafinGL136.exe zerafinGLVOR.exe zerafinSIM.exe)
+. "$tools/zerafin_programs.sh"
+programs=("${ZERAFIN_PROGRAMS[@]/%/.exe}")
 
 # The list of files, exactly.
 mkdir "$work/unpacked"
@@ -95,10 +96,8 @@ else
   fail "ZerafinRADIO.exe shows no window: $(cat "$work/radio.out")"
 fi
 
-for panel in "zerafinGL135.exe:Proyecto Zerafin 1.35 - OpenGL." \
-             "zerafinGL136.exe:Proyecto Zerafin 1.36 - OpenGL." \
-             "zerafinGLVOR.exe:Proyecto Zerafin - Sistema VOR & ADF 1.01"; do
-  exe=${panel%%:*} title=${panel#*:}
+for panel in "${ZERAFIN_PANELS[@]}"; do
+  exe=$panel.exe title=${ZERAFIN_TITLE[$panel]}
   ZERAFIN_FULLSCREEN=no zw_start "$prefix" "./$exe" >"$work/$exe.out" 2>&1
   if zw_wait_window "$title" 60; then
     # A panel whose bitmaps were missing would show a box and end instead.

@@ -16,23 +16,25 @@ if [ -z "${ZERAFIN_PANEL_IN_XVFB:-}" ]; then
   ZERAFIN_FRESH_XVFB=1 exec "$here/../with_xvfb.sh" env ZERAFIN_PANEL_IN_XVFB=1 bash "$0" "$@"
 fi
 
-# Per case: program, caption, the form's client size, instrument centre (x y depth), the change,
+# Per case: program, the form's client size, instrument centre (x y depth), the change,
 # the expected angle (degrees clockwise from straight up).
 case $case_name in
   135)
     # Airspeed 100 kt (raw 12800): S = 150, the needle 150 degrees clockwise from 0 kt.
-    program=zerafinGL135 caption="Proyecto Zerafin 1.35 - OpenGL."
+    program=zerafinGL135
     client=(320 213) centre=(-2 1 5) change="set 0x02BC 12800 4" expected=150 ;;
   136)
     # Vertical speed raw 2040: V = 120, the needle 120 degrees clockwise from 9 o'clock.
-    program=zerafinGL136 caption="Proyecto Zerafin 1.36 - OpenGL."
+    program=zerafinGL136
     client=(320 213) centre=(2 -1 5) change="set 0x02C8 2040 4" expected=30 ;;
   vor)
     # ADF bearing raw 16384: 90 degrees, the needle points right.
-    program=zerafinGLVOR caption="Proyecto Zerafin - Sistema VOR & ADF 1.01"
+    program=zerafinGLVOR
     client=(320 267) centre=(1 0.7 4) change="set 0x0C6A 16384 2" expected=90 ;;
   *) echo "unknown case $case_name" >&2; exit 2 ;;
 esac
+. "$bin/zerafin_programs.sh"
+caption=${ZERAFIN_TITLE[$program]}
 tolerance=4
 . "$here/../gui_lib.sh"
 

@@ -28,10 +28,14 @@ failures=0
 slowest_ms=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-bitmaps=(Directional_Gyro_Card Directional_Gyro_Mask airspeed24 barramiles altimetro barracien
-         Directional_Gyro_Background actitudfondo actitudplano actitudbars actitudbank
-         VerticalSpeed fondoangulo angulo actitudplanomask actitudbankmask actitudbarsmask
-         barradiezmil Direc2 Direc3 Direc5 Directional3 diregyromask vor2barra OBS)
+. "$bin/zerafin_programs.sh"
+# Every picture a display loads, from the list of programs.
+pictures=()
+for program in "${ZERAFIN_DISPLAYS[@]}"; do
+  for name in ${ZERAFIN_PICTURES[$program]}; do
+    [[ " ${pictures[*]} " == *" $name "* ]] || pictures+=("$name")
+  done
+done
 
 # A folder holding the program and, under every picture name it loads, the bad picture (the
 # panels read their bitmaps beside the program, the radio its picture from the current folder).
@@ -39,7 +43,7 @@ bitmaps=(Directional_Gyro_Card Directional_Gyro_Mask airspeed24 barramiles altim
 make_folder() {
   local dir=$1 kind=$2 source=${3:-} name
   mkdir -p "$dir"
-  for name in GRUPORADIO.JPG "${bitmaps[@]/%/.BMP}"; do
+  for name in "${pictures[@]}"; do
     case $kind in
       file) cp "$source" "$dir/$name" ;;
       fifo) mkfifo "$dir/$name" ;;
@@ -104,13 +108,13 @@ for c in "${cases[@]}"; do
   source=${c#*:}
   what=${source:+$(basename "$source")}
   what=${what:-a $kind}
-  for program in ZerafinRADIO zerafinGL135 zerafinGL136 zerafinGLVOR; do
+  for program in "${ZERAFIN_DISPLAYS[@]}"; do
     n=$((n + 1))
     dir=$work/case$n
     make_folder "$dir" "$kind" "$source"
     if [ -n "$wine" ]; then
       title=ERROR
-      [ $program = ZerafinRADIO ] && title=ZerafinRADIO
+      [ "${ZERAFIN_KIND[$program]}" = radio ] && title=$program
       run_wine "$program.exe" "$dir" "$what" "$title"
     else
       run_linux "$program" "$dir" "$what"
