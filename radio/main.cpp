@@ -24,7 +24,8 @@ int main(int argc, char** argv) {
     return *code;
   }
   SetApplicationTitle("ZerafinRADIO");
-  LoadedSettings settings = LoadSettings(settings_os, "ZerafinRADIO", SettingsKeys::Radio);
+  LoadedSettings settings =
+      LoadSettings(settings_os, Listed("ZerafinRADIO").section, SettingsKeys::Radio);
   LinkSession session(ProcessLink());
   frmMain frm(session);
   // The keys, buttons and hats bound in the settings, reported with the other settings.
