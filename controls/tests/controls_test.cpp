@@ -7,7 +7,7 @@
 #include "controls/bindings.h"
 #include "controls/controls.h"
 #include "link/sim_link.h"
-#include "link/testing/fake_link_os.h"
+#include "peer/testing/fake_peer_link_os.h"
 #include "settings/settings.h"
 
 namespace {
@@ -68,7 +68,7 @@ class ControlsOverFake : public ::testing::Test {
     os.area.SetU16(0x0C4E, 90);
     os.area.SetU16(0x034C, 0x0350);
   }
-  FakeLinkOs os;
+  FakePeerLinkOs os;
   SimLink link{os};
   ControlSet controls;
   int com1 = 0, adf = 0, course1 = 0;

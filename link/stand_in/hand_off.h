@@ -20,8 +20,6 @@
 // at the other's word one last time, and the other says it has written its word before it looks
 // whether anyone sleeps (both with full fences): one of the two always sees the other.
 
-#include <sched.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -92,6 +90,10 @@ inline void PostAnswer(HandOff& h, std::uint32_t sequence, std::uint64_t reply) 
 // After kMisses waits in a row that the spin did not catch while the other side was awake it
 // stays off, and is tried again every kRetryEvery waits, so a side that is busy elsewhere, or
 // shares the CPU, costs nothing.
+//
+// `Cpu` is the platform's (platform/posix/cpu_wait_posix.h), inline so that the spin costs no
+// call: `Cpu::Relax()` between looks, `Cpu::Yield()` gives the CPU to any other thread ready on it.
+template <typename Cpu>
 class SpinWhilePays {
  public:
   static constexpr int kMisses = 8;
@@ -114,26 +116,18 @@ class SpinWhilePays {
           misses_ = 0;
           return true;
         }
-        Relax();
+        Cpu::Relax();
       }
       // The scheduler may have put the other side on this very CPU (it tends to wake a thread
       // where its waker runs): give it the CPU, or the spin only keeps it from answering. With
       // nothing else to run here this returns at once.
-      sched_yield();
+      Cpu::Yield();
     } while (Clock::now() < until);
     if (fair) ++misses_;
     return false;
   }
 
  private:
-  static void Relax() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#elif defined(__aarch64__)
-    asm volatile("yield");
-#endif
-  }
-
   std::chrono::microseconds limit_;
   int misses_ = 0;
   unsigned since_ = 0;

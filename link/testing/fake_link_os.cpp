@@ -1,9 +1,6 @@
 #include "link/testing/fake_link_os.h"
 
 #include "link/request_block.h"
-#include "peer/block_processing.h"
-
-FakeLinkOs::FakeLinkOs() { SetVersionWords(area, kDefaultSimulatorCode); }
 
 OsHandle FakeLinkOs::FindPeerWindow(const char* window_class) {
   const std::string cls = window_class;
@@ -119,7 +116,7 @@ bool FakeLinkOs::SendTimed(OsHandle window, std::uint32_t message, std::intptr_t
       read_offsets.push_back(r.offset);
       read_counts.push_back(r.count);
     });
-    *reply = ProcessBlock(block, block_bytes, area);
+    *reply = process ? process(block, block_bytes) : reply_value;
     if (after_processing) after_processing(block);
   } else {
     *reply = refused ? 0 : reply_value;

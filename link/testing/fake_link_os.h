@@ -1,8 +1,10 @@
 #pragma once
 // A small working stand-in for the link's OS services: an in-memory shared block and a
-// scripted peer that serves a DataArea with the peer's own block processing. It keeps state
-// and records what happened, so tests check behaviour rather than call sequences.
+// scripted peer whose processing of the block the tests inject (`process`;
+// peer/testing/fake_peer_link_os.h gives zerafinSIM's own over a data area). It keeps state and
+// records what happened, so tests check behaviour rather than call sequences.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -10,14 +12,13 @@
 #include <vector>
 
 #include "link/link_os.h"
-#include "peer/data_area.h"
 
 class FakeLinkOs : public LinkOs {
  public:
-  FakeLinkOs();
-
   // --- the scripted peer -------------------------------------------------------------
-  DataArea area;          // what the peer serves; version words are set up by default
+  // Processes a block that reached the peer and gives the reply; without it the block stays as
+  // it is and the reply is reply_value.
+  std::function<std::uintptr_t(std::uint8_t* block, std::size_t bytes)> process;
   bool has_uipc = true;   // a window of class UIPCMAIN exists
   bool has_fs98 = false;  // a window of class FS98MAIN exists
   std::uint32_t message_number = 0xC1A5;  // what RegisterMessage returns (0 = failure)

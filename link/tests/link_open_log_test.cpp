@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "link/testing/fake_link_os.h"
+#include "peer/testing/fake_peer_link_os.h"
 
 namespace {
 
 // A backend that can say why it found no peer.
-struct TellingOs : FakeLinkOs {
+struct TellingOs : FakePeerLinkOs {
   std::string why;
   std::string PeerFailureReason() override { return why; }
 };
@@ -45,7 +45,7 @@ TEST(LinkOpenLog, EachReasonOnceUntilTheLinkOpens) {
 }
 
 TEST(LinkOpenLog, ABackendWithNoWordsGivesTheResultMessage) {
-  FakeLinkOs os;
+  FakePeerLinkOs os;
   EXPECT_EQ(LinkOpenFailureReason(kLinkNoPeer, os), ResultMessages[kLinkNoPeer]);
   EXPECT_EQ(LinkOpenFailureReason(99, os), "result 99");
 }

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "link/testing/fake_link_os.h"
+#include "peer/testing/fake_peer_link_os.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ class SessionTest : public ::testing::Test {
     return good;
   }
 
-  FakeLinkOs os;
+  FakePeerLinkOs os;
   SimLink link{os};
   LinkSession session{link};
 };
@@ -128,7 +128,7 @@ TEST_F(SessionTest, OtherSendErrorsAreRetriedAsThePlainLinkDoes) {
 
 TEST(SessionWire, HealthyPeerSeesTheSameExchangesAsWithoutASession) {
   const auto run = [](bool with_session) {
-    FakeLinkOs os;
+    FakePeerLinkOs os;
     SimLink link{os};
     std::optional<LinkSession> session;
     LinkResult r;
@@ -153,7 +153,7 @@ TEST(SessionWire, HealthyPeerSeesTheSameExchangesAsWithoutASession) {
 }
 
 TEST(SessionLifetime, DetachesFromTheLink) {
-  FakeLinkOs os;
+  FakePeerLinkOs os;
   SimLink link{os};
   {
     LinkSession session{link};

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "link/testing/fake_link_os.h"
+#include "peer/testing/fake_peer_link_os.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ class LinkTest : public ::testing::Test {
     return v;
   }
 
-  FakeLinkOs os;
+  FakePeerLinkOs os;
   SimLink link{os};
 };
 
@@ -127,7 +127,7 @@ TEST_F(LinkTest, VersionChecks) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << c.interface_version << " " << c.simulator_version
                                     << " uipc=" << c.uipc << " requested=" << c.requested);
-    FakeLinkOs fake;
+    FakePeerLinkOs fake;
     fake.has_uipc = c.uipc;
     fake.has_fs98 = !c.uipc;
     fake.area.SetU32(0x3304, c.interface_version);
@@ -158,22 +158,22 @@ TEST_F(LinkTest, PeerThatLeavesVersionsAtZeroFailsAfterFivePasses) {
 TEST_F(LinkTest, OpenFailuresReleaseWhatTheyAcquired) {
   struct Case {
     const char* what;
-    void (*setup)(FakeLinkOs&);
+    void (*setup)(FakePeerLinkOs&);
     LinkResult want;
     bool keeps_window;
   } cases[] = {
-      {"no window", [](FakeLinkOs& f) { f.has_uipc = false; }, kLinkNoPeer, false},
-      {"no message", [](FakeLinkOs& f) { f.message_number = 0; }, kLinkNoMessage, true},
-      {"no atom", [](FakeLinkOs& f) { f.atoms_fail = true; }, kLinkNoAtom, false},
-      {"no mapping", [](FakeLinkOs& f) { f.mapping_fails = true; }, kLinkNoMapping, false},
-      {"mapping exists", [](FakeLinkOs& f) { f.mapping_exists = true; }, kLinkNoMapping, false},
-      {"no view", [](FakeLinkOs& f) { f.view_fails = true; }, kLinkNoView, false},
-      {"exchange fails", [](FakeLinkOs& f) { f.failing_sends = 11; }, kLinkSendFailed, false},
-      {"bad reply", [](FakeLinkOs& f) { f.reply_value = 0; }, kLinkBadData, false},
+      {"no window", [](FakePeerLinkOs& f) { f.has_uipc = false; }, kLinkNoPeer, false},
+      {"no message", [](FakePeerLinkOs& f) { f.message_number = 0; }, kLinkNoMessage, true},
+      {"no atom", [](FakePeerLinkOs& f) { f.atoms_fail = true; }, kLinkNoAtom, false},
+      {"no mapping", [](FakePeerLinkOs& f) { f.mapping_fails = true; }, kLinkNoMapping, false},
+      {"mapping exists", [](FakePeerLinkOs& f) { f.mapping_exists = true; }, kLinkNoMapping, false},
+      {"no view", [](FakePeerLinkOs& f) { f.view_fails = true; }, kLinkNoView, false},
+      {"exchange fails", [](FakePeerLinkOs& f) { f.failing_sends = 11; }, kLinkSendFailed, false},
+      {"bad reply", [](FakePeerLinkOs& f) { f.reply_value = 0; }, kLinkBadData, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    FakeLinkOs fake;
+    FakePeerLinkOs fake;
     c.setup(fake);
     SimLink l(fake);
     LinkResult r = 99;
@@ -312,7 +312,7 @@ TEST_F(LinkTest, RetriesAndSendFailures) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.failing << " failing, error " << c.error);
-    FakeLinkOs fake;
+    FakePeerLinkOs fake;
     SimLink l(fake);
     LinkResult r;
     ASSERT_TRUE(l.LinkOpen(0, r));
@@ -366,7 +366,7 @@ TEST_F(LinkTest, CorruptedIdentifierOrTerminatorStopsTheWalk) {
   } cases[] = {{"second identifier", 20}, {"terminator", 40}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    FakeLinkOs fake;
+    FakePeerLinkOs fake;
     SimLink l(fake);
     LinkResult r;
     ASSERT_TRUE(l.LinkOpen(0, r));

@@ -1,5 +1,6 @@
 // Proofs of the key, session keys and the seal of each frame after the login, all made of the
-// platform's keyed hash (net_key_sodium.cpp, net_key_cng.cpp).
+// platform's keyed hash (net_key_platform: platform/posix/net_key_sodium.cpp,
+// platform/win32/net_key_win32.cpp).
 #include <cstring>
 
 #include "peer/net/net_access.h"

@@ -1,3 +1,11 @@
+// Whole frames over a Unix stream socket (platform/posix/frame_socket_posix.h), for the link's
+// services, the peer server and the tests that stand in for either side.
+//
+// Implements: sending and receiving a frame of a known size whole (sendmsg and recvmsg in a loop,
+//   without SIGPIPE), a descriptor passed with it (SCM_RIGHTS, close-on-exec on arrival), the
+//   socket's send and receive time-outs, a time-out, a hang-up and a failure told apart.
+// Emulates: nothing.
+// Leaves out: frames of unknown size (every frame's size is fixed by link/stand_in/frames.h).
 #include "platform/posix/frame_socket_posix.h"
 
 #include <sys/socket.h>

@@ -7,6 +7,15 @@
 //
 // What Windows would keep (atoms, mappings, window handles) is kept by the stand-in's tables;
 // each call here does what its OS calls do and notes the result in them.
+//
+// Implements: link/link_os.h for Linux: finding a peer (connecting to its socket), the peer's
+//   last failure as a reason, blocks as memory files and their views, timed sends (a frame each
+//   way, or the hand-off once live), the process id, pauses and a millisecond clock.
+// Emulates: the Windows services the link is written against: registered messages, global
+//   atoms, named file mappings (names stay in this process; the peer gets the descriptor),
+//   window handles, SendMessageTimeout's time-out and its last errors.
+// Leaves out: a peer in another user's session (the runtime folder is per user), mapping names
+//   that other processes could open, messages other than the link's.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -31,6 +40,7 @@
 #include "link/stand_in/mapping_registry.h"
 #include "link/stand_in/names.h"
 #include "link/stand_in/peer_windows.h"
+#include "platform/posix/cpu_wait_posix.h"
 #include "platform/posix/frame_socket_posix.h"
 #include "platform/posix/futex_posix.h"
 #include "platform/posix/runtime_dir_posix.h"
@@ -390,7 +400,7 @@ class LinkOsPosix final : public LinkOs {
   std::uint32_t sequence_ = 0;
   const std::uint32_t link_message_ = RegisteredMessageNumber(kLinkMessageName);
   std::map<std::uint64_t, std::uint8_t*> hand_offs_;  // block serial -> our view of the block
-  SpinWhilePays spin_{kAnswerSpin};
+  SpinWhilePays<CpuWaitPosix> spin_{kAnswerSpin};
 };
 
 }  // namespace

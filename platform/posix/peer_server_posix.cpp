@@ -4,6 +4,16 @@
 // the block's descriptor, which is mapped here and kept for later requests. Requests wait for
 // the first ServeFor; from then on each client's thread runs the handler itself, beside the
 // others, without a lock between them.
+//
+// Implements: peer/peer_server.h for Linux: listening on the class's socket (refused when a live
+//   peer holds it, taken over when it is stale), a thread per client, blocks mapped from the
+//   descriptors the clients pass, the hand-off's futex words once a client takes it up, ServeFor
+//   with its time-out; at most 64 clients and 4 blocks each, a connection that hands over no
+//   block within 2 s closed, and with every place taken the oldest such one making room, so a
+//   misbehaving local program can neither exhaust the peer nor keep the displays out.
+// Emulates: the Windows peer's window: one server per class name; a request the handler leaves
+//   unanswered gets no reply, so the client's send times out as at a peer that stopped answering.
+// Leaves out: clients of other users (the runtime folder is closed to them).
 
 #include <fcntl.h>
 #include <poll.h>
@@ -28,6 +38,7 @@
 #include "link/sim_link.h"
 #include "link/stand_in/hand_off.h"
 #include "peer/peer_server.h"
+#include "platform/posix/cpu_wait_posix.h"
 #include "platform/posix/frame_socket_posix.h"
 #include "platform/posix/futex_posix.h"
 #include "platform/posix/runtime_dir_posix.h"
@@ -247,7 +258,7 @@ class PeerServerPosix final : public PeerServer {
     HandOff* hand_off = nullptr;
     std::uint8_t* hand_off_block = nullptr;
     std::uint32_t seen = 0, cookie = 0;
-    SpinWhilePays spin{kRequestSpin};
+    SpinWhilePays<CpuWaitPosix> spin{kRequestSpin};
     bool client_was_asleep = false;  // when the latest answer went out
     bool answered = false;           // since the last look for a request
     for (;;) {

@@ -1,3 +1,12 @@
+// Where the Linux link's peers meet (platform/posix/runtime_dir_posix.h).
+//
+// Implements: the per-user runtime folder ($XDG_RUNTIME_DIR/zerafin, else ~/.zerafin-run, the
+//   home from $HOME or the user database), made 0700 when missing and refused unless it is a
+//   real folder of this user's that nobody else may enter; the socket path of a window class
+//   inside it.
+// Emulates: the session-wide namespace of window classes that Windows has: one name, one peer,
+//   for every program of the user.
+// Leaves out: peers of other users, and class names that are not plain names.
 #include "platform/posix/runtime_dir_posix.h"
 
 #include <pwd.h>

@@ -1,3 +1,11 @@
+// The live feeds' UDP socket on Linux (peer/sources/udp_receiver.h).
+//
+// Implements: a non-blocking datagram socket bound to a numeric IPv4 or IPv6 address, the next
+//   waiting datagram with its sender (IPv4 inside IPv6 as IPv4), a datagram longer than 64 KiB
+//   handed on over-long so the feed's parser refuses it, a refused earlier send as no datagram;
+//   one datagram sent to 127.0.0.1 (for tests and tools).
+// Emulates: nothing.
+// Leaves out: host names (the address must be numeric), multicast.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>

@@ -1,4 +1,10 @@
-// The X11 part of the SDL2 form backend.
+// The X11 part of the SDL2 form backend (platform/sdl2/forms_sdl2.cpp): what SDL has no call for.
+//
+// Implements: a form window without a maximise function, asked of the window manager through
+//   Motif hints (_MOTIF_WM_HINTS), which the common X window managers honour.
+// Emulates: nothing.
+// Leaves out: window managers that ignore Motif hints (forms_sdl2.cpp undoes a maximise there),
+//   and every video driver but X11 (the call does nothing under them).
 #include <SDL.h>
 #include <SDL_syswm.h>
 

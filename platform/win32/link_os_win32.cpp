@@ -1,6 +1,12 @@
 // The link's services on Windows: each member is the one Win32 call it is named after. The
 // thread's last error is captured right after every call, so that nothing the link does in
 // between (allocation, string building) can overwrite the value it later examines.
+//
+// Implements: link/link_os.h with Win32: FindWindowExA, RegisterWindowMessageA, global atoms,
+//   named file mappings and their views, SendMessageTimeoutA (SMTO_BLOCK | SMTO_ABORTIFHUNG),
+//   IsWindow, the process id, Sleep and GetTickCount64.
+// Emulates: nothing.
+// Leaves out: nothing the link asks for.
 
 #include <windows.h>
 

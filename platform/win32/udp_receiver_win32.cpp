@@ -1,3 +1,12 @@
+// The live feeds' UDP socket on Windows (peer/sources/udp_receiver.h), over Winsock 2.
+//
+// Implements: a non-blocking datagram socket bound to a numeric IPv4 or IPv6 address, the next
+//   waiting datagram with its sender (IPv4 inside IPv6 as IPv4), a datagram longer than 64 KiB
+//   (WSAEMSGSIZE) handed on over-long so the feed's parser refuses it, a reset from an earlier
+//   send (WSAECONNRESET) as no datagram; one datagram sent to 127.0.0.1 (for tests and tools).
+// Emulates: nothing.
+// Leaves out: host names (the address must be numeric), multicast, more than one receiver
+//   receiving at a time (they share one buffer).
 #include <winsock2.h>
 #include <ws2tcpip.h>
 

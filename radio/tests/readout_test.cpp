@@ -9,7 +9,7 @@
 
 #include "link/link_session.h"
 #include "link/sim_link.h"
-#include "link/testing/fake_link_os.h"
+#include "peer/testing/fake_peer_link_os.h"
 #include "radio/frm_main.h"
 
 namespace {
@@ -70,7 +70,7 @@ RadioTexts Of(const Texts& t) { return {t.com1, t.com2, t.nav1, t.nav2, t.xpndr,
 
 // The readout over an opened link to the fake peer, and a frmMain over the same link.
 struct RadioOverFake : ::testing::Test {
-  FakeLinkOs os;
+  FakePeerLinkOs os;
   SimLink link{os};
   LinkSession session{link};
   frmMain frm{session};
@@ -246,7 +246,7 @@ TEST_F(RadioOverFake, PeerLostInATickStopsTheTimerUntilTheLinkOpensAgain) {
 }
 
 TEST(RadioForm, LaidOutWithItsInitialCaptionsAndNoRunningTimer) {
-  FakeLinkOs os;
+  FakePeerLinkOs os;
   SimLink link{os};
   LinkSession session{link};
   frmMain frm{session};

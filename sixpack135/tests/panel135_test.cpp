@@ -9,7 +9,7 @@
 
 #include "glpanel/layers.h"
 #include "link/sim_link.h"
-#include "link/testing/fake_link_os.h"
+#include "peer/testing/fake_peer_link_os.h"
 #include "sixpack/sixpack_rules.h"
 #include "sixpack/tests/raw_angle.h"
 
@@ -246,7 +246,7 @@ TEST(Panel135FrameTest, AltimeterPointersFromTheTwoReads) {
 
 // The link as a test sees it: an open link over the fake peer.
 struct FakeSim {
-  FakeLinkOs os;
+  FakePeerLinkOs os;
   SimLink link{os};
   FakeSim() {
     LinkResult result = 0;
@@ -288,7 +288,7 @@ TEST(Panel135ReadsTest, EachValueHasItsOwnExchangeInThePanelsOrder) {
 
 TEST(Panel135ReadsTest, FailedExchangesLeaveTheirValuesOut) {
   // Link never opened: nothing is queued or sent, every value is missing.
-  FakeLinkOs os;
+  FakePeerLinkOs os;
   SimLink closed(os);
   const Reads135 none = ReadPass135(closed);
   EXPECT_EQ(os.sends, 0);

@@ -9,7 +9,7 @@
 
 #include "glpanel/layers.h"
 #include "link/sim_link.h"
-#include "link/testing/fake_link_os.h"
+#include "peer/testing/fake_peer_link_os.h"
 #include "sixpack/sixpack_rules.h"
 #include "sixpack/tests/raw_angle.h"
 
@@ -175,7 +175,7 @@ TEST(Panel136FrameTest, HeadingCardAndNeedles) {
 }
 
 TEST(Panel136ReadsTest, HeadingBankPitchFirstThenTheRest) {
-  FakeLinkOs os;
+  FakePeerLinkOs os;
   SimLink link(os);
   LinkResult result = 0;
   ASSERT_TRUE(link.LinkOpen(0, result));

@@ -10,7 +10,7 @@
 #include "forms/offscreen.h"
 #include "link/link_session.h"
 #include "link/sim_link.h"
-#include "link/testing/fake_link_os.h"
+#include "peer/testing/fake_peer_link_os.h"
 #include "radio/frm_main.h"
 
 namespace {
@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
                  argv[0]);
     return 2;
   }
-  FakeLinkOs os;
+  FakePeerLinkOs os;
   SimLink link(os);
   LinkSession session(link);
   frmMain frm(session);

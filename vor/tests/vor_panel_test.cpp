@@ -6,7 +6,7 @@
 
 #include "glpanel/layers.h"
 #include "link/sim_link.h"
-#include "link/testing/fake_link_os.h"
+#include "peer/testing/fake_peer_link_os.h"
 
 namespace {
 
@@ -141,7 +141,7 @@ TEST(VorFrameTest, HiddenButtonsMoveTheUpperCourseKnob) {
 }
 
 TEST(VorReadsTest, ReadOrderCountsAndValues) {
-  FakeLinkOs os;
+  FakePeerLinkOs os;
   SimLink link(os);
   LinkResult result = 0;
   ASSERT_TRUE(link.LinkOpen(0, result));

@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "link/sim_link.h"
-#include "link/testing/fake_link_os.h"
+#include "peer/testing/fake_peer_link_os.h"
 #include "peer/sources/recorder.h"
 #include "radio/readout.h"
 #include "sixpack135/panel135.h"
@@ -33,7 +33,7 @@ TEST(DisplayReads, EveryReadOfEveryDisplayLiesInsideTheDefaultRanges) {
   };
   for (const auto& d : displays) {
     SCOPED_TRACE(d.display);
-    FakeLinkOs os;
+    FakePeerLinkOs os;
     SimLink link{os};
     LinkResult r = kLinkOkay;
     ASSERT_TRUE(link.LinkOpen(0, r)) << r;

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <thread>
 
-#include "link/testing/fake_link_os.h"
+#include "peer/testing/fake_peer_link_os.h"
 #include "peer/sources/recording.h"
 
 namespace {
@@ -75,7 +75,7 @@ TEST(RecordArguments, BadArgumentsAreNamed) {
 }
 
 struct LinkFixture : ::testing::Test {
-  FakeLinkOs os;
+  FakePeerLinkOs os;
   SimLink link{os};
   void SetUp() override {
     LinkResult r = kLinkOkay;

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "link/sim_link.h"
-#include "link/testing/fake_link_os.h"
+#include "peer/testing/fake_peer_link_os.h"
 #include "peer/sources/demo_flight.h"
 #include "peer/sources/encodings.h"
 #include "peer/sources/flightgear.h"
@@ -24,7 +24,7 @@ struct SixPack {
 };
 
 struct Cockpit : ::testing::Test {
-  FakeLinkOs os;
+  FakePeerLinkOs os;
   SimLink link{os};
   float panel_heading = 0;
 

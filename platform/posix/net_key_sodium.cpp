@@ -1,5 +1,11 @@
-// The key with libsodium (Linux): SHA-256 of the key file, HMAC-SHA-512-256 (crypto_auth) as
-// the keyed hash, random challenges.
+// The network key's primitives on Linux (peer/net/net_access.h: LoadKeyFile, MakeChallenge,
+// KeyedHash) with libsodium.
+//
+// Implements: the key as SHA-256 of the key file's text (read by peer/net/net_key_file.h), the
+//   keyed hash as HMAC-SHA-512-256 (crypto_auth_hmacsha512256) of the parts, random challenges
+//   from randombytes_buf; the key file's text and the hash's state are wiped after use.
+// Emulates: nothing.
+// Leaves out: nothing the network asks for.
 #include <sodium.h>
 
 #include "peer/net/net_access.h"

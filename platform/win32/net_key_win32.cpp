@@ -1,6 +1,12 @@
-// The key with Windows' own crypto services (CNG, bcrypt.dll), the same computation as with
-// libsodium on Linux: SHA-256 of the key file, HMAC-SHA-512 cut to 32 bytes as the keyed hash
-// (what libsodium calls crypto_auth), random challenges from the system's generator.
+// The network key's primitives on Windows (peer/net/net_access.h: LoadKeyFile, MakeChallenge,
+// KeyedHash) with the system's own crypto services (CNG, bcrypt.dll).
+//
+// Implements: the key as SHA-256 of the key file's text (read by peer/net/net_key_file.h), the
+//   keyed hash as HMAC-SHA-512 of the parts cut to 32 bytes, random challenges from the system's
+//   preferred generator; the key file's text and the digests are wiped after use.
+// Emulates: libsodium's crypto_auth (HMAC-SHA-512-256), so that a Windows and a Linux zerafinSIM
+//   prove the same key to each other and seal frames alike.
+// Leaves out: nothing the network asks for.
 #include <windows.h>
 #include <bcrypt.h>
 
