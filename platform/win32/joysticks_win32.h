@@ -6,6 +6,7 @@
 //   milliseconds, as an encoder's notch is, still counts) and every second for joysticks
 //   plugged in; the buttons that went down and the hat's pushes (forms/joystick_edges.h),
 //   queued for the window's thread, which it wakes; a joystick's arrival with its name.
+// Emulates: nothing.
 // Leaves out: axes; more than one hat (the API has one point-of-view hat).
 #include <windows.h>
 

@@ -3,7 +3,9 @@
 #   1. no module above platform/ includes an OS header or tests a platform macro;
 #   2. no CMakeLists.txt chooses by platform (if(WIN32), APPLE, UNIX) outside platform/, the
 #      top-level CMakeLists.txt and cmake/ (the toolchains and the build's own helpers);
-#   3. with a compile database and clang-tidy, no production function is longer than 120 lines.
+#   3. every backend file under platform/ opens with what it implements, emulates and leaves out
+#      (in its own opening comment, or in that of its header of the same name);
+#   4. with a compile database and clang-tidy, no production function is longer than 120 lines.
 # Usage: tests/tree/tree_rules_test.sh [BUILD_DIR]   (BUILD_DIR holds compile_commands.json)
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -48,6 +50,18 @@ while IFS= read -r hit; do
 done < <(find . -path ./platform -prune -o -path ./cmake -prune -o -path './build*' -prune -o \
            -name CMakeLists.txt -print | grep -v '^\./CMakeLists\.txt$' |
          xargs grep -nHE '^\s*(else)?if\s*\(.*\b(WIN32|APPLE|UNIX|MINGW|MSVC)\b')
+
+opening() {  # the comment lines before the first line of code
+  awk '/^[[:space:]]*(\/\/|$)/ { print; next } { exit }' "$1"
+}
+for file in platform/*/*.cpp; do
+  text=$(opening "$file")
+  header=${file%.cpp}.h
+  [ -f "$header" ] && text+=$'\n'$(opening "$header" | sed '/^#pragma/d'; sed -n '2,/^#include/p' "$header")
+  for word in Implements: Emulates: 'Leaves out:'; do
+    grep -q "^// *$word" <<<"$text" || fail "$file: its opening lacks \"$word\" (what it implements, emulates and leaves out)"
+  done
+done
 
 build=${1:-}
 if [ -n "$build" ] && [ -f "$build/compile_commands.json" ] && command -v clang-tidy >/dev/null; then
