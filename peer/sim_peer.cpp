@@ -104,6 +104,8 @@ void SimPeer::Publish(const DataArea& fresh, DataArea& last) {
 }
 
 void SimPeer::SetNoData(const AreaBits& bytes) {
+  if (no_data_set_ == bytes) return;  // the common case, 50 times a second
+  no_data_set_ = bytes;
   bool any = false;
   for (std::size_t w = 0; w < kAreaBytes / 64; ++w) {
     std::uint64_t word = 0;

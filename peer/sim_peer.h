@@ -96,6 +96,7 @@ class SimPeer {
   bool ReadsNoData(const std::uint8_t* block, std::size_t block_bytes) const;
   std::atomic<std::uint64_t> no_data_[kAreaBytes / 64] = {};
   std::atomic<bool> no_data_any_{false};
+  AreaBits no_data_set_;  // the last SetNoData's bytes (its caller's thread only)
   // Makes `next` the faults in force, if they differ (under change_mutex_).
   void PublishFaults(const Faults& next);
 
