@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <mutex>
 
 #include "peer/sources.h"
 #include "peer/sources/encodings.h"
@@ -248,14 +250,17 @@ NavReadings DemoFlight::NavFor(const FlightState& s) {
   n.nav1_deviation = std::clamp(-off_deg / kLocalizerFullScaleDeg, -1.0, 1.0);
   n.glideslope =
       std::clamp((GlidePathAngle(s) - kGlidePathDeg) / kGlideslopeFullScaleDeg, -1.0, 1.0);
-  // VOR: the radial the aircraft is on against the selected course, TO or FROM.
-  double radial = BearingTo(kVorX, kVorY, s.x_m, s.y_m);
-  double course = RadiosFor(s.phase).nav2_course_deg;
-  double from = Wrap180(radial - course);
-  double needle = std::fabs(from) <= 90 ? -from : Wrap180(from - 180);
-  n.nav2_deviation = std::clamp(needle / kVorFullScaleDeg, -1.0, 1.0);
+  n.nav2_deviation = Nav2Deviation(s, RadiosFor(s.phase).nav2_course_deg);
   n.adf_relative_deg = Wrap360(BearingTo(s.x_m, s.y_m, kBeaconX, kBeaconY) - s.heading_deg);
   return n;
+}
+
+double DemoFlight::Nav2Deviation(const FlightState& s, double course_deg) {
+  // VOR: the radial the aircraft is on against the selected course, TO or FROM.
+  double radial = BearingTo(kVorX, kVorY, s.x_m, s.y_m);
+  double from = Wrap180(radial - course_deg);
+  double needle = std::fabs(from) <= 90 ? -from : Wrap180(from - 180);
+  return std::clamp(needle / kVorFullScaleDeg, -1.0, 1.0);
 }
 
 void DemoFlight::WriteArea(double t_s, DataArea& area) const {
@@ -289,15 +294,52 @@ void DemoFlight::WriteArea(double t_s, DataArea& area) const {
 
 namespace {
 
-class DemoFlightSource : public ValueSource {
+// The settings a pilot makes: a display's write to them is kept for the rest of the flight
+// (the demo flies the aircraft; it does not reset the radios or the courses).
+constexpr const SimValue* kPilotSettings[] = {
+    &sim_values::kCom1,       &sim_values::kCom1Standby,  &sim_values::kCom2,
+    &sim_values::kNav1,       &sim_values::kNav2,         &sim_values::kTransponder,
+    &sim_values::kAdfMain,    &sim_values::kAdfExtension, &sim_values::kNav1Course,
+    &sim_values::kNav2Course, &sim_values::kAdfCard,
+};
+
+bool IsPilotSetting(std::uint32_t offset) {
+  return std::any_of(std::begin(kPilotSettings), std::end(kPilotSettings), [&](const SimValue* v) {
+    return offset >= v->offset && offset < v->offset + v->width;
+  });
+}
+
+class DemoFlightSource : public ValueSource, private AreaWriteHook {
  public:
   bool Update(double now_s, DataArea& area, std::string&) override {
     flight_.WriteArea(now_s, area);
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const auto& [offset, byte] : kept_) area.SetU8(offset, byte);
+    if (kept_.contains(sim_values::kNav2Course.offset)) {
+      // The VOR needle answers the course the pilot set.
+      const double course = area.GetU16(sim_values::kNav2Course.offset) % 360;
+      WriteDeviation(sim_values::kNav2Deviation,
+                     DemoFlight::Nav2Deviation(flight_.StateAt(now_s), course), area);
+    }
     return true;
   }
+  AreaWriteHook* WriteHook() override { return this; }
 
  private:
+  WriteVerdict OnAreaWrite(const AreaWrite& write, const DataArea&) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (std::uint32_t i = 0; i < write.count; ++i) {
+      const std::uint64_t at = std::uint64_t{write.offset} + i;
+      if (at < kAreaBytes && IsPilotSetting(static_cast<std::uint32_t>(at))) {
+        kept_[static_cast<std::uint32_t>(at)] = write.bytes[i];
+      }
+    }
+    return WriteVerdict::kApply;
+  }
+
   DemoFlight flight_;
+  std::mutex mutex_;  // kept_: the displays' threads write it, the source's loop reads it
+  std::map<std::uint32_t, std::uint8_t> kept_;
 };
 
 }  // namespace

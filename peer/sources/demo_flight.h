@@ -63,6 +63,8 @@ class DemoFlight {
   FlightState StateAt(double t_s) const;
   static RadioSettings RadiosFor(FlightPhase phase);
   static NavReadings NavFor(const FlightState& s);
+  // The VOR needle against a course (the demo's own, or one a display set).
+  static double Nav2Deviation(const FlightState& s, double course_deg);
   // Writes every offset the cockpit programs read for the flight at `t_s`.
   void WriteArea(double t_s, DataArea& area) const;
 

@@ -158,6 +158,35 @@ TEST(DemoFlight, AdfFollowsHeadingAndPosition) {
   }
 }
 
+// A frequency or course a display wrote stays while the demo flies on, through the phases that
+// change the demo's own, and the VOR needle answers the course that was set.
+TEST(DemoFlight, KeepsWhatADisplayWrote) {
+  std::unique_ptr<ValueSource> demo = MakeDemoFlight();
+  AreaWriteHook* hook = demo->WriteHook();
+  ASSERT_NE(hook, nullptr);
+  DataArea area;
+  std::string error;
+  ASSERT_TRUE(demo->Update(0, area, error));
+  const std::uint8_t com1[] = {0x02, 0x19};  // 119.025
+  const std::uint8_t course[] = {30, 0};
+  const std::uint8_t pitch[] = {1, 2, 3, 4};
+  EXPECT_EQ(hook->OnAreaWrite({sim_values::kCom1.offset, com1, 2}, area), WriteVerdict::kApply);
+  EXPECT_EQ(hook->OnAreaWrite({sim_values::kNav2Course.offset, course, 2}, area), WriteVerdict::kApply);
+  hook->OnAreaWrite({sim_values::kPitch.offset, pitch, 4}, area);
+  const double period = Flight().Period();
+  for (double t = 0; t < period; t += period / 40) {
+    SCOPED_TRACE(t);
+    ASSERT_TRUE(demo->Update(t, area, error));
+    EXPECT_EQ(area.GetU16(sim_values::kCom1.offset), 0x1902);
+    EXPECT_EQ(area.GetU16(sim_values::kNav2Course.offset), 30);
+    const FlightState s = Flight().StateAt(t);
+    EXPECT_EQ(area.GetU8(sim_values::kNav2Deviation.offset),
+              DeviationByte(DemoFlight::Nav2Deviation(s, 30)));
+  }
+  // Not a setting: the flight's own value comes back.
+  EXPECT_NE(area.GetU32(sim_values::kPitch.offset), 0x04030201u);
+}
+
 TEST(DemoFlight, WritesNothingOfTheLinkHandshake) {
   DataArea area;
   SetVersionWords(area, kDefaultSimulatorCode);
