@@ -166,6 +166,9 @@ Values (one at a time; without any, the area holds only what --set and commands 
                               With --flightgear and --xplane, a feed's values have no data
                               (displays show their no-data marks) before its first packet and
                               after 1 s without one
+  --flightgear-input [ADDR:]PORT  with --flightgear: the displays' radios and courses go to
+                              FlightGear's generic input on PORT at ADDR (default 127.0.0.1);
+                              without it, the displays' writes are refused
   --connect HOST:PORT         the area of the zerafinSIM serving on HOST:PORT (--listen or relay),
                               copied here; local exchanges fail while it cannot be reached
   --rate HZ                   with --connect: changes at most HZ times a second (default 60)
@@ -360,6 +363,20 @@ ParseOutcome ParseSimOptions(const std::vector<std::string>& args, SimOptions& o
       if (!ParseUnsigned(v, 100, n) || n == 0) return bad(v, "1 to 100 a second");
       o.xplane.rate_hz = static_cast<int>(n);
       xplane_extras = name;
+    } else if (name == "--flightgear-input") {
+      if (!take(v)) return ParseOutcome::kError;
+      if (v.find(':') == std::string::npos) {
+        if (!ParseUnsigned(v, 65535, n) || n == 0) return bad(v, "a UDP port 1 to 65535");
+        o.flightgear_input_port = static_cast<int>(n);
+      } else {
+        NetEndpoint e;
+        if (!ParseEndpoint(v, false, e) ||
+            e.host.find_first_not_of("0123456789abcdefABCDEF.:") != std::string::npos) {
+          return bad(v, "[ADDR:]PORT, a numeric ADDR and a UDP port 1 to 65535");
+        }
+        o.flightgear_input_host = e.host;
+        o.flightgear_input_port = e.port;
+      }
     } else if (name == "--connect") {
       if (!take(v)) return ParseOutcome::kError;
       if (!ParseEndpoint(v, false, o.net.connect)) return bad(v, "HOST:PORT");
@@ -422,6 +439,10 @@ ParseOutcome ParseSimOptions(const std::vector<std::string>& args, SimOptions& o
   if ((!o.xplane.find_name.empty() || o.xplane.beacon_port != 49707) && !o.xplane.find) {
     error = std::string(o.xplane.find_name.empty() ? "--xplane-beacon-port" : "--xplane-host") +
             " needs --xplane auto";
+    return ParseOutcome::kError;
+  }
+  if (o.flightgear_input_port != 0 && o.mode != SourceMode::kFlightGear) {
+    error = "--flightgear-input needs --flightgear";
     return ParseOutcome::kError;
   }
   if (o.net.rate_hz != 60 && o.mode != SourceMode::kConnect) {

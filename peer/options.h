@@ -72,6 +72,9 @@ struct SimOptions {
   std::string flightgear_host = "127.0.0.1";  // the address the FlightGear feed binds
   int flightgear_port = 0;
   XPlaneOptions xplane;
+  // Where FlightGear takes the displays' settings (its --generic=socket,in,... port); 0: none.
+  std::string flightgear_input_host = "127.0.0.1";
+  int flightgear_input_port = 0;
   NetOptions net;
 };
 

@@ -34,8 +34,12 @@ std::unique_ptr<ValueSource> MakeReplay(const std::string& path, double speed, b
 using UdpSenderCheck = std::function<bool(const std::string& address, int port)>;
 // Listens on bind_address:udp_port (a numeric address; "127.0.0.1" by default on the command
 // line). Without `accept` every sender is heard.
+// With `input_port` (0: none), the displays' writes to the radios and courses go to FlightGear's
+// input at input_address:input_port.
 std::unique_ptr<ValueSource> MakeFlightGearFeed(const std::string& bind_address, int udp_port,
-                                                UdpSenderCheck accept, std::string& error);
+                                                UdpSenderCheck accept, std::string& error,
+                                                const std::string& input_address = "127.0.0.1",
+                                                int input_port = 0);
 
 // `zerafinSIM record ...`: samples chosen offsets (or the whole area) of a running peer through
 // the link, as a client, into a recording. Returns the process exit code.

@@ -141,7 +141,8 @@ int Serve(const SimOptions& options) {
       UdpSenderCheck accept = FeedSenderCheck(options, "FlightGear packet", error);
       if (!error.empty()) break;
       source = MakeFlightGearFeed(options.flightgear_host, options.flightgear_port,
-                                  std::move(accept), error);
+                                  std::move(accept), error, options.flightgear_input_host,
+                                  options.flightgear_input_port);
       if (!source && error.empty()) error = "the FlightGear feed is not available";
       break;
     }

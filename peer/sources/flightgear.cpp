@@ -131,9 +131,106 @@ AreaBits FlightGearBytes() {
   return bits;
 }
 
+const std::array<const char*, kFlightGearInputCount> kFlightGearInputProperties = {
+    "/instrumentation/comm[0]/frequencies/selected-mhz",
+    "/instrumentation/comm[1]/frequencies/selected-mhz",
+    "/instrumentation/nav[0]/frequencies/selected-mhz",
+    "/instrumentation/nav[1]/frequencies/selected-mhz",
+    "/instrumentation/nav[0]/radials/selected-deg",
+    "/instrumentation/nav[1]/radials/selected-deg",
+    "/instrumentation/adf/frequencies/selected-khz",
+    "/instrumentation/transponder/id-code",
+};
+
+namespace {
+
+const SimValue* const kInputValues[kFlightGearInputCount] = {
+    &sim_values::kCom1,       &sim_values::kCom2,       &sim_values::kNav1,
+    &sim_values::kNav2,       &sim_values::kNav1Course, &sim_values::kNav2Course,
+    &sim_values::kAdfMain,    &sim_values::kTransponder,
+};
+
+int Nibble(int n) { return n > 9 ? 0 : n; }
+int Pair(std::uint8_t b) { return 10 * Nibble(b >> 4) + Nibble(b & 15); }
+
+// A radio's MHz from its BCD bytes: the low pair is the kHz / 10, so a 25 kHz channel that
+// ends in 2 or 7 is 5 kHz more.
+double RadioMhz(const DataArea& area, const SimValue& v) {
+  const int low = Pair(area.GetU8(LowByte(v)));
+  const double khz = low * 10 + (low % 5 == 2 ? 5 : 0);
+  return 100 + Pair(area.GetU8(HighByte(v))) + khz / 1000.0;
+}
+
+}  // namespace
+
+bool FlightGearTakes(std::uint32_t offset) {
+  for (const SimValue* v : kInputValues) {
+    if (offset >= v->offset && offset < v->offset + v->width) return true;
+  }
+  // The ADF's thousands and tenths belong to its frequency too.
+  return offset >= sim_values::kAdfExtension.offset &&
+         offset < sim_values::kAdfExtension.offset + sim_values::kAdfExtension.width;
+}
+
+std::string FlightGearInputLine(const DataArea& area) {
+  using namespace sim_values;
+  const std::uint16_t adf_main = area.GetU16(kAdfMain.offset);
+  const std::uint16_t adf_ext = area.GetU16(kAdfExtension.offset);
+  const double adf_khz = Pair(static_cast<std::uint8_t>(adf_ext >> 8)) * 1000 +
+                         Nibble((adf_main >> 8) & 15) * 100 +
+                         Pair(static_cast<std::uint8_t>(adf_main & 255)) +
+                         Nibble(adf_ext & 15) / 10.0;
+  const std::uint16_t squawk = area.GetU16(kTransponder.offset);
+  const int code = Pair(static_cast<std::uint8_t>(squawk >> 8)) * 100 +
+                   Pair(static_cast<std::uint8_t>(squawk & 255));
+  char line[256];
+  std::snprintf(line, sizeof line, "%.3f,%.3f,%.3f,%.3f,%d,%d,%.1f,%04d\n",
+                RadioMhz(area, kCom1), RadioMhz(area, kCom2), RadioMhz(area, kNav1),
+                RadioMhz(area, kNav2), area.GetU16(kNav1Course.offset) % 360,
+                area.GetU16(kNav2Course.offset) % 360, adf_khz, code);
+  return line;
+}
+
+WriteVerdict FlightGearFeed::OnAreaWrite(const AreaWrite& write, const DataArea&) {
+  if (!input_) return WriteVerdict::kRefused;
+  std::lock_guard<std::mutex> lock(written_mutex_);
+  if (!heard_) return WriteVerdict::kRefused;  // nothing of FlightGear's to send with it
+  bool taken = false;
+  for (std::uint32_t i = 0; i < write.count; ++i) {
+    const std::uint64_t at = std::uint64_t{write.offset} + i;
+    if (at < kAreaBytes && FlightGearTakes(static_cast<std::uint32_t>(at))) {
+      written_[static_cast<std::uint32_t>(at)] = write.bytes[i];
+      taken = true;
+    }
+  }
+  return taken ? WriteVerdict::kTaken : WriteVerdict::kRefused;
+}
+
+void FlightGearFeed::SendInput(const DataArea& area) {
+  std::map<std::uint32_t, std::uint8_t> written;
+  {
+    std::lock_guard<std::mutex> lock(written_mutex_);
+    written.swap(written_);
+  }
+  if (written.empty()) return;
+  // FlightGear sets every input of a line: the others go back as FlightGear last sent them.
+  DataArea next = area;
+  for (const auto& [offset, byte] : written) next.SetU8(offset, byte);
+  std::string error;
+  if (receiver_->SendTo(input_->address, input_->port, FlightGearInputLine(next), error)) {
+    ++inputs_sent_;
+    last_send_error_.clear();
+  } else if (error != last_send_error_ && log_) {
+    last_send_error_ = error;
+    log_("a display's setting did not reach FlightGear: " + error);
+  }
+}
+
 FlightGearFeed::FlightGearFeed(std::unique_ptr<UdpReceiver> receiver, Log log,
-                               double log_interval_s, UdpSenderCheck accept, std::string where)
+                               double log_interval_s, UdpSenderCheck accept, std::string where,
+                               std::optional<UdpSender> input)
     : receiver_(std::move(receiver)),
+      input_(std::move(input)),
       log_(std::move(log)),
       log_interval_s_(log_interval_s),
       accept_(std::move(accept)),
@@ -172,7 +269,12 @@ bool FlightGearFeed::Update(double now_s, DataArea& area, std::string& error) {
       last_rejection_ = why;
     }
   }
-  if (have) ApplyFlightGearSample(newest, area);
+  if (have) {
+    ApplyFlightGearSample(newest, area);
+    std::lock_guard<std::mutex> lock(written_mutex_);
+    heard_ = true;
+  }
+  if (input_) SendInput(area);
   if (const FeedFreshness::Change change = freshness_.Check(now_s);
       change != FeedFreshness::Change::kNone && log_) {
     log_(FeedChangeMessage(change, "FlightGear", freshness_.silence_s()));
@@ -194,7 +296,9 @@ bool FlightGearFeed::Update(double now_s, DataArea& area, std::string& error) {
 }
 
 std::unique_ptr<ValueSource> MakeFlightGearFeed(const std::string& bind_address, int udp_port,
-                                                UdpSenderCheck accept, std::string& error) {
+                                                UdpSenderCheck accept, std::string& error,
+                                                const std::string& input_address,
+                                                int input_port) {
   if (udp_port < 1 || udp_port > 65535) {
     error = "the FlightGear port must be 1 to 65535, not " + std::to_string(udp_port);
     return nullptr;
@@ -210,5 +314,7 @@ std::unique_ptr<ValueSource> MakeFlightGearFeed(const std::string& bind_address,
         std::fprintf(stderr, "zerafinSIM: %s\n", text.c_str());
         std::fflush(stderr);
       },
-      5.0, std::move(accept), std::move(where));
+      5.0, std::move(accept), std::move(where),
+      input_port > 0 ? std::optional<UdpSender>(UdpSender{input_address, input_port})
+                     : std::nullopt);
 }

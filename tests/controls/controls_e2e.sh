@@ -204,5 +204,26 @@ XDG_RUNTIME_DIR=$server_rt start_sim server --listen 127.0.0.1:0 --set 0x034F=0x
   }
 }
 
+# --- 4. FlightGear: a setting goes to its input port and comes back in its output ------------
+echo quit >&"$sim_fd_cockpit" 2>/dev/null
+[ -n "${cockpit_pid:-}" ] && gui_reap "$cockpit_pid" 10
+fg_port=$((20000 + RANDOM % 20000))
+fg_input=$((fg_port + 1))
+python3 "$here/scripted_flightgear.py" "$fg_port" "$fg_input" 60 >"$work/fg.out" 2>&1 &
+fg=$!
+started+=("$fg")
+start_sim fg --flightgear "$fg_port" --flightgear-input "127.0.0.1:$fg_input" &&
+  value 0x034E 2 0x1805 10000 && start_display ZerafinRADIO "$radio_caption" fgradio && {
+  wheel 137 44 4
+  gui_until 10 grep -q '^input 118.075,127.250,110.300,114.500,272,200,350.0,4521$' "$work/fg.out" &&
+    pass "the wheel over COM1 sends FlightGear 118.075 with its other settings as they were" ||
+    fail "FlightGear's input got: $(cat "$work/fg.out")"
+  value 0x034E 2 0x1807 && pass "FlightGear's answer is what the radio reads" ||
+    fail "COM1 did not come back from FlightGear"
+  grep -q 'did not take' "$work/fgradio.out" && fail "a write FlightGear took was said refused"
+  kill "$pid"
+}
+kill "$fg" 2>/dev/null
+
 [ "$failures" = 0 ] || { echo "$failures failure(s)"; exit 1; }
 echo "all passed"

@@ -39,15 +39,24 @@ TEST(FlightGearProtocol, ShippedFileSendsTheFieldsTheParserExpects) {
   EXPECT_NE(xml.find("<var_separator>,</var_separator>"), std::string::npos);
   EXPECT_NE(xml.find("<line_separator>newline</line_separator>"), std::string::npos);
   EXPECT_NE(xml.find("<binary_mode>false</binary_mode>"), std::string::npos);
-  std::vector<std::string> nodes;
-  std::regex node("<node>([^<]*)</node>");
-  for (auto it = std::sregex_iterator(xml.begin(), xml.end(), node); it != std::sregex_iterator();
-       ++it) {
-    nodes.push_back((*it)[1]);
-  }
-  EXPECT_EQ(nodes,
+  const auto nodes_of = [&xml](const std::string& part) {
+    const std::size_t begin = xml.find("<" + part + ">"), end = xml.find("</" + part + ">");
+    EXPECT_NE(begin, std::string::npos) << part;
+    const std::string inside = xml.substr(begin, end - begin);
+    std::vector<std::string> nodes;
+    std::regex node("<node>([^<]*)</node>");
+    for (auto it = std::sregex_iterator(inside.begin(), inside.end(), node);
+         it != std::sregex_iterator(); ++it) {
+      nodes.push_back((*it)[1]);
+    }
+    return nodes;
+  };
+  EXPECT_EQ(nodes_of("output"),
             std::vector<std::string>(kFlightGearProperties.begin(), kFlightGearProperties.end()));
+  EXPECT_EQ(nodes_of("input"), std::vector<std::string>(kFlightGearInputProperties.begin(),
+                                                        kFlightGearInputProperties.end()));
 }
+
 
 TEST(FlightGearProtocol, MapsARecordedPacketIntoTheOffsets) {
   FlightGearSample s{};
@@ -201,7 +210,13 @@ class ScriptedReceiver : public UdpReceiver {
     }
     return Result::kPacket;
   }
+  bool SendTo(const std::string& address, int port, const std::string& data,
+              std::string&) override {
+    sent.push_back(address + ":" + std::to_string(port) + " " + data);
+    return true;
+  }
   bool fail = false;
+  std::vector<std::string> sent;
 
  private:
   std::deque<std::string>* packets_;
@@ -394,6 +409,43 @@ TEST(FlightGearFeed, ListensOnTheLoopbackPort) {
     EXPECT_EQ(address, "127.0.0.1");
     EXPECT_GT(from, 0);
   }
+}
+
+// A display's write of a radio or a course goes to FlightGear as one input line with every
+// input as FlightGear last sent it but the written one; the area keeps FlightGear's value until
+// FlightGear sends the new one. Other values, writes before FlightGear was heard and a feed
+// without an input port refuse.
+TEST(FlightGearFeed, PassesTheDisplaysSettingsToFlightGearsInput) {
+  std::deque<std::string> packets;
+  auto receiver = std::make_unique<ScriptedReceiver>(&packets);
+  ScriptedReceiver* rx = receiver.get();
+  FlightGearFeed feed(std::move(receiver), nullptr, 5.0, nullptr, "",
+                      UdpSender{"127.0.0.1", 5501});
+  AreaWriteHook* hook = feed.WriteHook();
+  DataArea area;
+  std::string error;
+  const std::uint8_t com1[] = {0x07, 0x18};  // 118.075
+  EXPECT_EQ(hook->OnAreaWrite({0x034E, com1, 2}, area), WriteVerdict::kRefused);  // not heard yet
+  packets.push_back(kApproachPacket);
+  ASSERT_TRUE(feed.Update(0.0, area, error));
+  EXPECT_TRUE(rx->sent.empty());
+  EXPECT_EQ(hook->OnAreaWrite({0x034E, com1, 2}, area), WriteVerdict::kTaken);
+  const std::uint8_t course[] = {0x2D, 0x01};  // 301
+  EXPECT_EQ(hook->OnAreaWrite({0x0C5E, course, 2}, area), WriteVerdict::kTaken);
+  const std::uint8_t card[] = {10, 0};
+  EXPECT_EQ(hook->OnAreaWrite({0x0C6C, card, 2}, area), WriteVerdict::kRefused);
+  ASSERT_TRUE(feed.Update(0.05, area, error));
+  ASSERT_EQ(rx->sent.size(), 1u);
+  EXPECT_EQ(rx->sent[0], "127.0.0.1:5501 118.075,127.250,110.300,114.500,272,301,350.0,4521\n");
+  EXPECT_EQ(area.GetU16(0x034E), 0x1805);  // FlightGear's, until it sends the new one
+  ASSERT_TRUE(feed.Update(0.1, area, error));
+  EXPECT_EQ(rx->sent.size(), 1u);  // nothing new written: nothing sent
+
+  std::deque<std::string> more;
+  FlightGearFeed no_input(std::make_unique<ScriptedReceiver>(&more), nullptr);
+  more.push_back(kApproachPacket);
+  ASSERT_TRUE(no_input.Update(0.0, area, error));
+  EXPECT_EQ(no_input.WriteHook()->OnAreaWrite({0x034E, com1, 2}, area), WriteVerdict::kRefused);
 }
 
 }  // namespace
