@@ -3,9 +3,14 @@
 // Implements: a non-blocking datagram socket bound to a numeric IPv4 or IPv6 address, the next
 //   waiting datagram with its sender (IPv4 inside IPv6 as IPv4), a datagram longer than 64 KiB
 //   (WSAEMSGSIZE) handed on over-long so the feed's parser refuses it, a reset from an earlier
-//   send (WSAECONNRESET) as no datagram; one datagram sent to 127.0.0.1 (for tests and tools).
+//   send (WSAECONNRESET) as no datagram; a datagram sent from the bound socket to a numeric
+//   address (one Winsock cannot take at once is dropped), joining an IPv4 multicast group on the
+//   default network, the bound port, a port shared with other listeners (SO_REUSEADDR, for a
+//   beacon), a host name looked up to its first address (IPv4 first); one datagram sent to
+//   127.0.0.1 (for tests and tools).
 // Emulates: nothing.
-// Leaves out: host names (the address must be numeric), multicast, more than one receiver
+// Leaves out: host names when binding or sending (the address must be numeric), IPv6 multicast,
+//   a multicast group on a network other than the default one, more than one receiver
 //   receiving at a time (they share one buffer).
 #include <winsock2.h>
 #include <ws2tcpip.h>
