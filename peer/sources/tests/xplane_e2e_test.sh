@@ -93,7 +93,9 @@ if grep -q "^dref $ind" "$work/xp.out"; then fail "a refused write reached X-Pla
 #    seconds the reads fail.
 xp pause
 ref=$(printf 'RREF,\x00\x00\x00\x00\x00\x00\x48\x43' | od -An -tx1 | tr -d ' \n')  # index 0 = 200 kt
-for _ in $(seq 30); do
+# The noise goes on for longer than the probe waits: were any of it taken, the reads would
+# still succeed when the probe gives up.
+for _ in $(seq 100); do
   xp foreign "$ref"
   xp raw 52524546           # "RREF", nothing after
   xp raw "${ref}00"         # not whole pairs
@@ -101,8 +103,9 @@ for _ in $(seq 30); do
 done &
 noise=$!
 pids+=($noise)
-"$probe" down 10000 2>"$work/probe.err" || fail "still data while X-Plane is silent: $(cat "$work/probe.err")"
-wait "$noise"
+"$probe" down 6000 2>"$work/probe.err" || fail "still data while X-Plane is silent: $(cat "$work/probe.err")"
+kill "$noise" 2>/dev/null
+wait "$noise" 2>/dev/null
 wait_for "$work/sim.err" "no packets from X-Plane for 1 s" || fail "no silence line"
 wait_for "$work/sim.err" "refused 127.0.0.2:[0-9]*: X-Plane packet not in --allow" || fail "no foreign refusal"
 wait_for "$work/sim.err" "X-Plane packet rejected" || fail "no rejection line"
