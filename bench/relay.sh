@@ -79,7 +79,8 @@ pids+=($cockpit2)
 wait_ready "$work/cpk2.out"
 cp "$bin/GRUPORADIO.JPG" "$work/"
 displays=()
-for p in ZerafinRADIO zerafinGL135 zerafinGL136 zerafinGLVOR; do
+. "$bin/zerafin_programs.sh"
+for p in "${ZERAFIN_DISPLAYS[@]}"; do
   (cd "$work" && ZERAFIN_FULLSCREEN=no XDG_RUNTIME_DIR=$work/cpk2 exec "$bin/$p" >"$work/$p.out" 2>"$work/$p.err") &
   displays+=($!)
   pids+=($!)

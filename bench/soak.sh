@@ -43,7 +43,8 @@ stop_sim() {
   sim=""
 }
 
-names=(ZerafinRADIO zerafinGL135 zerafinGL136 zerafinGLVOR)
+. "$bin/zerafin_programs.sh"
+names=("${ZERAFIN_DISPLAYS[@]}")
 pids=()
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
@@ -53,10 +54,12 @@ cleanup() {
 trap cleanup EXIT
 
 start_sim
-(cd "$work" && exec "$bin/ZerafinRADIO") >"$work/ZerafinRADIO.out" 2>&1 &
-pids+=($!)
-for p in zerafinGL135 zerafinGL136 zerafinGLVOR; do
-  "$bin/$p" >"$work/$p.out" 2>&1 &
+for p in "${names[@]}"; do
+  if [ "${ZERAFIN_KIND[$p]}" = radio ]; then
+    (cd "$work" && exec "$bin/$p") >"$work/$p.out" 2>&1 &
+  else
+    "$bin/$p" >"$work/$p.out" 2>&1 &
+  fi
   pids+=($!)
 done
 
