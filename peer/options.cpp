@@ -1,5 +1,7 @@
 #include "peer/options.h"
 
+#include "common/quoted.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <sstream>
@@ -52,13 +54,13 @@ bool ParseSet(const std::string& offset_text, const std::string& value_text,
               const std::string& width_text, AreaSet& set, std::string& error) {
   std::uint64_t offset;
   if (!ParseUnsigned(offset_text, kAreaBytes - 1, offset)) {
-    error = "bad offset '" + offset_text + "' (expected 0 to 0xFFFF)";
+    error = "bad offset '" + Quoted(offset_text) + "' (expected 0 to 0xFFFF)";
     return false;
   }
   std::int64_t signed_value;
   std::uint64_t value;
   if (!ParseInteger(value_text, true, false, INT32_MIN, UINT32_MAX, signed_value, value)) {
-    error = "bad value '" + value_text + "' (expected a number that fits in 4 bytes)";
+    error = "bad value '" + Quoted(value_text) + "' (expected a number that fits in 4 bytes)";
     return false;
   }
   int width;
@@ -71,19 +73,19 @@ bool ParseSet(const std::string& offset_text, const std::string& value_text,
   } else if (width_text == "1" || width_text == "2" || width_text == "4") {
     width = width_text[0] - '0';
   } else {
-    error = "bad width '" + width_text + "' (expected 1, 2 or 4)";
+    error = "bad width '" + Quoted(width_text) + "' (expected 1, 2 or 4)";
     return false;
   }
   const int bits = 8 * width;
   const bool fits = signed_value < 0 ? signed_value >= -(std::int64_t{1} << (bits - 1))
                                      : value <= (std::uint64_t{1} << bits) - 1;
   if (!fits) {
-    error = "value '" + value_text + "' does not fit in " + std::to_string(width) + " byte" +
+    error = "value '" + Quoted(value_text) + "' does not fit in " + std::to_string(width) + " byte" +
             (width == 1 ? "" : "s");
     return false;
   }
   if (offset + width > kAreaBytes) {
-    error = "offset '" + offset_text + "' with width " + std::to_string(width) +
+    error = "offset '" + Quoted(offset_text) + "' with width " + std::to_string(width) +
             " runs past the end of the area";
     return false;
   }
@@ -234,7 +236,7 @@ ParseOutcome ParseSimOptions(const std::vector<std::string>& args, SimOptions& o
       return true;
     };
     auto bad = [&](const std::string& what, const std::string& expected) {
-      error = "bad value for " + name + ": '" + what + "' (expected " + expected + ")";
+      error = "bad value for " + name + ": '" + Quoted(what) + "' (expected " + expected + ")";
       return ParseOutcome::kError;
     };
     auto flag = [&]() {
@@ -279,7 +281,7 @@ ParseOutcome ParseSimOptions(const std::vector<std::string>& args, SimOptions& o
       if (!ParseSet(v.substr(0, at),
                     v.substr(at + 1, colon == std::string::npos ? colon : colon - at - 1), width,
                     set, why)) {
-        error = "bad value for --set: '" + v + "': " + why;
+        error = "bad value for --set: '" + Quoted(v) + "': " + why;
         return ParseOutcome::kError;
       }
       o.sets.push_back(set);
@@ -424,7 +426,7 @@ ParseOutcome ParseSimOptions(const std::vector<std::string>& args, SimOptions& o
         return bad(v, "a number of exchanges, 1 or more");
       o.faults.exit_after = n;
     } else {
-      error = "unknown argument '" + args[i] + "'";
+      error = "unknown argument '" + Quoted(args[i]) + "'";
       return ParseOutcome::kError;
     }
   }
@@ -479,14 +481,14 @@ bool ParseSimCommand(const std::string& line, const Faults& current, SimCommand&
     return true;
   }
   auto wrong = [&](const std::string& usage) {
-    error = "bad command '" + line + "' (expected " + usage + ")";
+    error = "bad command '" + Quoted(line) + "' (expected " + usage + ")";
     return false;
   };
   if (w[0] == "set") {
     if (w.size() != 3 && w.size() != 4) return wrong("set OFFSET VALUE [WIDTH]");
     std::string why;
     if (!ParseSet(w[1], w[2], w.size() == 4 ? w[3] : "", c.set, why)) {
-      error = "bad command '" + line + "': " + why;
+      error = "bad command '" + Quoted(line) + "': " + why;
       return false;
     }
     c.kind = SimCommand::Kind::kSet;

@@ -1,4 +1,5 @@
 #include "common/program_name.h"
+#include "common/quoted.h"
 #include "settings/settings.h"
 #include "zerafin_programs.h"
 
@@ -165,7 +166,7 @@ WindowSettings ReadWindowSettings(const IniContents& contents, const std::string
       if (std::find(unknown_sections.begin(), unknown_sections.end(), e.section) ==
           unknown_sections.end()) {
         unknown_sections.push_back(e.section);
-        problems.push_back(Where(file, e.line) + ": unknown section [" + e.section +
+        problems.push_back(Where(file, e.line) + ": unknown section [" + Quoted(e.section) +
                            "]; the sections are " + ProgramSectionsText());
       }
       continue;
@@ -183,7 +184,7 @@ WindowSettings ReadWindowSettings(const IniContents& contents, const std::string
         known += known.empty() ? "" : ", ";
         known += r.name;
       }
-      problems.push_back(Where(file, e.line) + ": unknown key '" + e.key + "' in [" + section +
+      problems.push_back(Where(file, e.line) + ": unknown key '" + Quoted(e.key) + "' in [" + section +
                          "] is left out; the keys are " + known);
       continue;
     }
@@ -191,7 +192,7 @@ WindowSettings ReadWindowSettings(const IniContents& contents, const std::string
     if (rule->read(e.value, tried)) {
       settings = tried;
     } else {
-      problems.push_back(Where(file, e.line) + ": " + rule->name + " = " + e.value +
+      problems.push_back(Where(file, e.line) + ": " + rule->name + " = " + Quoted(e.value) +
                          " is not " + rule->expected + "; " + rule->name + " stays " +
                          rule->default_text);
     }
@@ -293,8 +294,12 @@ LoadedSettings LoadSettings(SettingsOs& os, const std::string& program, Settings
 }
 
 std::string ProblemsText(const LoadedSettings& settings) {
+  // A file of thousands of unknown keys makes 20 lines (or one box of them), not thousands.
+  constexpr std::size_t kShown = 20;
   std::string text;
-  for (const std::string& p : settings.problems) text += p + "\n";
+  const std::size_t n = settings.problems.size();
+  for (std::size_t i = 0; i < n && i < kShown; ++i) text += settings.problems[i] + "\n";
+  if (n > kShown) text += "and " + std::to_string(n - kShown) + " more\n";
   return text;
 }
 

@@ -1,5 +1,7 @@
 #include "peer/sources/recording.h"
 
+#include "common/quoted.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -110,7 +112,7 @@ bool ParseRecording(std::string_view text, const std::string& name, Recording& o
 
     std::uint64_t t = 0;
     if (!ParseDecimal(tok[0], kMaxTimeMs, t)) {
-      return fail("bad time \"" + std::string(tok[0]) + "\" (whole milliseconds expected)");
+      return fail("bad time \"" + Quoted(tok[0]) + "\" (whole milliseconds expected)");
     }
     if (t < last_t) {
       return fail("time " + std::to_string(t) + " is earlier than the line before (" +
@@ -125,21 +127,21 @@ bool ParseRecording(std::string_view text, const std::string& name, Recording& o
     if (tok.size() != 4) return fail("expected \"time offset width value\" or \"time end\"");
 
     std::uint64_t offset = 0, width = 0;
-    if (!ParseOffset(tok[1], offset)) return fail("bad offset \"" + std::string(tok[1]) + "\"");
+    if (!ParseOffset(tok[1], offset)) return fail("bad offset \"" + Quoted(tok[1]) + "\"");
     if (!ParseDecimal(tok[2], kAreaBytes, width) || width == 0) {
-      return fail("bad width \"" + std::string(tok[2]) + "\" (1 to 65536 bytes)");
+      return fail("bad width \"" + Quoted(tok[2]) + "\" (1 to 65536 bytes)");
     }
     if (offset >= kAreaBytes || offset + width > kAreaBytes) {
-      return fail("bytes " + std::string(tok[1]) + " to +" + std::string(tok[2]) +
+      return fail("bytes " + Quoted(tok[1]) + " to +" + Quoted(tok[2]) +
                   " lie outside the data area");
     }
     std::string_view value = tok[3];
     if (value.size() < 3 || value[0] != '0' || (value[1] != 'x' && value[1] != 'X')) {
-      return fail("bad value \"" + std::string(value) + "\" (0x and hex digits expected)");
+      return fail("bad value \"" + Quoted(value) + "\" (0x and hex digits expected)");
     }
     value.remove_prefix(2);
     if (value.size() > 2 * width) {
-      return fail("value 0x" + std::string(value) + " does not fit in " + std::to_string(width) +
+      return fail("value 0x" + Quoted(value) + " does not fit in " + std::to_string(width) +
                   (width == 1 ? " byte" : " bytes"));
     }
     auto first = static_cast<std::uint32_t>(rec.bytes.size());
@@ -149,7 +151,7 @@ bool ParseRecording(std::string_view text, const std::string& name, Recording& o
     std::size_t n = value.size();
     for (std::size_t i = 0; i < n; ++i) {
       int d = HexDigit(value[n - 1 - i]);
-      if (d < 0) return fail("bad hex digit in value \"0x" + std::string(value) + "\"");
+      if (d < 0) return fail("bad hex digit in value \"0x" + Quoted(value) + "\"");
       rec.bytes[first + i / 2] |= static_cast<std::uint8_t>(d << (4 * (i % 2)));
     }
     rec.values.push_back(

@@ -18,9 +18,8 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "platform/posix/ini_inih.h"
@@ -58,20 +57,48 @@ int OnEntry(void* user, const char* section, const char* name, const char* value
   return 1;
 }
 
+// A settings file is read only when it is a regular file of at most kMaxSettingsBytes: a device,
+// a FIFO or a huge file would hang the start or take the memory.
+constexpr std::size_t kMaxSettingsBytes = 1024 * 1024;
+
 bool ReadText(const std::string& path, std::string& text, bool& missing, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  // Non-blocking, so that opening a FIFO with no writer does not wait for one.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
     missing = errno == ENOENT;
     error = std::string("cannot be read: ") + std::strerror(errno);
     return false;
   }
-  std::ostringstream s;
-  s << in.rdbuf();
-  if (in.bad()) {
-    error = "cannot be read";
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    error = "is not a regular file";
     return false;
   }
-  text = s.str();
+  if (static_cast<std::uint64_t>(st.st_size) > kMaxSettingsBytes) {
+    close(fd);
+    error = "is larger than 1 MB";
+    return false;
+  }
+  text.clear();
+  char buffer[16384];
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = std::string("cannot be read: ") + std::strerror(errno);
+      close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+    if (text.size() > kMaxSettingsBytes) {  // it grew while we read
+      close(fd);
+      error = "is larger than 1 MB";
+      return false;
+    }
+  }
+  close(fd);
   return true;
 }
 
@@ -104,16 +131,25 @@ namespace {
 class WriteTurn {
  public:
   explicit WriteTurn(const std::string& target) {
-    fd_ = open((target + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd_ < 0) return;
+    // Never through a link: a FILE.lock that points elsewhere must not make or lock its target.
+    fd_ = open((target + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd_ < 0) {
+      error_ = errno == ELOOP ? "is a symbolic link; the settings are not written through it"
+                              : std::string("cannot be opened: ") + std::strerror(errno);
+      return;
+    }
     for (int i = 0; i < 200; ++i) {
       if (flock(fd_, LOCK_EX | LOCK_NB) == 0) {
         held_ = true;
         return;
       }
-      if (errno != EWOULDBLOCK && errno != EINTR) break;
+      if (errno != EWOULDBLOCK && errno != EINTR) {
+        error_ = std::string("cannot be locked: ") + std::strerror(errno);
+        return;
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    error_ = "another program keeps writing the file";
   }
   ~WriteTurn() {
     if (fd_ >= 0) close(fd_);  // closing releases the lock
@@ -121,10 +157,12 @@ class WriteTurn {
   WriteTurn(const WriteTurn&) = delete;
   WriteTurn& operator=(const WriteTurn&) = delete;
   bool Held() const { return held_; }
+  const std::string& Error() const { return error_; }
 
  private:
   int fd_ = -1;
   bool held_ = false;
+  std::string error_;
 };
 
 }  // namespace
@@ -137,7 +175,7 @@ bool WriteIniValues(const std::string& path, const std::string& section,
   const std::string target = realpath(path.c_str(), resolved) != nullptr ? resolved : path;
   const WriteTurn turn(target);
   if (!turn.Held()) {
-    error = target + ".lock: another program keeps writing the file";
+    error = target + ".lock: " + turn.Error();
     return false;
   }
   std::string text;

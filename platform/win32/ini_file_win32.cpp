@@ -119,6 +119,19 @@ bool ReadIniFile(const std::string& path, IniContents& contents, bool& missing,
     error = "cannot be read (error " + std::to_string(code) + ")";
     return false;
   }
+  // Only a regular file of at most 1 MB: a device or a huge file would hang the start or take
+  // the memory, and the system's profile reader would read it whole.
+  LARGE_INTEGER size{};
+  if (GetFileType(file) != FILE_TYPE_DISK) {
+    CloseHandle(file);
+    error = "is not a regular file";
+    return false;
+  }
+  if (!GetFileSizeEx(file, &size) || size.QuadPart > (1 << 20)) {
+    CloseHandle(file);
+    error = "is larger than 1 MB";
+    return false;
+  }
   const std::string text = ReadText(file);
   CloseHandle(file);
   const auto sections = ReadStrings([&full](char* b, DWORD n) {

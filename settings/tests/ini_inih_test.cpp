@@ -1,5 +1,7 @@
 // What the settings take from inih: keys with their lines, comments, and the first bad line.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -58,6 +60,59 @@ TEST(ParseIniText, EmptyTextHasNothing) {
 }
 
 }  // namespace
+
+// Only a regular file of at most 1 MB is read: a device, a FIFO nobody writes, a folder or a
+// huge file give one clear reason at once (and the program its defaults), never a hang.
+TEST(ReadIniFile, OnlyRegularFilesOfAtMostAMegabyte) {
+  char dir_template[] = "/tmp/zerafin_ini_XXXXXX";
+  const std::string dir = mkdtemp(dir_template);
+  const std::string fifo = dir + "/fifo.ini", big = dir + "/big.ini", fine = dir + "/fine.ini";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::ofstream(big) << "[zerafinGL135]\n; " << std::string(1024 * 1024, 'x') << "\n";
+  std::ofstream(fine) << "[zerafinGL135]\nx = 1\n; " << std::string(1000 * 1000, 'x') << "\n";
+  struct Case {
+    std::string path;
+    const char* error;  // "" : read
+  } cases[] = {
+      {"/dev/zero", "is not a regular file"},
+      {fifo, "is not a regular file"},
+      {dir, "is not a regular file"},
+      {big, "is larger than 1 MB"},
+      {fine, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    IniContents contents;
+    bool missing = true;
+    std::string error;
+    EXPECT_EQ(ReadIniFile(c.path, contents, missing, error), *c.error == 0) << error;
+    EXPECT_FALSE(missing);
+    EXPECT_EQ(error, c.error);
+  }
+  std::filesystem::remove_all(dir);
+}
+
+// The lock beside the file is never followed through a link (which would make or lock its
+// target), and a lock that cannot be had says why, not that someone else keeps writing.
+TEST(WriteIniValues, TheLockFileIsNotFollowedAndItsErrorIsTheRealOne) {
+  char dir_template[] = "/tmp/zerafin_ini_XXXXXX";
+  const std::string dir = mkdtemp(dir_template);
+  const std::string path = dir + "/zerafin.ini", target = dir + "/elsewhere";
+  std::ofstream(path) << "[zerafinGL135]\n";
+  ASSERT_EQ(symlink(target.c_str(), (path + ".lock").c_str()), 0);
+  std::string error;
+  EXPECT_FALSE(WriteIniValues(path, "zerafinGL135", {{"x", "1"}}, error));
+  EXPECT_NE(error.find("zerafin.ini.lock: is a symbolic link"), std::string::npos) << error;
+  EXPECT_FALSE(std::filesystem::exists(target));
+  std::filesystem::remove(path + ".lock");
+  if (geteuid() != 0) {  // root may open anything
+    ASSERT_EQ(chmod(dir.c_str(), 0500), 0);
+    EXPECT_FALSE(WriteIniValues(path, "zerafinGL135", {{"x", "1"}}, error));
+    EXPECT_NE(error.find("cannot be opened: Permission denied"), std::string::npos) << error;
+    chmod(dir.c_str(), 0700);
+  }
+  std::filesystem::remove_all(dir);
+}
 
 // The cockpit's displays close together and each writes its own section back into the one
 // settings file: every update lands, and nothing is left beside the file but its lock.

@@ -1,6 +1,7 @@
 // The settings file: keys and values, problems, lookup folders, and writing a placement back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -121,6 +122,24 @@ TEST(ReadWindowSettings, EveryListedDisplayReadsItsOwnSection) {
     EXPECT_TRUE(problems.empty()) << problems.front();
   }
   EXPECT_GT(displays, 0);
+}
+
+// Thousands of bad keys make 20 lines and a count, and input quoted in a line is cut short.
+TEST(ReadWindowSettings, ManyProblemsAreCountedAndLongInputIsCut) {
+  IniContents contents;
+  for (int i = 0; i < 1000; ++i) {
+    contents.entries.push_back({"zerafinGL135", "unknown" + std::to_string(i), "1", i + 2});
+  }
+  contents.entries.push_back({"zerafinGL135", "x", std::string(100000, '9'), 1002});
+  LoadedSettings loaded;
+  loaded.window = ReadWindowSettings(contents, "zerafinGL135", SettingsKeys::Panel, "f.ini",
+                                     loaded.problems);
+  ASSERT_EQ(loaded.problems.size(), 1001u);
+  EXPECT_LT(loaded.problems.back().size(), 600u) << "the long value is quoted whole";
+  EXPECT_NE(loaded.problems.back().find(std::string(200, '9') + "..."), std::string::npos);
+  const std::string shown = ProblemsText(loaded);
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), 21);
+  EXPECT_NE(shown.find("\nand 981 more\n"), std::string::npos) << shown.substr(shown.size() - 100);
 }
 
 TEST(SettingsFolders, BesideTheProgramThenTheUsersConfigFolder) {

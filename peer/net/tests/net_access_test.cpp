@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -81,6 +83,7 @@ TEST(RefusalLog, LimitsTheRateByAddressAndReason) {
 std::string WriteFile(const std::string& name, const std::string& text) {
   const std::string path = ::testing::TempDir() + name;
   std::ofstream(path, std::ios::binary) << text;
+  std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   return path;
 }
 
@@ -227,6 +230,15 @@ TEST(Key, BadKeyFilesAreRefused) {
   EXPECT_EQ(error.find("short\n"), std::string::npos) << "the key's text is in the message";
   EXPECT_FALSE(LoadKeyFile(WriteFile("key_long", std::string(5000, 'k')), key, error));
   EXPECT_NE(error.find("longer than 4096"), std::string::npos) << error;
+#ifndef _WIN32
+  // A key the group or others can read is refused, with the command that mends it.
+  const std::string shared = WriteFile("key_shared", "a long enough secret\n");
+  std::filesystem::permissions(shared, std::filesystem::perms::group_read,
+                               std::filesystem::perm_options::add);
+  EXPECT_FALSE(LoadKeyFile(shared, key, error));
+  EXPECT_NE(error.find("can be read by other users (mode 0640); make it private with: chmod 600 " +
+                       shared), std::string::npos) << error;
+#endif
 }
 
 }  // namespace

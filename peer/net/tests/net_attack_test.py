@@ -554,6 +554,9 @@ def partition_and_loss():
     victim2 = cockpit("loss_cockpit", lossy.port)
     ok, out = victim2.probe("wait", 0x0350, 2, 0x1234, 20000)
     check(ok, out)
+    # The cockpit learns how late frames are against the least late it has seen; in its first
+    # seconds on a lossy link it may not have seen a frame that came straight through yet.
+    time.sleep(3)
     reads, live, oldest = ages(victim2, 4000)
     check(oldest <= 1200, "a value %d ms old was shown as live through 30 %% loss" % oldest)
     print("30%% loss: %d/%d reads live, oldest %d ms" % (live, reads, oldest))

@@ -97,6 +97,7 @@ probe outsider down 2000 || fail "a refused cockpit has data"
 # 6. Keys: the right key gets in, a wrong one is refused and logged, the key never logged.
 printf 'correct horse battery staple\n' >"$work/key"
 printf 'wrong horse battery staple!\n' >"$work/badkey"
+chmod 600 "$work/key" "$work/badkey"
 start keyed --listen 127.0.0.1:0 --key-file "$work/key" --set 0x0350=0x1357:2
 kport=$(port_of keyed)
 start keyholder --connect "127.0.0.1:$kport" --key-file "$work/key"
@@ -107,6 +108,12 @@ probe thief down 2000 || fail "a wrong key gets data"
 start keyless --connect "127.0.0.1:$kport"
 wait_log keyless "asks for a key"
 grep -q "horse" "$work"/*.err && fail "a key was logged"
+# A key file others can read is refused at the start, with the command that mends it.
+chmod 644 "$work/badkey"
+XDG_RUNTIME_DIR=$work/keyholder "$sim" --connect "127.0.0.1:$kport" --key-file "$work/badkey" \
+  </dev/null >/dev/null 2>"$work/open.err" && fail "a key file others can read was taken"
+grep -q "make it private with: chmod 600" "$work/open.err" || fail "no chmod 600 hint: $(cat "$work/open.err")"
+rm "$work/open.err"
 
 # 7. A garbage and an oversized frame: that connection closed with a reason, the others served.
 exec {g}<>"/dev/tcp/127.0.0.1/$kport"

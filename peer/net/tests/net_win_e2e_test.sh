@@ -79,6 +79,7 @@ rm -f "$work/done.flag"
 
 # 2. zerafinSIM.exe --connect under Wine, with a key, serves a Windows client from Linux.
 printf 'a long enough secret for both\n' >"$work/zerafin.key"
+chmod 600 "$work/zerafin.key"
 "$sim" --listen 127.0.0.1:0 --key-file "$work/zerafin.key" --sim 8 --set 0x0350=0x2468:2 \
   </dev/null >"$work/server.out" 2>"$work/server.err" &
 pids+=($!)
