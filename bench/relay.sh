@@ -1,15 +1,20 @@
 #!/usr/bin/env bash
 # The network on loopback, one run: a server zerafinSIM flying the demo flight with --listen,
 # and a cockpit zerafinSIM --connect to it, each with a runtime folder of its own.
-# Usage: bench/relay.sh [BIN_DIR]   (default build/linux/bin; runs on a private Xvfb)
+# Usage: bench/relay.sh [BIN_DIR] [COCKPITS]   (default build/linux/bin and 16; a private Xvfb)
 # Prints: relay_staleness_ms_p99 T        from a value's change on the server (a write through
 #                                         its link) to the first cockpit-side read that shows
-#                                         it, at --rate 60; 300 changes 23 ms apart
+#                                         it, on each of COCKPITS cockpits at --rate 60; 300
+#                                         changes 23 ms apart, nothing else changing; with the
+#                                         spread of the cockpits' own p99s
+#         relay_staleness_ms_p99_in_flight T  the same with the demo flight's changes (50 a
+#                                         second) on the server beside them: the two together
+#                                         are more than 60 a second, so some wait for the rate
 #         relay_exchange_vs_local_ratio R a cockpit-side exchange (one 4-byte read) against
 #                                         the same with a local zerafinSIM
 #         relay_bytes_per_s B             server to cockpit, the four displays running on the
 #                                         cockpit side against the demo flight, 10 s
-# Goals: T <= 25, R <= 1.1, B <= 20000.
+# Goals: T <= 5, R <= 1.1, B <= 20000.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 if [ "${1:-}" != --on-display ]; then
@@ -34,6 +39,63 @@ wait_ready() {
   fail "$1: not ready"
 }
 
+cockpits=${2:-16}
+# staleness NAME SERVER-ARGS...: a server, COCKPITS cockpits each with a reader, the writer on the
+# server; prints the line for NAME.
+staleness() {
+  local name=$1 d i port started=()
+  shift
+  mkdir -m 700 "$work/$name"
+  XDG_RUNTIME_DIR=$work/$name "$bin/zerafinSIM" "$@" --listen 127.0.0.1:0 </dev/null >"$work/$name.out" 2>"$work/$name.err" &
+  pids+=($!) started+=($!)
+  wait_ready "$work/$name.out"
+  port=$(grep -o 'port [0-9]*' "$work/$name.err" | head -1 | cut -d' ' -f2)
+  for i in $(seq "$cockpits"); do
+    d=$work/$name.c$i
+    mkdir -m 700 "$d"
+    XDG_RUNTIME_DIR=$d "$bin/zerafinSIM" --connect "127.0.0.1:$port" --rate 60 </dev/null >"$d.out" 2>"$d.err" &
+    pids+=($!) started+=($!)
+  done
+  for i in $(seq "$cockpits"); do
+    d=$work/$name.c$i
+    wait_ready "$d.out"
+    for _ in $(seq 200); do grep -q 'connected to the server' "$d.err" && break; sleep 0.05; done
+  done
+  local readers=()
+  for i in $(seq "$cockpits"); do
+    d=$work/$name.c$i
+    XDG_RUNTIME_DIR=$d "$bin/relay_probe" reader 9500 >"$d.seen" 2>"$d.reader.err" &
+    readers+=($!)
+  done
+  sleep 0.5
+  XDG_RUNTIME_DIR=$work/$name "$bin/relay_probe" writer 300 23 >"$work/$name.written" 2>"$work/$name.writer.err" || fail "writer failed"
+  wait "${readers[@]}"
+  local all="" each=() stale count
+  for i in $(seq "$cockpits"); do
+    d=$work/$name.c$i
+    stale=$(awk 'FNR == NR { w[$1] = $2; next } ($1 in w) { printf "%.3f\n", ($2 - w[$1]) / 1e6 }' \
+              "$work/$name.written" "$d.seen" | sort -n)
+    count=$(echo "$stale" | grep -c .)
+    [ "$count" -ge 250 ] || fail "only $count of 300 changes seen on cockpit $i"
+    each+=("$(echo "$stale" | awk -v n="$count" 'NR == int(n * 0.99 + 0.999) { print; exit }')")
+    all="$all$stale"$'\n'
+  done
+  all=$(echo "$all" | grep . | sort -n)
+  count=$(echo "$all" | grep -c .)
+  echo "$all" | awk -v n="$count" -v name="$name" -v c="$cockpits" \
+      -v lo="$(printf '%s\n' "${each[@]}" | sort -g | head -1)" \
+      -v hi="$(printf '%s\n' "${each[@]}" | sort -g | tail -1)" '
+    NR == int(n * 0.5 + 0.999) { p50 = $1 }
+    NR == int(n * 0.99 + 0.999) { p99 = $1 }
+    END { printf "%s %.3f (cockpits %d, changes seen %d, p50 %.3f, spread of the cockpits'"'"' p99 %.3f-%.3f, +-%.3f)\n", name, p99, c, n, p50, lo, hi, (hi - lo) / 2 }'
+  for i in "${started[@]}"; do kill "$i" 2>/dev/null; done
+  for i in "${started[@]}"; do wait "$i" 2>/dev/null; done
+}
+
+# 1. Staleness, with only the writer's changes, then with the demo flight's beside them.
+staleness relay_staleness_ms_p99
+staleness relay_staleness_ms_p99_in_flight --demo
+
 XDG_RUNTIME_DIR=$work/srv "$bin/zerafinSIM" --demo --listen 127.0.0.1:0 </dev/null >"$work/srv.out" 2>"$work/srv.err" &
 pids+=($!)
 wait_ready "$work/srv.out"
@@ -43,18 +105,6 @@ cockpit=$!
 pids+=($cockpit)
 wait_ready "$work/cpk.out"
 for _ in $(seq 200); do grep -q 'connected to the server' "$work/cpk.err" && break; sleep 0.05; done
-
-# 1. Staleness.
-XDG_RUNTIME_DIR=$work/cpk "$bin/relay_probe" reader 9500 >"$work/seen.txt" 2>"$work/reader.err" &
-reader=$!
-sleep 0.5
-run_in srv "$bin/relay_probe" writer 300 23 >"$work/written.txt" 2>"$work/writer.err" || fail "writer failed"
-wait $reader
-stale=$(awk 'FNR == NR { w[$1] = $2; next } ($1 in w) { printf "%.3f\n", ($2 - w[$1]) / 1e6 }' \
-          "$work/written.txt" "$work/seen.txt" | sort -n)
-count=$(echo "$stale" | grep -c .)
-[ "$count" -ge 250 ] || fail "only $count of 300 changes seen on the cockpit side"
-p99=$(echo "$stale" | awk -v n="$count" 'NR == int(n * 0.99 + 0.999) { print; exit }')
 
 # 2. Exchanges: the cockpit's against a local zerafinSIM's.
 XDG_RUNTIME_DIR=$work/loc "$bin/zerafinSIM" --demo </dev/null >"$work/loc.out" 2>"$work/loc.err" &
@@ -94,7 +144,6 @@ line=$(grep -o 'sent [0-9]* bytes in [0-9.]* s' "$work/srv.err" | tail -1)
 bytes=$(echo "$line" | awk '{ print $2 }')
 secs=$(echo "$line" | awk '{ print $5 }')
 
-echo "relay_staleness_ms_p99 $p99"
 awk -v r="$remote" -v l="$local_us" 'BEGIN { printf "relay_exchange_vs_local_ratio %.3f\n", r / l }'
 awk -v b="$bytes" -v s="$secs" 'BEGIN { printf "relay_bytes_per_s %.0f\n", b / s }'
-echo "(cockpit exchange ${remote} us, local ${local_us} us; ${bytes} bytes in ${secs} s; ${count} changes seen)" >&2
+echo "(cockpit exchange ${remote} us, local ${local_us} us; ${bytes} bytes in ${secs} s)" >&2

@@ -62,6 +62,7 @@ std::optional<std::uintptr_t> SimPeer::Handle(std::uint8_t* block, std::size_t b
   std::uintptr_t reply = 0;
   if (BlockWrites(block, block_bytes)) {
     reply = lock_.Write([&] { return ProcessBlock(block, block_bytes, area, nullptr, write_hook_); });
+    Changed();
   } else {
     lock_.Read([&] { reply = ProcessBlock(block, block_bytes, area); });
   }
@@ -100,7 +101,7 @@ void SimPeer::Publish(const DataArea& fresh, DataArea& last) {
     for (const auto& [offset, count] : runs_) {
       for (std::uint32_t k = 0; k < count; ++k) StoreAreaByte(area.bytes[offset + k], fresh.bytes[offset + k]);
     }
-  });
+  });  Changed();
 }
 
 void SimPeer::SetNoData(const AreaBits& bytes) {

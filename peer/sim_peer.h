@@ -11,6 +11,7 @@
 #include <atomic>
 #include <mutex>
 #include <deque>
+#include <functional>
 #include <utility>
 #include <vector>
 #include <optional>
@@ -53,7 +54,10 @@ class SimPeer {
     struct Publish {
       SimPeer& peer;
       Faults next;
-      ~Publish() { peer.PublishFaults(next); }
+      ~Publish() {
+        peer.PublishFaults(next);
+        peer.Changed();
+      }
     } publish{*this, CurrentFaults()};
     return lock_.Write([&]() -> decltype(auto) { return change(area, publish.next); });
   }
@@ -80,6 +84,11 @@ class SimPeer {
   void SetNoData(const AreaBits& bytes);
 
   const AreaSeqLock& Lock() const { return lock_; }
+
+  // Called, on the writing thread, after every write to the area (a published update, a
+  // command, a display's write): the network server sends changes when they happen. Set before
+  // serving starts.
+  std::function<void()> on_change;
   // How many sets of faults Change has kept (for tests).
   std::size_t FaultSetsKept() const {
     std::lock_guard<std::mutex> lock(change_mutex_);
@@ -97,6 +106,9 @@ class SimPeer {
   std::atomic<std::uint64_t> no_data_[kAreaBytes / 64] = {};
   std::atomic<bool> no_data_any_{false};
   AreaBits no_data_set_;  // the last SetNoData's bytes (its caller's thread only)
+  void Changed() {
+    if (on_change) on_change();
+  }
   // Makes `next` the faults in force, if they differ (under change_mutex_).
   void PublishFaults(const Faults& next);
 

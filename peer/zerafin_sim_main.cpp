@@ -178,6 +178,8 @@ int Serve(const SimOptions& options) {
     }
     std::fprintf(stderr, "zerafinSIM: serving the network on %s port %d\n",
                  options.net.listen.host.c_str(), net_server->Port());
+    // Every change of the area goes out to the cockpits as it happens.
+    peer.on_change = [server = net_server.get()] { server->Changed(); };
   }
   std::unique_ptr<net::CockpitCopy> cockpit;
   std::unique_ptr<net::NetClient> net_client;
@@ -280,6 +282,7 @@ int Serve(const SimOptions& options) {
   peer.SetWriteHook(nullptr);
 #if ZERAFIN_NET
   net_client.reset();
+  peer.on_change = nullptr;
   net_server.reset();
 #endif
   if (log != nullptr && log != stderr) std::fclose(log);

@@ -107,13 +107,17 @@ class RelayArea final : public net::AreaSource {
     writes.swap(writes_);
     writes_.clear();
   }
-  void Store(const std::vector<RecordRange>& ranges, const std::vector<std::uint8_t>& bytes) {
+  // True when any byte changed.
+  bool Store(const std::vector<RecordRange>& ranges, const std::vector<std::uint8_t>& bytes) {
     std::lock_guard<std::mutex> lock(mutex_);
     std::size_t at = 0;
+    bool changed = false;
     for (const RecordRange& r : ranges) {
+      changed = changed || std::memcmp(bytes_.data() + r.offset, bytes.data() + at, r.width) != 0;
       std::memcpy(bytes_.data() + r.offset, bytes.data() + at, r.width);
       at += r.width;
     }
+    return changed;
   }
   void SetUp(bool up, std::uint16_t code) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -239,7 +243,8 @@ int RelayMain(int argc, char** argv) {
       reads.assign(1, RecordRange{kInterfaceVersionOffset, kVersionWordsEnd - kInterfaceVersionOffset});
       for (const net::Range& r : ranges) reads.push_back(RecordRange{r.offset, r.width});
       if (session.Up() && SampleRanges(link, reads, bytes, error)) {
-        area.Store(reads, bytes);
+        // What changed goes out to the cockpits now, not at a tick of their own.
+        if (area.Store(reads, bytes)) server->Changed();
         std::uint32_t word = 0;
         std::memcpy(&word, bytes.data() + 4, 4);
         area.SetUp(true, static_cast<std::uint16_t>(SimulatorCode(word)));

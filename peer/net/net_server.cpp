@@ -48,8 +48,17 @@ class Session : public std::enable_shared_from_this<Session> {
   void Subscribe(std::vector<Range> ranges);
   void ApplySubscription();
   asio::awaitable<void> Ticker();
+ public:
+  // The source's values changed (on the server's thread): the ticker sends them now, or as soon
+  // as the client's rate allows.
+  void Poke() {
+    poked_ = true;
+    if (awaiting_change_) tick_.cancel();
+  }
+
+ private:
   asio::awaitable<void> Heartbeat();
-  void SendChanges();
+  bool SendChanges();  // true when it sent any
 
   Server& server_;
   std::shared_ptr<Connection> connection_;
@@ -65,6 +74,8 @@ class Session : public std::enable_shared_from_this<Session> {
   Clock::time_point last_subscribe_{};
   bool subscribe_armed_ = false;
   Clock::time_point last_sent_ = Clock::now();
+  bool poked_ = true;             // a change not sent yet
+  bool awaiting_change_ = false;  // the ticker waits for a poke
   // What was sent, and the area's bytes now: allocated at the login, not before.
   std::vector<std::uint8_t> sent_;
   std::vector<std::uint8_t> now_;
@@ -109,6 +120,16 @@ class Server final : public NetServer {
 
   int Port() const override { return port_; }
   int Clients() const override { return clients_.load(); }
+  void Changed() override {
+    // One wake-up on the server's thread however many changes come before it runs.
+    if (change_posted_.exchange(true)) return;
+    asio::post(io_, [this] {
+      change_posted_ = false;
+      for (const auto& s : sessions_) {
+        if (s->LoggedIn()) s->Poke();
+      }
+    });
+  }
 
   asio::io_context& Io() { return io_; }
   const ServerConfig& Config() const { return config_; }
@@ -254,6 +275,7 @@ class Server final : public NetServer {
   Clock::time_point last_merge_{};
   std::vector<std::uint32_t> counts_;  // sessions reading each byte of the area
   std::atomic<int> clients_{0};
+  std::atomic<bool> change_posted_{false};
   RefusalLog refusals_{config_.log};
 
   friend class Session;
@@ -359,6 +381,7 @@ void Session::ApplySubscription() {
   ranges_ = std::move(*pending_ranges_);
   pending_ranges_.reset();
   server_.SubscriptionChanged(before, ranges_);
+  Poke();  // the new ranges' values go out at once
 }
 
 bool Session::OnFrame(const Frame& frame, std::string& reason) {
@@ -415,23 +438,29 @@ asio::awaitable<void> Session::Heartbeat() {
   }
 }
 
+// Changes go out as soon as the source tells of them (Poke), at most rate_hz_ times a second:
+// after a send the ticker waits out the period, then for the next poke. A source that changed
+// without telling is looked at every kUntoldChangesEvery all the same.
 asio::awaitable<void> Session::Ticker() {
   auto self = shared_from_this();
   const auto period = std::chrono::microseconds(1000000 / rate_hz_);
-  auto next = Clock::now();
   while (connection_->Open()) {
-    SendChanges();
-    next += period;
-    const auto now = Clock::now();
-    if (next < now) next = now;  // behind (a loaded machine): no burst to catch up
-    tick_.expires_at(next);
-    auto [ec] = co_await tick_.async_wait(kUseTuple);
-    if (ec == asio::error::operation_aborted && !connection_->Open()) break;
+    poked_ = false;
+    if (SendChanges()) {
+      tick_.expires_after(period);
+      co_await tick_.async_wait(kUseTuple);
+      if (!connection_->Open()) break;
+      if (poked_) continue;
+    }
+    awaiting_change_ = true;
+    tick_.expires_after(kUntoldChangesEvery);
+    co_await tick_.async_wait(kUseTuple);
+    awaiting_change_ = false;
   }
 }
 
-void Session::SendChanges() {
-  if (ranges_.empty() || connection_->Queued() > 256 * 1024) return;
+bool Session::SendChanges() {
+  if (ranges_.empty() || connection_->Queued() > 256 * 1024) return false;
   std::bitset<kAreaEnd>& valid = *valid_;
   server_.Source().Copy(ranges_, now_.data());
   std::vector<Range> changed;
@@ -448,7 +477,7 @@ void Session::SendChanges() {
       valid[i] = true;
     }
   }
-  if (changed.empty()) return;
+  if (changed.empty()) return false;
   last_sent_ = Clock::now();
   const std::uint32_t sent_ms = SentMs(last_sent_);
   // Frames within the caps.
@@ -470,6 +499,7 @@ void Session::SendChanges() {
   }
   if (!batch.empty()) AppendUpdate(batch, now_.data(), out, sent_ms);
   connection_->Send(out);
+  return true;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 // The network server of a zerafinSIM (--listen, relay): serves a data area to cockpit PCs on
-// its own thread. Each client gets the changes of the ranges it subscribed to, at its rate.
+// its own thread. Each client gets the changes of the ranges it subscribed to as soon as the
+// source tells of them (NetServer::Changed), at most at the client's rate.
 
 #include <chrono>
 #include <cstdint>
@@ -43,6 +44,8 @@ inline constexpr std::size_t kMaxWaitingPerAddress = 8;   // of them from one ad
 inline constexpr auto kLoginDeadline = std::chrono::milliseconds(3000);  // from the accept
 // Updates or a heartbeat reach each client at least this often while the source is fresh.
 inline constexpr auto kHeartbeatEvery = std::chrono::milliseconds(200);
+// Changes a source did not tell of (Changed) reach the clients within this.
+inline constexpr auto kUntoldChangesEvery = std::chrono::milliseconds(250);
 // A client's subscriptions are applied at most this often; the last of a burst wins.
 inline constexpr auto kSubscribeEvery = std::chrono::milliseconds(100);
 
@@ -61,6 +64,9 @@ class NetServer {
   virtual ~NetServer() = default;
   virtual int Port() const = 0;
   virtual int Clients() const = 0;
+  // The source's values changed (from any thread): each client gets them now, or as soon as its
+  // rate allows, rather than at a tick.
+  virtual void Changed() = 0;
 };
 
 // Binds and starts serving; nothing and an error when the address cannot be used.

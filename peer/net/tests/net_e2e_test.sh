@@ -152,4 +152,17 @@ RUNDIR=simpc start simpc2 --sim 7 --set 0x0350=0x3333:2
 probe relayed wait 0x0350 2 0x3333 10000 || fail "the relay does not come back with its peer"
 grep -q "the simulator is there" "$work/relay.err" || fail "the relay never said it serves"
 
+# 10. Changes are pushed: at --rate 1 a change after a quiet second arrives at once, not at the
+#     next tick; a second change within that second waits for the rate.
+start pushsrv --listen 127.0.0.1:0
+start pushed --connect "127.0.0.1:$(port_of pushsrv)" --rate 1
+say pushsrv "set 0x6100 0x10 1"
+probe pushed wait 0x6100 1 0x10 10000 || fail "the pushed cockpit does not see the server"
+sleep 1.2
+say pushsrv "set 0x6100 0x11 1"
+probe pushed wait 0x6100 1 0x11 500 || fail "a change at --rate 1 waited for a tick"
+say pushsrv "set 0x6100 0x12 1"
+if probe pushed wait 0x6100 1 0x12 400; then fail "two changes within a second at --rate 1"; fi
+probe pushed wait 0x6100 1 0x12 3000 || fail "the change held back by the rate never came"
+
 echo "net e2e: all cases passed"
