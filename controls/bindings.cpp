@@ -78,8 +78,8 @@ std::string KeyNameOf(int code) {
     if (k.code == code) return k.name;
   }
   if ((code >= 'A' && code <= 'Z') || (code >= '0' && code <= '9')) return std::string(1, char(code));
-  if (code >= 112 && code <= 123) return "F" + std::to_string(code - 111);
-  return "code" + std::to_string(code);
+  if (code >= 112 && code <= 123) return std::string("F") + std::to_string(code - 111);
+  return std::string("code") + std::to_string(code);
 }
 
 constexpr const char* kHatNames[] = {"up", "right", "down", "left"};
@@ -104,6 +104,15 @@ bool KnobOf(const std::string& s, Knob& knob) {
   return true;
 }
 
+// 'TEXT' and what follows, for an error line. Built by appending: GCC 12 mistakes the
+// literal + string form for an overlapping copy (-Wrestrict) in optimised builds.
+std::string QuotedThen(const std::string& text, const char* rest) {
+  std::string s(1, '\'');
+  s += Trim(text);
+  s += rest;
+  return s;
+}
+
 }  // namespace
 
 bool InputId::operator<(const InputId& o) const {
@@ -120,9 +129,10 @@ bool ParseInput(const std::string& text, InputId& input, std::string& error) {
       name = name.substr(6);
     }
     if (!KeyCodeOf(name, parsed.code)) {
-      error = "'" + Trim(text) + "' names no key (keys: a letter, a digit, F1-F12, Up, Down, "
-              "Left, Right, PageUp, PageDown, Home, End, Insert, Delete, Tab, Space, Enter, "
-              "Backspace, Numpad0-Numpad9, each with an optional Shift+)";
+      error = QuotedThen(text, "' names no key (keys: a letter, a digit, F1-F12, Up, Down, "
+                               "Left, Right, PageUp, PageDown, Home, End, Insert, Delete, Tab, "
+                               "Space, Enter, Backspace, Numpad0-Numpad9, each with an optional "
+                               "Shift+)");
       return false;
     }
   } else if (w.size() >= 4 && w[0] == "joystick" && Number(w[1], 0, 15, parsed.device) &&
@@ -134,14 +144,14 @@ bool ParseInput(const std::string& text, InputId& input, std::string& error) {
       parsed.type = InputId::Type::JoystickHat;
       const auto* hat = std::find(std::begin(kHatNames), std::end(kHatNames), w[4]);
       if (hat == std::end(kHatNames)) {
-        error = "'" + Trim(text) + "': a hat goes up, down, left or right";
+        error = QuotedThen(text, "': a hat goes up, down, left or right");
         return false;
       }
       parsed.hat = static_cast<HatDirection>(hat - std::begin(kHatNames));
     }
   } else {
-    error = "'" + Trim(text) + "' is not an input: key NAME, joystick N button B or "
-            "joystick N hat H up|down|left|right";
+    error = QuotedThen(text, "' is not an input: key NAME, joystick N button B or "
+                             "joystick N hat H up|down|left|right");
     return false;
   }
   input = parsed;
@@ -153,9 +163,11 @@ std::string InputText(const InputId& input) {
     case InputId::Type::Key:
       return std::string("key ") + (input.shift ? "Shift+" : "") + KeyNameOf(input.code);
     case InputId::Type::JoystickButton:
-      return "joystick " + std::to_string(input.device) + " button " + std::to_string(input.code);
+      return std::string("joystick ") + std::to_string(input.device) + " button " +
+             std::to_string(input.code);
     case InputId::Type::JoystickHat:
-      return "joystick " + std::to_string(input.device) + " hat " + std::to_string(input.code) +
+      return std::string("joystick ") + std::to_string(input.device) + " hat " +
+             std::to_string(input.code) +
              " " + kHatNames[static_cast<int>(input.hat)];
   }
   return "";
@@ -170,7 +182,8 @@ bool ParseAction(const std::string& key, const ControlSet& controls, ControlActi
   const auto no_control = [&] {
     error = controls.Controls().empty()
                 ? "this program has no controls to bind"
-                : "'" + key + "' names no control of this program (its controls: " + names + ")";
+                : std::string("'") + key + "' names no control of this program (its controls: " +
+                      names + ")";
     return false;
   };
   if (p.size() == 2 && p[0] == "select" && (p[1] == "next" || p[1] == "previous")) {
@@ -193,7 +206,7 @@ bool ParseAction(const std::string& key, const ControlSet& controls, ControlActi
   } else if (two && p.size() == 3 && KnobOf(p[1], a.knob) && Direction(p[2], a.direction)) {
   } else if (!two && p.size() == 2 && Direction(p[1], a.direction)) {
   } else {
-    error = "'" + key + "' is not an action: " +
+    error = std::string("'") + key + "' is not an action: " +
             (two ? p[0] + ".outer.up, " + p[0] + ".inner.down, ..." +
                        (a.control >= 0 ? " or " + p[0] + ".select" : std::string())
                  : p[0] + ".up or " + p[0] + ".down");
