@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "peer/options.h"
+#include "sim/commands.h"
+#include "sim/serve_options.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "peer/area_lock.h"
 #include "peer/area_writes.h"
 #include "peer/data_area.h"
-#include "peer/options.h"
+#include "peer/faults.h"
 
 class SimPeer {
  public:

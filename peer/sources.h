@@ -40,7 +40,3 @@ std::unique_ptr<ValueSource> MakeFlightGearFeed(const std::string& bind_address,
                                                 UdpSenderCheck accept, std::string& error,
                                                 const std::string& input_address = "127.0.0.1",
                                                 int input_port = 0);
-
-// `zerafinSIM record ...`: samples chosen offsets (or the whole area) of a running peer through
-// the link, as a client, into a recording. Returns the process exit code.
-int RecordMain(int argc, char** argv);

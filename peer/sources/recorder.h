@@ -1,5 +1,6 @@
 #pragma once
-// `zerafinSIM record`: samples offsets of a running peer through the link into a recording.
+// The recorder: samples offsets of a running peer through the link into a recording
+// (`zerafinSIM record`).
 
 #include <csignal>
 #include <cstdint>
@@ -19,18 +20,12 @@ struct RecordOptions {
   bool all = false;
   int interval_ms = 100;
   double duration_s = 0;  // 0: until interrupted
-  bool help = false;
+  bool help = false;  // the command line asked for the help: nothing is recorded
 };
 
 // The offsets the four cockpit programs read, grouped as they belong together: the
 // catalogue's sampled ranges (`link/sim_values.h`).
 std::vector<RecordRange> DefaultRecordRanges();
-
-extern const char* const kRecordUsage;
-
-// Parses the arguments after the subcommand (argv[0] is the subcommand itself). On a bad
-// argument returns false with an error naming it.
-bool ParseRecordArgs(int argc, char** argv, RecordOptions& options, std::string& error);
 
 // Reads every range from the peer, queuing as many reads per exchange as the block holds.
 // `out` receives the ranges' bytes one after the other.

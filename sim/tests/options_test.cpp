@@ -1,4 +1,5 @@
-#include "peer/options.h"
+#include "sim/commands.h"
+#include "sim/serve_options.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,8 @@
-// zerafinSIM: a stand-in for the simulator interface module. It serves a data area to the
-// programs' links, fed by the demo flight, a replay, FlightGear, or values set by hand.
+// zerafinSIM serving the link: the data area, fed by the demo flight, a replay, FlightGear, the
+// network or values set by hand, served to the programs' links until quit or a signal.
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -15,17 +16,18 @@
 #include <thread>
 #include <vector>
 
-#include "peer/options.h"
 #include "peer/peer_server.h"
 #include "peer/sim_peer.h"
 #include "peer/sources.h"
 #include "peer/sources/udp_receiver.h"
 #include "peer/sources/xplane.h"
+#include "sim/commands.h"
+#include "sim/modes.h"
+#include "sim/serve_options.h"
 #include "zerafin_version.h"
 #if ZERAFIN_NET
 #include "peer/net/net_access.h"
 #include "peer/net/net_peer.h"
-#include "peer/net/net_relay.h"
 #include "peer/sources/recorder.h"
 #endif
 
@@ -83,35 +85,18 @@ UdpSenderCheck FeedSenderCheck(const SimOptions& options, const std::string& wha
   if (!options.net.allow.empty() || options.flightgear_host != "127.0.0.1") {
     error = "this zerafinSIM is built without networking: --flightgear takes a PORT only";
   }
-  return [](const std::string& address, int) {
-    return address == "127.0.0.1" || address == "::1";
-  };
+  return [](const std::string& address, int) { return address == "127.0.0.1" || address == "::1"; };
 #endif
 }
 
-int Serve(const SimOptions& options) {
-  std::FILE* log = nullptr;
-  if (options.log_path == "-") {
-    log = stderr;
-  } else if (!options.log_path.empty()) {
-    log = std::fopen(options.log_path.c_str(), "w");
-    if (log == nullptr) {
-      std::fprintf(stderr, "zerafinSIM: cannot open the log file %s: %s\n",
-                   options.log_path.c_str(), std::strerror(errno));
-      return 1;
-    }
-  }
-
-  SimPeer peer(log);
-  peer.faults = options.faults;
-  SetVersionWords(peer.area, options.simulator_code, options.interface_version);
-  for (const AreaSet& s : options.sets) peer.area.Set(s.offset, s.value, s.width);
-
+// The source the options ask for; null with `error` when it cannot start, and null with no
+// error when none is asked for (the network's copy is not a source: it writes the area itself).
+std::unique_ptr<ValueSource> MakeSource(const SimOptions& options, std::string& error) {
   std::unique_ptr<ValueSource> source;
-  std::string error;
   switch (options.mode) {
     case SourceMode::kNone:
-      break;
+    case SourceMode::kConnect:
+      return nullptr;
     case SourceMode::kDemo:
       source = MakeDemoFlight();
       if (!source) error = "the demo flight is not available";
@@ -119,8 +104,6 @@ int Serve(const SimOptions& options) {
     case SourceMode::kReplay:
       source = MakeReplay(options.replay_path, options.speed, options.loop, error);
       if (!source && error.empty()) error = "replay is not available";
-      break;
-    case SourceMode::kConnect:
       break;
     case SourceMode::kXPlane: {
       UdpSenderCheck accept = FeedSenderCheck(options, "X-Plane packet", error);
@@ -140,29 +123,71 @@ int Serve(const SimOptions& options) {
     case SourceMode::kFlightGear: {
       UdpSenderCheck accept = FeedSenderCheck(options, "FlightGear packet", error);
       if (!error.empty()) break;
-      source = MakeFlightGearFeed(options.flightgear_host, options.flightgear_port,
-                                  std::move(accept), error, options.flightgear_input_host,
-                                  options.flightgear_input_port);
+      source =
+          MakeFlightGearFeed(options.flightgear_host, options.flightgear_port, std::move(accept),
+                             error, options.flightgear_input_host, options.flightgear_input_port);
       if (!source && error.empty()) error = "the FlightGear feed is not available";
       break;
     }
   }
-  if (options.mode != SourceMode::kNone && options.mode != SourceMode::kConnect && !source) {
-    std::fprintf(stderr, "zerafinSIM: %s\n", error.c_str());
-    return 1;
-  }
+  return source;
+}
 
+// The log file of --log: stderr for "-", null for none. False when it cannot be opened.
+bool OpenLog(const std::string& path, std::FILE*& log) {
+  log = nullptr;
+  if (path == "-") {
+    log = stderr;
+  } else if (!path.empty()) {
+    log = std::fopen(path.c_str(), "w");
+    if (log == nullptr) {
+      std::fprintf(stderr, "zerafinSIM: cannot open the log file %s: %s\n", path.c_str(),
+                   std::strerror(errno));
+      return false;
+    }
+  }
+  return true;
+}
+
+// The network side of serving: the server of --listen, the copy of --connect.
+struct Network {
 #if ZERAFIN_NET
+  std::unique_ptr<net::SharedAreaSource> shared_area;
+  std::unique_ptr<net::NetServer> server;
+  std::unique_ptr<net::CockpitCopy> cockpit;
+  std::unique_ptr<net::NetClient> client;
+#endif
+  // The answer to one request: the network's copy's when there is one, else the peer's.
+  std::optional<std::uintptr_t> Handle(SimPeer& peer, std::uint8_t* block, std::size_t bytes) {
+#if ZERAFIN_NET
+    if (cockpit) return cockpit->Handle(block, bytes);
+#endif
+    return peer.Handle(block, bytes);
+  }
+  void Stop(SimPeer& peer) {
+#if ZERAFIN_NET
+    client.reset();
+    peer.on_change = nullptr;
+    server.reset();
+#else
+    (void)peer;
+#endif
+  }
+};
+
+// Starts what --listen and --connect ask for; false after saying why on standard error.
+bool StartNetwork(const SimOptions& options, SimPeer& peer, Network& network) {
+#if ZERAFIN_NET
+  std::string error;
   std::optional<net::Key> key;
   if (!options.net.key_file.empty()) {
     key.emplace();
     if (!net::LoadKeyFile(options.net.key_file, *key, error)) {
       std::fprintf(stderr, "zerafinSIM: %s\n", error.c_str());
-      return 1;
+      return false;
     }
   }
-  net::SharedAreaSource shared_area(peer);
-  std::unique_ptr<net::NetServer> net_server;
+  network.shared_area = std::make_unique<net::SharedAreaSource>(peer);
   if (!options.net.listen.host.empty()) {
     net::ServerConfig config;
     config.host = options.net.listen.host;
@@ -171,48 +196,73 @@ int Serve(const SimOptions& options) {
     config.key = key;
     config.allow_writes = options.net.allow_writes;
     config.simulator_code = options.simulator_code;
-    net_server = net::StartNetServer(config, shared_area, error);
-    if (!net_server) {
+    network.server = net::StartNetServer(config, *network.shared_area, error);
+    if (!network.server) {
       std::fprintf(stderr, "zerafinSIM: %s\n", error.c_str());
-      return 1;
+      return false;
     }
     std::fprintf(stderr, "zerafinSIM: serving the network on %s port %d\n",
-                 options.net.listen.host.c_str(), net_server->Port());
+                 options.net.listen.host.c_str(), network.server->Port());
     // Every change of the area goes out to the cockpits as it happens.
-    peer.on_change = [server = net_server.get()] { server->Changed(); };
+    peer.on_change = [server = network.server.get()] { server->Changed(); };
   }
-  std::unique_ptr<net::CockpitCopy> cockpit;
-  std::unique_ptr<net::NetClient> net_client;
   if (options.mode == SourceMode::kConnect) {
-    cockpit = std::make_unique<net::CockpitCopy>(peer);
+    network.cockpit = std::make_unique<net::CockpitCopy>(peer);
     std::vector<net::Range> seed;
-    for (const RecordRange& r : DefaultRecordRanges()) seed.push_back(net::Range{r.offset, r.width});
-    cockpit->Want(seed);
+    for (const RecordRange& r : DefaultRecordRanges())
+      seed.push_back(net::Range{r.offset, r.width});
+    network.cockpit->Want(seed);
     net::ClientConfig config;
     config.host = options.net.connect.host;
     config.port = options.net.connect.port;
     config.rate_hz = options.net.rate_hz;
     config.key = key;
-    net_client = net::StartNetClient(config, *cockpit);
-    cockpit->SetClient(net_client.get());
-    net_client->Subscribe(cockpit->WantedRanges());
+    network.client = net::StartNetClient(config, *network.cockpit);
+    network.cockpit->SetClient(network.client.get());
+    network.client->Subscribe(network.cockpit->WantedRanges());
   }
+  return true;
 #else
+  (void)peer;
+  (void)network;
   if (!options.net.listen.host.empty() || options.mode == SourceMode::kConnect) {
     std::fprintf(stderr, "zerafinSIM: this build has no networking\n");
-    return 1;
+    return false;
   }
+  return true;
 #endif
+}
 
-  std::unique_ptr<PeerServer> server = MakePlatformPeerServer();
-  if (!server->Listen(options.window_class, error)) {
-    std::fprintf(stderr, "zerafinSIM: cannot serve as %s: %s\n", options.window_class.c_str(),
-                 error.c_str());
-    return 1;
+// Runs the commands that have arrived on standard input. False once one said quit.
+bool RunCommands(CommandQueue& commands, SimPeer& peer, int& line_number) {
+  std::string error;
+  for (std::string line; commands.Take(line);) {
+    ++line_number;
+    SimCommand command;
+    if (!ParseSimCommand(line, peer.CurrentFaults(), command, error)) {
+      std::fprintf(stderr, "zerafinSIM: line %d: %s\n", line_number, error.c_str());
+      continue;
+    }
+    const bool running = peer.Change([&command](DataArea& area, Faults& faults) {
+      return ApplySimCommand(command, area, faults);
+    });
+    if (command.kind != SimCommand::Kind::kNothing) {
+      std::printf("ok\n");
+      std::fflush(stdout);
+    }
+    if (!running) return false;
   }
-  std::signal(SIGINT, OnStopSignal);
-  std::signal(SIGTERM, OnStopSignal);
+  return true;
+}
 
+// Serves until quit, a signal, the exit fault or a failure of the server. Requests are served
+// by `handler` on the server's threads from the first ServeFor on (and may go on until the
+// server is gone), while this thread updates the source into a copy of its own and publishes
+// what changed. The source stays the caller's: the peer's write hook may lead into it until
+// the server is gone. Returns the exit code.
+int ServeLoop(PeerServer& server, const RequestHandler& handler, SimPeer& peer,
+              std::unique_ptr<ValueSource>& source) {
+  std::string error;
   const auto start = std::chrono::steady_clock::now();
   if (source && !source->Update(0.0, peer.area, error)) {
     std::fprintf(stderr, "zerafinSIM: %s\n",
@@ -226,23 +276,12 @@ int Serve(const SimOptions& options) {
   std::printf("ready\n");
   std::fflush(stdout);
 
-  // Requests are served on the server's threads from the first ServeFor on, while this thread
-  // updates the source into a copy of its own and publishes what changed.
-  const RequestHandler handler = [&](std::uint8_t* block, std::size_t bytes) {
-#if ZERAFIN_NET
-    if (cockpit) return cockpit->Handle(block, bytes);
-#endif
-    return peer.Handle(block, bytes);
-  };
   DataArea fresh = peer.area, published = peer.area;
   int line_number = 0;
-  int exit_code = 0;
-  bool running = true;
-  while (running && !stop_requested) {
-    if (!server->ServeFor(20, handler, error)) {
+  while (!stop_requested) {
+    if (!server.ServeFor(20, handler, error)) {
       std::fprintf(stderr, "zerafinSIM: serving failed: %s\n", error.c_str());
-      exit_code = 1;
-      break;
+      return 1;
     }
     if (peer.Exiting()) break;
     if (source) {
@@ -254,54 +293,67 @@ int Serve(const SimOptions& options) {
       if (const AreaBits* no_data = source->NoData()) peer.SetNoData(*no_data);
       if (!more) {
         // The area keeps the last values; the programs go on reading them.
-        if (error.empty()) {
-          std::fprintf(stderr, "zerafinSIM: the recording has ended\n");
-        } else {
-          std::fprintf(stderr, "zerafinSIM: %s\n", error.c_str());
-        }
+        std::fprintf(stderr, "zerafinSIM: %s\n",
+                     error.empty() ? "the recording has ended" : error.c_str());
         peer.SetWriteHook(nullptr);
         source.reset();
       }
     }
-    for (std::string line; running && commands.Take(line);) {
-      ++line_number;
-      SimCommand command;
-      if (!ParseSimCommand(line, peer.CurrentFaults(), command, error)) {
-        std::fprintf(stderr, "zerafinSIM: line %d: %s\n", line_number, error.c_str());
-        continue;
-      }
-      running = peer.Change(
-          [&command](DataArea& area, Faults& faults) { return ApplySimCommand(command, area, faults); });
-      if (command.kind != SimCommand::Kind::kNothing) {
-        std::printf("ok\n");
-        std::fflush(stdout);
-      }
-    }
+    if (!RunCommands(commands, peer, line_number)) break;
   }
+  return 0;
+}
+
+int Serve(const SimOptions& options) {
+  std::FILE* log = nullptr;
+  if (!OpenLog(options.log_path, log)) return 1;
+  struct CloseLog {
+    std::FILE* log;
+    ~CloseLog() {
+      if (log != nullptr && log != stderr) std::fclose(log);
+    }
+  } close_log{log};
+
+  SimPeer peer(log);
+  peer.faults = options.faults;
+  SetVersionWords(peer.area, options.simulator_code, options.interface_version);
+  for (const AreaSet& s : options.sets) peer.area.Set(s.offset, s.value, s.width);
+
+  std::string error;
+  std::unique_ptr<ValueSource> source = MakeSource(options, error);
+  if (!error.empty()) {
+    std::fprintf(stderr, "zerafinSIM: %s\n", error.c_str());
+    return 1;
+  }
+  Network network;
+  if (!StartNetwork(options, peer, network)) return 1;
+
+  std::unique_ptr<PeerServer> server = MakePlatformPeerServer();
+  if (!server->Listen(options.window_class, error)) {
+    std::fprintf(stderr, "zerafinSIM: cannot serve as %s: %s\n", options.window_class.c_str(),
+                 error.c_str());
+    return 1;
+  }
+  std::signal(SIGINT, OnStopSignal);
+  std::signal(SIGTERM, OnStopSignal);
+  const RequestHandler handler = [&](std::uint8_t* block, std::size_t bytes) {
+    return network.Handle(peer, block, bytes);
+  };
+  const int code = ServeLoop(*server, handler, peer, source);
   server.reset();  // removes the socket
   peer.SetWriteHook(nullptr);
-#if ZERAFIN_NET
-  net_client.reset();
-  peer.on_change = nullptr;
-  net_server.reset();
-#endif
-  if (log != nullptr && log != stderr) std::fclose(log);
-  return exit_code;
+  network.Stop(peer);
+  return code;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (argc >= 2 && std::strcmp(argv[1], "record") == 0) return RecordMain(argc - 1, argv + 1);
-#if ZERAFIN_NET
-  if (argc >= 2 && std::strcmp(argv[1], "relay") == 0) std::_Exit(RelayMain(argc - 1, argv + 1));
-#endif
+int ServeMain(const std::vector<std::string>& args) {
   SimOptions options;
   std::string error;
-  const std::vector<std::string> args(argv + 1, argv + argc);
   switch (ParseSimOptions(args, options, error)) {
     case ParseOutcome::kHelp:
-      std::fputs(SimUsage(), stdout);
+      std::fputs(SimHelp().c_str(), stdout);
       return 0;
     case ParseOutcome::kVersion:
       std::printf("zerafinSIM %s\n", ZERAFIN_VERSION);
@@ -312,9 +364,5 @@ int main(int argc, char** argv) {
     case ParseOutcome::kRun:
       break;
   }
-  const int code = Serve(options);
-  std::fflush(stdout);
-  std::fflush(stderr);
-  // The command reader may still be blocked on standard input; end without waiting for it.
-  std::_Exit(code);
+  return Serve(options);
 }

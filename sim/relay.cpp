@@ -1,0 +1,63 @@
+// `zerafinSIM relay`: serves the network from the simulator's interface module on this PC (or a
+// zerafinSIM serving the link here), as a client of it.
+
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "peer/net/net_access.h"
+#include "peer/net/net_relay.h"
+#include "sim/modes.h"
+#include "sim/relay_options.h"
+
+namespace {
+
+volatile std::sig_atomic_t stop_requested = 0;
+extern "C" void OnRelayStop(int) { stop_requested = 1; }
+
+}  // namespace
+
+int RelayMain(int argc, char** argv) {
+  RelayOptions options;
+  std::string error;
+  switch (ParseRelayOptions(std::vector<std::string>(argv + 1, argv + argc), options, error)) {
+    case ParseOutcome::kHelp:
+    case ParseOutcome::kVersion:
+      std::fputs(RelayHelp().c_str(), stdout);
+      return 0;
+    case ParseOutcome::kError:
+      std::fprintf(stderr, "zerafinSIM relay: %s\nTry 'zerafinSIM relay --help'.\n", error.c_str());
+      return 2;
+    case ParseOutcome::kRun:
+      break;
+  }
+
+  net::RelayConfig config;
+  config.server.host = options.listen.host;
+  config.server.port = options.listen.port;
+  config.server.allow = options.allow;
+  config.server.allow_writes = options.allow_writes;
+  config.window_class = options.window_class;
+  config.rate_hz = options.rate_hz;
+  if (!options.key_file.empty()) {
+    config.server.key.emplace();
+    if (!net::LoadKeyFile(options.key_file, *config.server.key, error)) {
+      std::fprintf(stderr, "zerafinSIM relay: %s\n", error.c_str());
+      return 1;
+    }
+  }
+  net::Relay relay;
+  if (!relay.Start(config, error)) {
+    std::fprintf(stderr, "zerafinSIM relay: %s\n", error.c_str());
+    return 1;
+  }
+  std::fprintf(stderr, "zerafinSIM relay: serving the network on %s port %d\n",
+               config.server.host.c_str(), relay.Port());
+  std::signal(SIGINT, OnRelayStop);
+  std::signal(SIGTERM, OnRelayStop);
+  std::printf("ready\n");
+  std::fflush(stdout);
+  relay.Run(stop_requested, stderr);
+  return 0;
+}
