@@ -69,7 +69,8 @@ fi
 bin=$here/build/release/bin
 # The programs, from the list of programs that the build writes beside them, and where each
 # display opens in the cockpit's first layout.
-. "$bin/zerafin_programs.sh"
+. "$bin/zerafin_programs.sh" ||
+  { echo "run.sh: the build wrote no list of programs ($bin/zerafin_programs.sh)" >&2; exit 1; }
 declare -A place=([ZerafinRADIO]="20 20" [zerafinGL135]="360 20" [zerafinGL136]="360 290"
                   [zerafinGLVOR]="20 290")
 for program in "${ZERAFIN_DISPLAYS[@]}"; do

@@ -129,7 +129,7 @@ pids+=($cockpit2)
 wait_ready "$work/cpk2.out"
 cp "$bin/GRUPORADIO.JPG" "$work/"
 displays=()
-. "$bin/zerafin_programs.sh"
+. "$bin/zerafin_programs.sh" || { echo "no list of programs in $bin" >&2; exit 1; }
 for p in "${ZERAFIN_DISPLAYS[@]}"; do
   (cd "$work" && ZERAFIN_FULLSCREEN=no XDG_RUNTIME_DIR=$work/cpk2 exec "$bin/$p" >"$work/$p.out" 2>"$work/$p.err") &
   displays+=($!)

@@ -43,7 +43,7 @@ stop_sim() {
   sim=""
 }
 
-. "$bin/zerafin_programs.sh"
+. "$bin/zerafin_programs.sh" || { echo "no list of programs in $bin" >&2; exit 1; }
 names=("${ZERAFIN_DISPLAYS[@]}")
 pids=()
 cleanup() {

@@ -15,7 +15,7 @@ trap 'rm -rf "$work"' EXIT
 export XDG_RUNTIME_DIR=$work/runtime
 mkdir -m 0700 "$XDG_RUNTIME_DIR"
 
-. "$bin/zerafin_programs.sh"
+. "$bin/zerafin_programs.sh" || { echo "FAIL: no list of programs in $bin" >&2; exit 1; }
 for program in "${ZERAFIN_DISPLAYS[@]}"; do
   out=$(timeout 20 "$bin/$program" --help 2>"$work/err"); rc=$?
   [ $rc -eq 0 ] && [[ $out == "Usage: $program "*--version* ]] && [ ! -s "$work/err" ] &&

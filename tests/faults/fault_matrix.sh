@@ -78,7 +78,7 @@ run_sim=("$bin/zerafinSIM$exe")
 # Exchanges the peer has answered with data since it started.
 answered() { tr -d '\r' <"$work/sim$runs.log" 2>/dev/null | grep -c 'reply 1$'; }
 
-. "$bin/zerafin_programs.sh"
+. "$bin/zerafin_programs.sh" || { echo "FAIL: no list of programs in $bin" >&2; exit 1; }
 title=${ZERAFIN_TITLE[$program]:-}
 [ -n "$title" ] || { echo "FAIL: $program is no display of the list of programs"; exit 2; }
 cp "$bin/GRUPORADIO.JPG" "$work/"

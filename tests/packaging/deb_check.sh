@@ -17,7 +17,8 @@ got=$(dpkg-deb -f "$deb" Architecture) || { echo "FAIL: $deb is no package"; exi
 dpkg-deb -x "$deb" "$work/root"
 lib=$work/root/usr/lib/zerafin
 # The list of programs of the build that made the package.
-. "$(dirname "$deb")/bin/zerafin_programs.sh"
+. "$(dirname "$deb")/bin/zerafin_programs.sh" ||
+  { echo "FAIL: no list of programs beside $deb (bin/zerafin_programs.sh)" >&2; exit 1; }
 for p in "${ZERAFIN_PROGRAMS[@]}"; do
   info=$(file -b "$lib/$p")
   case $info in *ELF*"$machine"*) ;; *) fail "$p: $info" ;; esac

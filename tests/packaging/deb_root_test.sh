@@ -12,6 +12,9 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root_dir=$(cd "$here/../.." && pwd)
 if [ $# -ne 2 ]; then echo "usage: $0 DEB VERSION" >&2; exit 2; fi
 deb=$(realpath "$1") version=$2
+# The list of programs of the build that made the package.
+programs=$(dirname "$deb")/bin/zerafin_programs.sh
+[ -f "$programs" ] || { echo "FAIL: no list of programs beside $deb (bin/zerafin_programs.sh)"; exit 1; }
 skip() { echo "SKIP: the package check needs a clean root: $*"; exit 0; }
 [ "$(id -u)" -eq 0 ] || skip "making one needs root (chroot, mounts)"
 command -v debootstrap >/dev/null || skip "debootstrap is not installed"
@@ -55,9 +58,9 @@ display=${display%%.*}
 
 # Inside a mount namespace of its own: whatever is mounted there goes when it ends.
 unshare --mount --propagation private bash -s "$root" "$archives" "$display" "$version" "$lock" \
-  >"$work/inside.log" 2>&1 <<'INSIDE'
+  "$programs" >"$work/inside.log" 2>&1 <<'INSIDE'
 set -u
-root=$1 archives=$2 display=$3 version=$4 lock=$5
+root=$1 archives=$2 display=$3 version=$4 lock=$5 programs=$6
 mount -t proc proc "$root/proc"
 mount --rbind /dev "$root/dev"
 mount --bind "$archives" "$root/var/cache/apt/archives"
@@ -79,8 +82,7 @@ if ! DEBIAN_FRONTEND=noninteractive flock -w 900 "$lock" chroot "$root" env -i \
 fi
 pass "installs with its declared dependencies"
 
-# The list of programs of the build that made the package.
-. "$(dirname "$deb")/bin/zerafin_programs.sh"
+. "$programs" || { echo "FAIL: cannot read $programs"; exit 1; }
 for c in "${ZERAFIN_PROGRAMS[@]}" zerafin-demo; do
   in_root sh -c "command -v $c" >/dev/null || fail "no command $c"
 done

@@ -22,7 +22,7 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 pass() { echo "ok: $*"; }
 
 folder=$(basename "$zip" .zip)
-. "$tools/zerafin_programs.sh"
+. "$tools/zerafin_programs.sh" || { echo "FAIL: no list of programs in $tools" >&2; exit 1; }
 programs=("${ZERAFIN_PROGRAMS[@]/%/.exe}")
 
 # The list of files, exactly.

@@ -33,7 +33,7 @@ case $case_name in
     client=(320 267) centre=(1 0.7 4) change="set 0x0C6A 16384 2" expected=90 ;;
   *) echo "unknown case $case_name" >&2; exit 2 ;;
 esac
-. "$bin/zerafin_programs.sh"
+. "$bin/zerafin_programs.sh" || { echo "FAIL: no list of programs in $bin" >&2; exit 1; }
 caption=${ZERAFIN_TITLE[$program]}
 tolerance=4
 . "$here/../gui_lib.sh"

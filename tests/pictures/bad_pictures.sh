@@ -28,7 +28,7 @@ failures=0
 slowest_ms=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-. "$bin/zerafin_programs.sh"
+. "$bin/zerafin_programs.sh" || { echo "FAIL: no list of programs in $bin" >&2; exit 1; }
 # Every picture a display loads, from the list of programs.
 pictures=()
 for program in "${ZERAFIN_DISPLAYS[@]}"; do

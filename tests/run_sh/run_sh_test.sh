@@ -88,7 +88,7 @@ if id=$(wait_window "Proyecto Zerafin RADIO 1.0" 600); then
   grep -q "link lost" "$work/run.out" && fail "a display lost its link at Ctrl+C: $(grep "link lost" "$work/run.out")" ||
     pass "Ctrl+C ends the displays before zerafinSIM (no 'link lost')"
   # Each line on standard error says who wrote it.
-  . "$bin/zerafin_programs.sh"
+  . "$bin/zerafin_programs.sh" || { echo "FAIL: no list of programs in $bin" >&2; exit 1; }
   names=$(IFS='|'; echo "${ZERAFIN_PROGRAMS[*]}")
   unnamed=$(grep -vE "^($names|run\.sh|\[[0-9]+/[0-9]+\]|ninja:|-- )" "$work/run.out" | grep -v '^$')
   [ -z "$unnamed" ] && pass "every line the cockpit wrote names its program" ||
