@@ -6,6 +6,7 @@
 
 #include "controls/bindings.h"
 #include "controls/controls.h"
+#include "forms/joystick_edges.h"
 #include "link/sim_link.h"
 #include "peer/testing/fake_peer_link_os.h"
 #include "settings/settings.h"
@@ -304,6 +305,33 @@ TEST(Bindings, TheRouterActsOnBoundInputsAndNamesUnboundJoystickInputsOnce) {
   ASSERT_EQ(said.size(), 2u);
   EXPECT_EQ(said[0], "joystick 0: Board (32 buttons, 1 hat)");
   EXPECT_EQ(said[1].rfind("joystick 0 button 5 is bound to nothing", 0), 0u) << said[1];
+}
+
+// A polled joystick (Windows): each button that went down is one press, a held one is not
+// pressed again, and the hat's new direction is one push.
+TEST(JoystickEdges, PressesAndHatPushesBetweenTwoLooks) {
+  const struct {
+    std::uint32_t pov;
+    int hat;
+  } povs[] = {{0, 0}, {9000, 1}, {18000, 2}, {27000, 3}, {31500, 0}, {4499, 0}, {4500, 1},
+              {65535, -1}, {36000, -1}};
+  for (const auto& p : povs) {
+    SCOPED_TRACE(p.pov);
+    EXPECT_EQ(HatOfPov(p.pov), p.hat);
+  }
+  std::vector<InputEvent> out;
+  JoystickEdges(2, {0b0101, -1}, {0b1110, 1}, out);
+  ASSERT_EQ(out.size(), 3u);
+  EXPECT_EQ(out[0].kind, InputKind::JoystickButton);
+  EXPECT_EQ(out[0].code, 1);
+  EXPECT_EQ(out[1].code, 3);
+  EXPECT_EQ(out[1].device, 2);
+  EXPECT_EQ(out[2].kind, InputKind::JoystickHat);
+  EXPECT_EQ(out[2].hat, HatDirection::Right);
+  out.clear();
+  JoystickEdges(2, {0b1110, 1}, {0b1110, 1}, out);  // held: nothing new
+  JoystickEdges(2, {0b1110, 1}, {0, -1}, out);      // let go: nothing
+  EXPECT_TRUE(out.empty());
 }
 
 }  // namespace
