@@ -96,17 +96,19 @@ int PanelProgram::Run() {
       if (link_.write_controls && panel_.Controls()) link_.write_controls(*panel_.Controls());
       if (link_.begin_pass) link_.begin_pass();
       const bool drawn = panel_.DrawPanel();
-      if (drawn && !KeyState[kKeyEscape]) {
+      if (drawn && !KeyState[kKeyEscape] && !KeyPressed[kKeyEscape]) {
         // A frame the same as the one on screen is neither drawn nor swapped.
         if (!Changes.TakeSkipped()) gl_.SwapBuffers(os_.DeviceContext(GlWindow));
         os_.PumpEvents();
         // No faster than the display shows frames, and slowly where nobody sees them.
         if (loaded_.contains(GlWindow)) Pacer.FrameDone(os_.FormMinimised(GlWindow));
       } else {
+        KeyPressed[kKeyEscape] = false;
         UnloadForm(GlWindow);
       }
-      if (KeyState[kKeyF1]) {
+      if (KeyState[kKeyF1] || KeyPressed[kKeyF1]) {
         KeyState[kKeyF1] = false;
+        KeyPressed[kKeyF1] = false;
         UnloadForm(GlWindow);
         GlWindow = NewForm1(false);
         ogl_.FullScreen = !ogl_.FullScreen;
@@ -140,7 +142,10 @@ GlHandle PanelProgram::KeyForm(GlHandle form) {
 void PanelProgram::KeyDown(GlHandle form, int key_code) {
   if (KeyForm(form) == 0) return;
   // Codes outside the table do not come from the keyboard; they are ignored.
-  if (key_code >= 0 && key_code < static_cast<int>(KeyState.size())) KeyState[key_code] = true;
+  if (key_code >= 0 && key_code < static_cast<int>(KeyState.size())) {
+    KeyState[key_code] = true;
+    KeyPressed[key_code] = true;
+  }
   if (InputRouter* inputs = panel_.Inputs()) {
     InputEvent key;
     key.kind = InputKind::KeyDown;

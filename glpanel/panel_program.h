@@ -58,6 +58,9 @@ class PanelProgram : public FormEvents {
   void UnloadForm(GlHandle form);
 
   std::array<bool, 256> KeyState{};
+  // Keys pressed since the loop last acted on them, even when already let go: a press and its
+  // release that both come in one pump (the pass before was held up by the link) still count.
+  std::array<bool, 256> KeyPressed{};
   GlHandle GlWindow = 0;
 
   // Form1's events.

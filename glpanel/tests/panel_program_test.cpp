@@ -93,6 +93,24 @@ TEST_F(LoopFixture, EscapeEndsAfterOneMoreUnshownFrame) {
   EXPECT_EQ(os.Count("DeleteContext(501)"), 1);
 }
 
+// A press let go before the loop looks (both came in one pump, after a pass the link held up)
+// still counts, for Escape and for F1.
+TEST_F(LoopFixture, APressLetGoBeforeTheLoopLooksStillCounts) {
+  pumps = {[this] {
+             Key(kKeyF1);
+             Sink().KeyUp(program->GlWindow, kKeyF1);
+           },
+           [this] {
+             Key(kKeyEscape);
+             Sink().KeyUp(program->GlWindow, kKeyEscape);
+           }};
+  EXPECT_EQ(program->Run(), 0);
+  EXPECT_EQ(FormsCreated(), 2);  // F1 rebuilt the window once
+  EXPECT_TRUE(os.forms[2].destroyed);
+  EXPECT_FALSE(program->KeyPressed[kKeyEscape]);
+  EXPECT_FALSE(program->KeyPressed[kKeyF1]);
+}
+
 TEST_F(LoopFixture, F1DeliveredWithEscapeRebuildsThenEscapeEnds) {
   pumps = {[this] {
     Key(kKeyEscape);
