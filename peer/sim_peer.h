@@ -82,6 +82,9 @@ class SimPeer {
   // 0 and not processed, as a copy of a server's area answers while the server is away. Called
   // by the thread that publishes the source's updates.
   void SetNoData(const AreaBits& bytes);
+  // Whether the value source's simulator is sending (true without a live feed). Any thread.
+  void SetSourceLive(bool live) { source_live_.store(live, std::memory_order_relaxed); }
+  bool SourceLive() const { return source_live_.load(std::memory_order_relaxed); }
 
   const AreaSeqLock& Lock() const { return lock_; }
 
@@ -105,6 +108,7 @@ class SimPeer {
   bool ReadsNoData(const std::uint8_t* block, std::size_t block_bytes) const;
   std::atomic<std::uint64_t> no_data_[kAreaBytes / 64] = {};
   std::atomic<bool> no_data_any_{false};
+  std::atomic<bool> source_live_{true};
   AreaBits no_data_set_;  // the last SetNoData's bytes (its caller's thread only)
   void Changed() {
     if (on_change) on_change();

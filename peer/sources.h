@@ -23,6 +23,10 @@ class ValueSource {
   // packet, after a second of silence, or a value its simulator sent as not a number): the
   // displays' reads of them fail until it has. Null: every value the source writes is good.
   virtual const AreaBits* NoData() const { return nullptr; }
+  // Whether the simulator it follows is sending, as of its last Update (a replay or the demo
+  // flight always is). While it is not, a network server of this area stops telling its
+  // cockpits that its values are current, so they show no data too.
+  virtual bool Live() const { return true; }
 };
 
 std::unique_ptr<ValueSource> MakeDemoFlight();

@@ -270,6 +270,7 @@ int ServeLoop(PeerServer& server, const RequestHandler& handler, SimPeer& peer,
     return 1;
   }
   if (source && source->NoData()) peer.SetNoData(*source->NoData());
+  if (source) peer.SetSourceLive(source->Live());
   if (source) peer.SetWriteHook(source->WriteHook());
   CommandQueue commands;
   commands.Start();
@@ -291,6 +292,8 @@ int ServeLoop(PeerServer& server, const RequestHandler& handler, SimPeer& peer,
       peer.Publish(fresh, published);
       // After the values: a feed that comes back is read only once its fresh values are in.
       if (const AreaBits* no_data = source->NoData()) peer.SetNoData(*no_data);
+      // A feed that has ended for good is not live; a recording that has ended still holds.
+      peer.SetSourceLive(source->Live() && (more || !source->NoData()));
       if (!more) {
         // The area keeps the last values; the programs go on reading them.
         std::fprintf(stderr, "zerafinSIM: %s\n",

@@ -23,6 +23,8 @@ class SharedAreaSource final : public AreaSource {
   explicit SharedAreaSource(SimPeer& peer) : peer_(peer) {}
   void Copy(const std::vector<Range>& ranges, std::uint8_t* area) override;
   void Write(const Chunk& write) override;
+  // Not while a live feed's simulator is silent: the cockpits' values then lapse into no data.
+  bool Fresh() override { return peer_.SourceLive(); }
 
  private:
   SimPeer& peer_;

@@ -102,6 +102,7 @@ class FlightGearFeed : public ValueSource, private AreaWriteHook {
   AreaWriteHook* WriteHook() override { return this; }
   long inputs_sent() const { return inputs_sent_; }
   const AreaBits* NoData() const override { return &no_data_; }
+  bool Live() const override { return freshness_.Live(); }
   long accepted() const { return accepted_; }
   long rejected() const { return rejected_; }
   long refused() const { return refused_; }

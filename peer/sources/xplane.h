@@ -114,6 +114,7 @@ class XPlaneFeed : public ValueSource, public AreaWriteHook {
 
   bool Update(double now_s, DataArea& area, std::string& error) override;
   const AreaBits* NoData() const override { return &no_data_; }
+  bool Live() const override { return freshness_.Live(); }
   AreaWriteHook* WriteHook() override { return this; }
   WriteVerdict OnAreaWrite(const AreaWrite& write, const DataArea& area) override;
 

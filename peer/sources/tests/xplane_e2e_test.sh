@@ -22,7 +22,7 @@ cleanup() {
 trap cleanup EXIT
 fail() {
   echo "FAIL: $*" >&2
-  for f in "$work"/*.err "$work"/xp.out; do [ -f "$f" ] && { echo "--- $f"; cat "$f"; }; done >&2
+  for f in "$work"/*.err; do [ -f "$f" ] && { echo "--- $f"; cat "$f"; }; done >&2
   exit 1
 }
 # wait_for FILE PATTERN [TENTHS]: until the file holds the pattern (default 10 s).
@@ -140,7 +140,24 @@ done
 grep -q "found X-Plane 120100 on \"SIMPC\" at 127.0.0.1:$port" "$work/auto.err" || fail "X-Plane not found"
 "$probe" wait 0x0354 2 0x4521 10000 2>"$work/probe.err" || fail "auto: $(cat "$work/probe.err")"
 
-# 7. Bad command lines are clear errors.
+# 7. A cockpit PC: zerafinSIM --xplane serves the network, a cockpit zerafinSIM --connect copies
+#    it. While X-Plane is silent the server stops saying its values are current, so the
+#    cockpit's reads fail too; they come back with X-Plane.
+mkdir -m 700 "$work/cockpit" "$work/server"
+XDG_RUNTIME_DIR=$work/server "$sim" --xplane "127.0.0.1:$port" --listen 127.0.0.1:0 </dev/null >"$work/server.out" 2>"$work/server.err" &
+pids+=($!)
+wait_for "$work/server.err" "serving the network on 127.0.0.1 port" || fail "the server does not serve"
+net_port=$(sed -n 's/.*serving the network on 127.0.0.1 port \([0-9]*\).*/\1/p' "$work/server.err" | head -1)
+XDG_RUNTIME_DIR=$work/cockpit "$sim" --connect "127.0.0.1:$net_port" </dev/null >"$work/cockpit.out" 2>"$work/cockpit.err" &
+pids+=($!)
+cockpit_probe() { XDG_RUNTIME_DIR=$work/cockpit "$probe" "$@"; }
+cockpit_probe wait 0x0350 2 0x1030 10000 2>"$work/probe.err" || fail "cockpit: $(cat "$work/probe.err")"
+xp pause
+cockpit_probe down 6000 2>"$work/probe.err" || fail "cockpit: still data while X-Plane is silent"
+xp resume
+cockpit_probe wait 0x0350 2 0x1030 10000 2>"$work/probe.err" || fail "cockpit after X-Plane came back: $(cat "$work/probe.err")"
+
+# 8. Bad command lines are clear errors.
 for args in "--xplane 0" "--xplane nohost:" "--xplane-rate 10"; do
   if "$sim" $args </dev/null >/dev/null 2>"$work/bad.err"; then fail "$args accepted"; fi
   grep -q "Try 'zerafinSIM --help'" "$work/bad.err" || fail "$args: $(cat "$work/bad.err")"
