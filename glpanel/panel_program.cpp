@@ -92,8 +92,13 @@ int PanelProgram::Run() {
         UnloadForm(GlWindow);
         break;
       }
-      // The turns go out first, so that this pass's reads show them.
-      if (link_.write_controls && panel_.Controls()) link_.write_controls(*panel_.Controls());
+      if (link_.write_controls && panel_.Controls()) {
+        // A notch that came while the loop waited for this frame goes out now, and this pass's
+        // reads show it: the new value is on screen with the next frame.
+        os_.PumpEvents();
+        if (!loaded_.contains(GlWindow) || !os_.FormShown(GlWindow)) break;
+        link_.write_controls(*panel_.Controls());
+      }
       if (link_.begin_pass) link_.begin_pass();
       const bool drawn = panel_.DrawPanel();
       if (drawn && !KeyState[kKeyEscape] && !KeyPressed[kKeyEscape]) {
