@@ -67,15 +67,9 @@ fi
   cmake --build --preset release -j "$(nproc)"
 )
 bin=$here/build/release/bin
-# The programs, from the list of programs that the build writes beside them, and where each
-# display opens in the cockpit's first layout.
+# The programs, from the list of programs that the build writes beside them.
 . "$bin/zerafin_programs.sh" ||
   { echo "run.sh: the build wrote no list of programs ($bin/zerafin_programs.sh)" >&2; exit 1; }
-declare -A place=([ZerafinRADIO]="20 20" [zerafinGL135]="360 20" [zerafinGL136]="360 290"
-                  [zerafinGLVOR]="20 290")
-for program in "${ZERAFIN_DISPLAYS[@]}"; do
-  [ -n "${place[$program]:-}" ] || { echo "run.sh: no place in the cockpit for $program" >&2; exit 1; }
-done
 
 pids=() helpers=()
 # Every program runs in a process group of its own (job control), with whatever it starts: a
@@ -127,20 +121,9 @@ fi
 # no start question, and each window's place remembered when it closes. It is written once;
 # delete it for the first layout.
 cockpit=${ZERAFIN_SETTINGS:-$here/build/release/cockpit.ini}
-if [ ! -f "$cockpit" ]; then
-  {
-    echo "; The cockpit that ./run.sh starts. Move a window and it opens there the next time;"
-    echo "; delete this file for the first layout again. README.md describes every key."
-    blank=
-    for program in "${ZERAFIN_DISPLAYS[@]}"; do
-      read -r x y <<<"${place[$program]}"
-      printf '%s[%s]\n' "$blank" "${ZERAFIN_SECTION[$program]}"
-      [ "${ZERAFIN_KIND[$program]}" = panel ] && echo "fullscreen = no"
-      printf 'x = %s\ny = %s\nremember = yes\n' "$x" "$y"
-      blank=$'\n'
-    done
-  } >"$cockpit"
-fi
+# The first layout is the one the package's demo starts with (the build writes it beside the
+# programs, from the list of programs).
+[ -f "$cockpit" ] || cp "$bin/cockpit.ini" "$cockpit"
 export ZERAFIN_SETTINGS=$cockpit
 
 # The radio reads its picture from its current folder; the panels find their bitmaps beside

@@ -124,6 +124,41 @@ done
 [ -n "${ZERAFIN_DEB_SHOT:-}" ] && import -window root "$ZERAFIN_DEB_SHOT" 2>/dev/null
 kill "${pids[@]}" "$sim" 2>/dev/null
 wait "${pids[@]}" "$sim" 2>/dev/null
+
+# The packaged demo as its menu entry starts it: the four displays side by side with no
+# question, laid out by its own settings file; a terminate signal ends the displays before
+# zerafinSIM (none of them reports a lost link).
+chroot "$root" env -i PATH=/usr/bin:/bin HOME=/root DISPLAY=":$display" LP_NUM_THREADS=2 \
+  sh -c 'cd /var/tmp && exec zerafin-demo' >"$root/tmp/demo.out" 2>&1 &
+demo=$!
+places=()
+for title in "Proyecto Zerafin RADIO 1.0" "Proyecto Zerafin 1.35 - OpenGL." \
+             "Proyecto Zerafin 1.36 - OpenGL." "Proyecto Zerafin - Sistema VOR & ADF 1.01"; do
+  place=
+  for _ in $(seq 300); do
+    place=$(xwininfo -root -tree 2>/dev/null | grep -F "\"$title\"" | grep -v ' 1x1+' |
+            grep -oE '[0-9]+x[0-9]+\+-?[0-9]+\+-?[0-9]+ +\+-?[0-9]+\+-?[0-9]+' | awk '{print $2}' | head -n 1)
+    [ -n "$place" ] && break
+    sleep 0.2
+  done
+  places+=("$title at ${place:-nowhere}")
+done
+sleep 1
+echo "demo windows: ${places[*]}"
+[[ ${places[0]} == *" at +20+20" ]] && [[ ${places[1]} == *" at +360+20" ]] &&
+  [[ ${places[2]} == *" at +360+290" ]] && [[ ${places[3]} == *" at +20+290" ]] &&
+  pass "zerafin-demo lays the four displays out side by side" || fail "zerafin-demo: ${places[*]}"
+grep -q "message box" "$root/tmp/demo.out" && fail "zerafin-demo asked: $(grep "message box" "$root/tmp/demo.out")" ||
+  pass "zerafin-demo asks no question"
+[ -f "$root/root/.config/zerafin/cockpit.ini" ] && pass "its layout is the user's ~/.config/zerafin/cockpit.ini" ||
+  fail "no ~/.config/zerafin/cockpit.ini"
+kill -TERM "$demo"
+ended=0
+for _ in $(seq 100); do kill -0 "$demo" 2>/dev/null || { ended=1; break; }; sleep 0.1; done
+[ $ended -eq 1 ] && pass "a terminate signal ends zerafin-demo" || { fail "zerafin-demo still runs"; kill -KILL "$demo"; }
+wait "$demo" 2>/dev/null
+grep -q "link lost" "$root/tmp/demo.out" && fail "zerafin-demo's displays lost the link: $(grep "link lost" "$root/tmp/demo.out")" ||
+  pass "the displays end before zerafinSIM"
 echo "$failures failure(s)"
 [ "$failures" -eq 0 ]
 INSIDE
