@@ -58,9 +58,9 @@ if(WIN32)
   install(FILES ${PROJECT_BINARY_DIR}/packaging/README.txt DESTINATION .)
   # The licence asks to travel with every copy; so do the libraries' notices.
   configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_BINARY_DIR}/packaging/LICENSE.txt
-                 COPYONLY NEWLINE_STYLE CRLF)
+                 @ONLY NEWLINE_STYLE CRLF)
   configure_file(${PROJECT_SOURCE_DIR}/packaging/THIRD-PARTY-NOTICES.txt
-                 ${PROJECT_BINARY_DIR}/packaging/THIRD-PARTY-NOTICES.txt COPYONLY NEWLINE_STYLE CRLF)
+                 ${PROJECT_BINARY_DIR}/packaging/THIRD-PARTY-NOTICES.txt @ONLY NEWLINE_STYLE CRLF)
   install(FILES ${PROJECT_BINARY_DIR}/packaging/LICENSE.txt
                 ${PROJECT_BINARY_DIR}/packaging/THIRD-PARTY-NOTICES.txt DESTINATION .)
 else()

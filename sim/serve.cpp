@@ -27,6 +27,7 @@
 #include "zerafin_version.h"
 #if ZERAFIN_NET
 #include "peer/net/net_access.h"
+#include "peer/net/net_key_file.h"
 #include "peer/net/net_peer.h"
 #include "peer/sources/recorder.h"
 #endif
@@ -351,6 +352,23 @@ int Serve(const SimOptions& options) {
 
 }  // namespace
 
+// --make-key FILE: a new key for --key-file, and nothing else.
+int MakeKey(const std::string& path) {
+#if ZERAFIN_NET
+  std::string error;
+  if (!net::MakeKeyFile(path, error)) {
+    std::fprintf(stderr, "zerafinSIM: %s\n", error.c_str());
+    return 1;
+  }
+  std::printf("zerafinSIM: a new key is in %s; copy that file to the other PC (keep it secret)\n",
+              path.c_str());
+  return 0;
+#else
+  std::fprintf(stderr, "zerafinSIM: this build has no networking; no key was made\n");
+  return 1;
+#endif
+}
+
 int ServeMain(const std::vector<std::string>& args) {
   SimOptions options;
   std::string error;
@@ -367,5 +385,6 @@ int ServeMain(const std::vector<std::string>& args) {
     case ParseOutcome::kRun:
       break;
   }
+  if (!options.make_key_path.empty()) return MakeKey(options.make_key_path);
   return Serve(options);
 }

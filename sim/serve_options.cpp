@@ -295,6 +295,16 @@ Serves a simulator data area over the link, as the simulator interface module wo
          [](SimLine& l, Value n, Value v, std::string& e) {
            return ParseKeyFile(n, v, l.options.net.key_file, e);
          }},
+        {"--make-key", "FILE",
+         "write a new key for --key-file into FILE and end: 32 random bytes\n"
+         "as 64 hex digits, in a new file only its owner may read (never\n"
+         "over an existing one); copy it to the other PCs",
+         kValues,
+         [](SimLine& l, Value n, Value v, std::string& e) {
+           if (v.empty()) return RefuseValue(n, v, "a file name", e);
+           l.options.make_key_path = v;
+           return true;
+         }},
 
         {"--listen", "ADDR:PORT",
          "serve the area over TCP on ADDR:PORT, whatever feeds it (port 0:\n"

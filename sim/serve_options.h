@@ -53,6 +53,8 @@ struct SimOptions {
   std::string flightgear_input_host = "127.0.0.1";
   int flightgear_input_port = 0;
   NetOptions net;
+  // --make-key FILE: writes a new key into FILE and ends (nothing is served).
+  std::string make_key_path;
 };
 
 // Parses the arguments after the program name. kError sets `error` to a one-line message that

@@ -37,10 +37,20 @@ bool ReadKeyText(const std::string& path, std::string& text, std::string& error)
   }
   if (text.size() < 16) {
     error = "the key file " + path +
-            " holds fewer than 16 bytes (make one with: head -c 32 /dev/urandom | base64 > FILE)";
+            " holds fewer than 16 bytes (make one with: zerafinSIM --make-key FILE)";
     return false;
   }
   return true;
+}
+
+std::string KeyTextOf(const unsigned char (&random)[32]) {
+  static const char digits[] = "0123456789abcdef";
+  std::string text;
+  for (unsigned char b : random) {
+    text += digits[b >> 4];
+    text += digits[b & 15];
+  }
+  return text + "\n";
 }
 
 }  // namespace net

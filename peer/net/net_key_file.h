@@ -5,4 +5,11 @@
 
 namespace net {
 bool ReadKeyText(const std::string& path, std::string& text, std::string& error);
+
+// A new key: 32 bytes from the system's random generator, as 64 hexadecimal digits and a line
+// end, in a new file at `path` that only its owner may read (on Linux, mode 0600). An existing
+// file is never overwritten. Implemented with the platform's crypto (net_key_<backend>.cpp).
+bool MakeKeyFile(const std::string& path, std::string& error);
+// The key text for 32 random bytes.
+std::string KeyTextOf(const unsigned char (&random)[32]);
 }  // namespace net

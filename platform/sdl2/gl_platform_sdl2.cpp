@@ -121,10 +121,9 @@ class GlPlatformSdl2 final : public GlPlatform {
       SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
       SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
       SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, kGlStencilBits);
-      int x = SDL_WINDOWPOS_UNDEFINED, y = SDL_WINDOWPOS_UNDEFINED;
-      if (form.monitor != 0 || form.x || form.y) {
-        PlaceOnMonitorSdl2(form.monitor, form.x, form.y, x, y);
-      }
+      // Where the form asks, else centred on its monitor.
+      int x = 0, y = 0;
+      PlaceOnMonitorSdl2(form.monitor, form.x, form.y, x, y);
       const Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE;
       record.window = SDL_CreateWindow(form.caption.c_str(), x, y, form.client_width_px,
                                        form.client_height_px, flags);

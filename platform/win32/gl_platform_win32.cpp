@@ -45,8 +45,10 @@ class GlPlatformWin32 final : public GlPlatform {
     AdjustWindowRectEx(&rect, style, FALSE, 0);
     const int ww = rect.right - rect.left, wh = rect.bottom - rect.top;
     int x = CW_USEDEFAULT, y = CW_USEDEFAULT;
-    if (!picture_source && (form.monitor != 0 || form.x || form.y)) {
-      // The client area's corner where the form asks; centred on the monitor where it does not.
+    if (!picture_source) {
+      // The client area's corner where the form asks; centred on its monitor (the primary
+      // unless the settings name another) where it does not, never where the system would
+      // stack one window on another.
       const RECT m = MonitorBoundsWin32(form.monitor);
       x = form.x ? m.left + *form.x + rect.left : m.left + (m.right - m.left - ww) / 2;
       y = form.y ? m.top + *form.y + rect.top : m.top + (m.bottom - m.top - wh) / 2;

@@ -39,7 +39,8 @@ LRESULT CALLBACK AnnounceWhenActive(int code, WPARAM wparam, LPARAM lparam) {
 MessageAnswer ShowMessageBox(const std::string& text, const std::string& title, MessageIcon icon,
                              MessageButtons buttons) {
   // In front with the keyboard focus, though the program has no window of its own yet.
-  UINT type = (buttons == MessageButtons::YesNo ? MB_YESNO : MB_OK) | MB_SETFOREGROUND;
+  // In front of every window, also another program's (the radio's, say), with the focus.
+  UINT type = (buttons == MessageButtons::YesNo ? MB_YESNO : MB_OK) | MB_SETFOREGROUND | MB_TOPMOST;
   switch (icon) {
     case MessageIcon::Question:
       type |= MB_ICONQUESTION;

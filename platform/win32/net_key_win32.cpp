@@ -1,7 +1,8 @@
 // The network key's primitives on Windows (peer/net/net_access.h: LoadKeyFile, MakeChallenge,
 // KeyedHash) with the system's own crypto services (CNG, bcrypt.dll).
 //
-// Implements: the key as SHA-256 of the key file's text (read by peer/net/net_key_file.h), the
+// Implements: new key files (MakeKeyFile: BCryptGenRandom, CREATE_NEW), the key as SHA-256 of
+//   the key file's text (read by peer/net/net_key_file.h), the
 //   keyed hash as HMAC-SHA-512 of the parts cut to 32 bytes, random challenges from the system's
 //   preferred generator; the key file's text and the digests are wiped after use.
 // Emulates: libsodium's crypto_auth (HMAC-SHA-512-256), so that a Windows and a Linux zerafinSIM
@@ -52,6 +53,38 @@ bool Digest(bool hmac, const std::uint8_t* key, std::size_t key_bytes,
 }
 
 }  // namespace
+
+bool MakeKeyFile(const std::string& path, std::string& error) {
+  unsigned char random[32];
+  if (!BCRYPT_SUCCESS(BCryptGenRandom(nullptr, random, sizeof random,
+                                      BCRYPT_USE_SYSTEM_PREFERRED_RNG))) {
+    error = "the system's random generator failed";
+    return false;
+  }
+  std::string text = KeyTextOf(random);
+  SecureZeroMemory(random, sizeof random);
+  // A new file only; the folder's access rights apply (a user's own folder is theirs alone).
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD why = GetLastError();
+    error = why == ERROR_FILE_EXISTS ? "the key file " + path + " is there already; a key is never overwritten"
+                                     : "cannot make the key file " + path + " (error " + std::to_string(why) + ")";
+    SecureZeroMemory(text.data(), text.size());
+    return false;
+  }
+  DWORD written = 0;
+  const bool ok = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
+                  written == text.size() && FlushFileBuffers(file);
+  CloseHandle(file);
+  SecureZeroMemory(text.data(), text.size());
+  if (!ok) {
+    DeleteFileA(path.c_str());
+    error = "cannot write the key file " + path;
+    return false;
+  }
+  return true;
+}
 
 bool LoadKeyFile(const std::string& path, Key& key, std::string& error) {
   std::string text;

@@ -29,12 +29,12 @@ programs=("${ZERAFIN_PROGRAMS[@]/%/.exe}")
 mkdir "$work/unpacked"
 (cd "$work/unpacked" && unzip -q "$zip") || { fail "cannot unpack $zip"; exit 1; }
 {
-  for p in "${programs[@]}" README.txt; do echo "$folder/$p"; done
+  for p in "${programs[@]}" README.txt LICENSE.txt THIRD-PARTY-NOTICES.txt; do echo "$folder/$p"; done
   (cd "$root/assets" && ls -- *.BMP *.JPG) | sed "s|^|$folder/|"
 } | sort >"$work/expected"
 (cd "$work/unpacked" && find . -mindepth 1 ! -type d | sed 's|^\./||' | sort) >"$work/actual"
 if diff "$work/expected" "$work/actual" >"$work/list.diff"; then
-  pass "the zip holds exactly the programs, the pictures and README.txt in $folder/"
+  pass "the zip holds exactly the programs, the pictures, README.txt and the licences in $folder/"
 else
   fail "the zip's files differ from the list (< missing, > extra):"; cat "$work/list.diff"
 fi

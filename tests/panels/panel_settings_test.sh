@@ -159,6 +159,11 @@ if gui_wait_lines "$work/ask.out" "message box: Modo?" 1 60 && box=$(gui_wait_wi
     gui_x xdotool key Escape
     if gui_until 60 panel_window; then
       pass "Escape answered it: the panel runs in a window"
+      # With no place set, centred on the monitor (never where the system stacks windows).
+      read -r cw ch cx cy <<<"$(client_geometry 320 213 | sed -E 's/[x+]/ /g')"
+      dx=$((cx + cw / 2 - 640)) dy=$((cy + ch / 2 - 512))
+      [ ${dx#-} -le 40 ] && [ ${dy#-} -le 40 ] && pass "centred on the monitor: ${cw}x${ch}+$cx+$cy" ||
+        fail "not centred: ${cw}x${ch}+$cx+$cy on 1280x1024"
       escape
     else
       fail "after Escape no panel window: $(cat "$work/ask.out")"

@@ -94,6 +94,17 @@ wait_log closed "refused 127.0.0.1:"
 grep -q "not in --allow" "$work/closed.err" || fail "refusal gives no reason"
 probe outsider down 2000 || fail "a refused cockpit has data"
 
+# 5b. zerafinSIM --make-key: a new file of 64 hex digits that only its owner may read, made so
+# from the start (whatever the umask); an existing file is never overwritten.
+(umask 000 && "$sim" --make-key "$work/made.key" >"$work/makekey.out" 2>&1) || fail "--make-key: $(cat "$work/makekey.out")"
+[ "$(stat -c %a "$work/made.key" 2>/dev/null)" = 600 ] || fail "the made key's mode is $(stat -c %a "$work/made.key")"
+grep -qxE '[0-9a-f]{64}' "$work/made.key" || fail "the made key is not 64 hex digits"
+grep -q "$(cat "$work/made.key")" "$work/makekey.out" && fail "--make-key printed the key"
+cp "$work/made.key" "$work/made.before"
+"$sim" --make-key "$work/made.key" >"$work/makekey2.out" 2>&1 && fail "--make-key overwrote a key file"
+cmp -s "$work/made.key" "$work/made.before" || fail "--make-key changed an existing file"
+grep -q "^zerafinSIM: .*there already" "$work/makekey2.out" || fail "--make-key over a file said: $(cat "$work/makekey2.out")"
+
 # 6. Keys: the right key gets in, a wrong one is refused and logged, the key never logged.
 printf 'correct horse battery staple\n' >"$work/key"
 printf 'wrong horse battery staple!\n' >"$work/badkey"

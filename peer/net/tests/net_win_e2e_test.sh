@@ -77,8 +77,14 @@ esac
 grep -q "the simulator is there" "$work/relay.err" || fail "the relay never said it serves its peer"
 rm -f "$work/done.flag"
 
-# 2. zerafinSIM.exe --connect under Wine, with a key, serves a Windows client from Linux.
-printf 'a long enough secret for both\n' >"$work/zerafin.key"
+# 2. zerafinSIM.exe --connect under Wine, with a key made by zerafinSIM.exe --make-key, serves a
+# Windows client from Linux.
+printf '@echo off\r\ncd /d %%~dp0\r\nzerafinSIM.exe --make-key zerafin.key > makekey.out 2>&1\r\n' >"$work/makekey.bat"
+timeout 120 "$wine_run" cmd.exe /c "$winwork\\makekey.bat" >"$work/wine_makekey.out" 2>&1
+grep -qxE '[0-9a-f]{64}.?' "$work/zerafin.key" 2>/dev/null ||
+  fail "zerafinSIM.exe --make-key made no key: $(cat "$work/makekey.out" 2>&1)"
+# Wine makes files as Linux does (the umask's mode): the Linux side takes the key only once it
+# is its owner's alone, as a user does who copies a key from Windows.
 chmod 600 "$work/zerafin.key"
 "$sim" --listen 127.0.0.1:0 --key-file "$work/zerafin.key" --sim 8 --set 0x0350=0x2468:2 \
   </dev/null >"$work/server.out" 2>"$work/server.err" &
