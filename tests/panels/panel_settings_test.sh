@@ -121,7 +121,7 @@ fi
 printf '[zerafinGL135]\nfullscreen = no\nmonitor = 2\nx = 30\ny = 40\nremember = yes\n' >"$work/monitor.ini"
 if start_panel "$work/monitor.ini"; then
   gui_until 60 drawn || fail "the panel drew nothing"
-  where=$(client_geometry 400 266)
+  where=$(client_geometry 320 213)
   [[ $where == *+30+40 ]] && pass "monitor 2 missing: opened on the primary at $where" ||
     fail "monitor 2 missing: the window is at $where"
   said=$(gui_plain "$work/panel.out" | grep -c 'monitor 2 is not there')
