@@ -24,8 +24,8 @@ set(_cockpit_place_ZerafinRADIO "20 20")
 set(_cockpit_place_zerafinGL135 "360 20")
 set(_cockpit_place_zerafinGL136 "360 290")
 set(_cockpit_place_zerafinGLVOR "20 290")
-set(_cockpit "; The cockpit laid out side by side. Move a window and it opens there the next time;\n"
-             "; delete this file for the first layout again. README.md describes every key.\n")
+string(CONCAT _cockpit "; The cockpit laid out side by side. Move a window and it opens there the next time;\n"
+                "; delete this file for the first layout again. README.md describes every key.\n")
 foreach(name IN LISTS ZERAFIN_DISPLAYS)
   if(NOT DEFINED _cockpit_place_${name})
     message(FATAL_ERROR "no place in the cockpit's first layout for ${name} (cmake/packaging.cmake)")
