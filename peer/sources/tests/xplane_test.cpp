@@ -467,6 +467,26 @@ TEST(XPlaneFeed, AutoTakesTheFirstXPlaneItHears) {
             std::string::npos);
   f.socket->sent.clear();
   EXPECT_EQ(f.feed->OnAreaWrite(Write(kCom1, com), f.area), WriteVerdict::kTaken);
+
+  // SIMPC's X-Plane answers, then goes silent and comes back on another port: followed. Another
+  // computer's X-Plane is not taken meanwhile.
+  f.socket->incoming.push_back({UdpSender{"127.0.0.1", 49010}, Pairs({{0, 90.0f}})});
+  f.Step(2.1);
+  f.beacon->incoming = {{UdpSender{"127.0.0.1", 49707}, beacon(1, 1, 49020, "OTHER")},
+                        {UdpSender{"127.0.0.1", 49707}, beacon(1, 1, 49030, "SIMPC")}};
+  f.Step(2.5);  // still live: a beacon changes nothing
+  EXPECT_EQ(f.feed->Target(), "127.0.0.1:49010");
+  f.Step(3.2);  // silent
+  f.beacon->incoming = {{UdpSender{"127.0.0.1", 49707}, beacon(1, 1, 49020, "OTHER")}};
+  f.Step(3.3);
+  EXPECT_EQ(f.feed->Target(), "127.0.0.1:49010");
+  f.socket->sent.clear();
+  f.beacon->incoming = {{UdpSender{"127.0.0.1", 49707}, beacon(1, 1, 49030, "SIMPC")}};
+  f.Step(3.4);
+  EXPECT_EQ(f.feed->Target(), "127.0.0.1:49030");
+  ASSERT_EQ(f.socket->sent.size(), 2 * kXPlaneDatarefs.size());  // stop the old, ask the new
+  EXPECT_EQ(f.socket->sent.front().port, 49010);
+  EXPECT_EQ(f.socket->sent.back().port, 49030);
 }
 
 }  // namespace
