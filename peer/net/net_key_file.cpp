@@ -1,7 +1,5 @@
 #include "peer/net/net_key_file.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <fstream>
 
@@ -13,17 +11,14 @@ bool ReadKeyText(const std::string& path, std::string& text, std::string& error)
     error = "cannot read the key file " + path;
     return false;
   }
-#ifndef _WIN32
   // A key others can read is no secret: refused until it is made private.
-  struct stat st {};
-  if (stat(path.c_str(), &st) == 0 && (st.st_mode & 077) != 0) {
+  if (unsigned bits = 0; KeyFileOpenToOthers(path, bits)) {
     char mode[8];
-    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    std::snprintf(mode, sizeof mode, "%04o", bits & 07777);
     error = "the key file " + path + " can be read by other users (mode " + mode +
             "); make it private with: chmod 600 " + path;
     return false;
   }
-#endif
   text.assign(4097, '\0');
   in.read(text.data(), static_cast<std::streamsize>(text.size()));
   text.resize(static_cast<std::size_t>(in.gcount()));
