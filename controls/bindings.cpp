@@ -300,7 +300,14 @@ bool InputRouter::Handle(const InputEvent& event) {
   }
   InputId input;
   if (!InputOf(event, input)) return controls_.Pointer(event);
-  if (const ControlAction* action = bindings_.Find(input)) return controls_.Act(*action);
+  // Shift, Ctrl and Alt alone are no inputs: Shift goes with the key it is held for.
+  if (input.type == InputId::Type::Key && input.code >= 16 && input.code <= 18) return false;
+  const ControlAction* action = bindings_.Find(input);
+  if (list_all && say_) {
+    say_(InputText(input) + (action != nullptr ? " (bound)" : " (bound to nothing)"));
+  }
+  if (action != nullptr) return controls_.Act(*action);
+  if (list_all) return false;
   // A joystick's input that is bound to nothing is said once: the user finds its number.
   if (input.type != InputId::Type::Key && said_.insert(input).second && say_) {
     say_(InputText(input) + " is bound to nothing (bind it in zerafin.ini, e.g. " +

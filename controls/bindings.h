@@ -78,6 +78,8 @@ class InputRouter {
       : controls_(controls), bindings_(bindings), say_(std::move(say)) {}
   // Returns true when the selection changed.
   bool Handle(const InputEvent& event);
+  // Names every key, button and hat as it comes, and what it is bound to (--list-inputs).
+  bool list_all = false;
 
  private:
   ControlSet& controls_;

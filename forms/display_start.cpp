@@ -7,12 +7,21 @@
 #include "forms/message_box.h"
 #include "zerafin_version.h"
 
+namespace {
+bool listing_inputs = false;
+}  // namespace
+
+bool ListingInputs() { return listing_inputs; }
+
 std::string DisplayHelpText(const DisplayProgramInfo& info) {
   const std::string name = info.name;
-  return "Usage: " + name + " [--help | --version]\n" + info.summary + "\n\n" + info.details +
+  return "Usage: " + name + " [--help | --version | --list-inputs]\n" + info.summary + "\n\n" +
+         info.details +
          "\n\nOptions:\n"
          "  -h, --help     show this help and end\n"
          "      --version  show the version and end\n"
+         "  --list-inputs  run, and name on standard error each joystick plugged in and every\n"
+         "                 key, button and hat pressed, as zerafin.ini binds them\n"
          "\nSettings:\n"
          "  An optional settings file, zerafin.ini, has a section [" + name + "] with the\n"
          "  window's place (monitor, x, y, width, height, remember) and, for the panels, the\n"
@@ -40,6 +49,10 @@ std::optional<int> StartDisplayProgram(int argc, char** argv, const DisplayProgr
     if (arg == "-h" || arg == "--help") {
       say(DisplayHelpText(info), MessageIcon::Information);
       return 0;
+    }
+    if (arg == "--list-inputs") {
+      listing_inputs = true;
+      continue;
     }
     if (arg == "--version") {
       say(std::string(info.name) + " (Zerafin) " ZERAFIN_VERSION "\n", MessageIcon::Information);

@@ -1,6 +1,7 @@
 #pragma once
 // The start every display shares: its name on each line it writes on standard error, the
-// command line (--help and --version, nothing else), and a display to open windows on.
+// command line (--help, --version and --list-inputs, nothing else), and a display to open
+// windows on.
 
 #include <optional>
 #include <string>
@@ -18,6 +19,10 @@ struct DisplayProgramInfo {
 // desktop).
 std::optional<int> StartDisplayProgram(int argc, char** argv, const DisplayProgramInfo& info,
                                        bool has_console);
+
+// --list-inputs was given: the display names every key, joystick button and hat it is sent,
+// as zerafin.ini binds them, on standard error (docs/controls.md).
+bool ListingInputs();
 
 // The help text (for tests and for the man pages, which are made from it).
 std::string DisplayHelpText(const DisplayProgramInfo& info);

@@ -78,6 +78,7 @@ int RunPanelProgram(Panel& panel) {
   Bindings no_bindings(no_controls, {});
   Bindings& bindings = panel.Keys() != nullptr ? *panel.Keys() : no_bindings;
   bindings.Read(settings.contents, settings.section, settings.path, settings.problems);
+  if (panel.Inputs() != nullptr) panel.Inputs()->list_all = ListingInputs();
   ReportProblems(settings, settings_os, [&name](const std::string& text) {
     PlatformGlPlatform().ShowMessage(text, name, MessageIcon::Exclamation, MessageButtons::Ok);
   });

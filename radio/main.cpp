@@ -30,6 +30,7 @@ int main(int argc, char** argv) {
   frmMain frm(session);
   // The keys, buttons and hats bound in the settings, reported with the other settings.
   frm.Keys.Read(settings.contents, settings.section, settings.path, settings.problems);
+  frm.Inputs.list_all = ListingInputs();
   ReportProblems(settings, settings_os, [](const std::string& text) {
     ShowMessageBox(text, ApplicationTitle(), MessageIcon::Exclamation, MessageButtons::Ok);
   });

@@ -305,6 +305,14 @@ TEST(Bindings, TheRouterActsOnBoundInputsAndNamesUnboundJoystickInputsOnce) {
   ASSERT_EQ(said.size(), 2u);
   EXPECT_EQ(said[0], "joystick 0: Board (32 buttons, 1 hat)");
   EXPECT_EQ(said[1].rfind("joystick 0 button 5 is bound to nothing", 0), 0u) << said[1];
+  // --list-inputs: every key, button and hat as it comes (Shift only with its key).
+  said.clear();
+  router.list_all = true;
+  router.Handle({.kind = InputKind::KeyDown, .code = 16, .shift = true});
+  router.Handle({.kind = InputKind::KeyDown, .code = 9, .shift = true});
+  router.Handle({.kind = InputKind::JoystickButton, .code = 5});
+  EXPECT_EQ(said, (std::vector<std::string>{"key Shift+Tab (bound)",
+                                            "joystick 0 button 5 (bound to nothing)"}));
 }
 
 // A polled joystick (Windows): each button that went down is one press, a held one is not
