@@ -3,6 +3,8 @@
 // one run, in rounds that alternate which goes first:
 //   - back to back, p50 and p99 of each;
 //   - as a panel frame does it: a burst of 7 reads after 3 ms of CPU work;
+//   - a panel's whole pass, its 7 reads timed as one, after a frame's time (16.7 ms) in which
+//     neither side does anything, against one round trip after the same time;
 // and the peer's throughput with 8 clients against 1 (each client a process of its own).
 // The client and the peers run on the CPUs that were the least busy when the run started.
 // Each figure is the median of the rounds' ratios, printed with the lowest and highest round.
@@ -171,6 +173,22 @@ bool Sample(const std::function<bool()>& call, int samples, int burst, std::vect
   return true;
 }
 
+// A frame's pass as a panel that draws only what moves meets the peer: a frame's time asleep,
+// then `reads` calls timed together; `frames` of them.
+bool SamplePass(const std::function<bool()>& call, int frames, int reads, std::vector<double>& out) {
+  out.clear();
+  for (int i = 0; i < frames; ++i) {
+    const timespec frame{0, 16667 * 1000};
+    nanosleep(&frame, nullptr);
+    const double t0 = NowNs();
+    for (int j = 0; j < reads; ++j) {
+      if (!call()) return false;
+    }
+    out.push_back(NowNs() - t0);
+  }
+  return true;
+}
+
 // ---- Peer scaling: client processes that run exchanges when told -------------------------
 
 struct ScalingClient {
@@ -322,6 +340,20 @@ int main(int argc, char** argv) {
         }
       }
     }
+    // The pass: 7 reads after an idle frame against one round trip after one, 30 frames a round.
+    std::vector<double> pass_ratio, pass_us, pass_socket_us;
+    for (int r = 0; ok && r < rounds; ++r) {
+      if (r % 2 == 0) {
+        ok = SamplePass(exchange, 30, 7, e) && SamplePass(SocketRoundTrip, 30, 1, s);
+      } else {
+        ok = SamplePass(SocketRoundTrip, 30, 1, s) && SamplePass(exchange, 30, 7, e);
+      }
+      if (!ok) break;
+      const double e50 = Percentile(e, 0.5), s50 = Percentile(s, 0.5);
+      pass_ratio.push_back(e50 / s50);
+      pass_us.push_back(e50 / 1e3);
+      pass_socket_us.push_back(s50 / 1e3);
+    }
     std::vector<double> scaling, one_rate, eight_rate;
     for (int r = 0; ok && r < rounds; ++r) {
       double one = -1, eight = -1;
@@ -353,6 +385,8 @@ int main(int argc, char** argv) {
       us("socket round trip p99, back to back:", socket_p99_us);
       us("exchange p50, 7 reads after 3 ms of work:", link_burst_us);
       us("socket round trip p50, 7 after 3 ms of work:", socket_burst_us);
+      us("a pass of 7 reads after an idle frame, p50:", pass_us);
+      us("one socket round trip after an idle frame, p50:", pass_socket_us);
       const Spread o = Summarise(one_rate), g = Summarise(eight_rate);
       std::printf("  1 client %.0f exchanges/s (spread %.0f-%.0f), 8 clients %.0f (spread "
                   "%.0f-%.0f)\n",
@@ -367,6 +401,7 @@ int main(int argc, char** argv) {
       PrintRatio("exchange_p99_vs_socket_p99_ratio", p99);
       PrintRatio("exchange_vs_socket_ratio_burst", burst_p50);
       PrintRatio("exchange_p99_vs_socket_p99_ratio_burst", burst_p99);
+      PrintRatio("panel_pass_vs_socket_ratio", pass_ratio);
       char note[64];
       std::snprintf(note, sizeof note, " on %zu CPUs", scaling_cpus.size());
       PrintRatio("peer_scaling_ratio", scaling, note);

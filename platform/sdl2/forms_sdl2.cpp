@@ -26,6 +26,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <tuple>
@@ -310,7 +311,23 @@ class FormsOsSdl2 : public FormsOs {
     // One update for all of them: the window system is asked once.
     if (!shown.empty()) {
       SDL_UpdateWindowSurfaceRects(window_, shown.data(), static_cast<int>(shown.size()));
+      if (!first_frame_shown_) {
+        first_frame_shown_ = true;
+        ReportFirstFrame();
+      }
     }
+  }
+
+  // ZERAFIN_LAUNCHED_NS (CLOCK_REALTIME nanoseconds at the program's launch): benchmarks learn
+  // when the first frame reached the window system.
+  static void ReportFirstFrame() {
+    const char* launched = std::getenv("ZERAFIN_LAUNCHED_NS");
+    if (launched == nullptr) return;
+    const auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+    std::fprintf(stderr, "first_frame_ms %.1f\n",
+                 static_cast<double>(now - std::atoll(launched)) / 1e6);
   }
 
   WindowEventInfo WaitEvent(int timeout_ms) override {
@@ -410,6 +427,7 @@ class FormsOsSdl2 : public FormsOs {
   SDL_Surface* back_ = nullptr;
   PainterSdl2 painter_;
   int width_ = 0, height_ = 0;
+  bool first_frame_shown_ = false;
   bool max_button_ = true;
 };
 
