@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the project (release, Linux) and runs every benchmark; each prints its ratio line.
+# Builds the project (release, Linux) and runs every benchmark side by side with its floor; each
+# prints its figure lines with the spread of its rounds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install_deps.sh test
@@ -10,4 +11,5 @@ status=0
 for script in bench/*/run.sh; do
   "$script" "$PWD/build/bench" || { echo "$script failed" >&2; status=1; }
 done
+bench/relay.sh "$PWD/build/bench/bin" || { echo "bench/relay.sh failed" >&2; status=1; }
 exit $status

@@ -19,10 +19,14 @@ void FramePacer::FrameDone(bool hidden) {
   if (!enabled) return;
   std::int64_t now = now_us_();
   if (primed_) {
-    const std::int64_t due = last_us_ + FrameIntervalUs(hidden);
+    const std::int64_t interval = FrameIntervalUs(hidden);
+    const std::int64_t due = last_us_ + interval;
     if (now < due) {
       pause_us_(due - now);
       now = now_us_();
+      // A pause that ends late (a loaded machine, the timer's slack) does not push the frames
+      // after it back: they stay on the frame clock's grid, unless a whole frame was lost.
+      if (now < due + interval) now = due;
     }
   }
   primed_ = true;

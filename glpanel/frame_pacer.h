@@ -32,7 +32,9 @@ class FramePacer {
   // The shortest time from one frame to the next, shown or hidden.
   std::int64_t FrameIntervalUs(bool hidden) const;
 
-  // After a frame: waits until the next one is due, timed from the end of the previous wait.
+  // After a frame: waits until the next one is due, a frame's time after the previous one was
+  // due (a pause that ends late costs the next frame nothing), or after the frame's end when it
+  // took longer than that.
   void FrameDone(bool hidden);
 
  private:

@@ -49,3 +49,5 @@ awk -F, '
     med = n % 2 ? r[(n + 1) / 2] : (r[n / 2] + r[n / 2 + 1]) / 2
     printf "radio_tick_vs_socket_ratio %.3f (repetitions %d, spread %.3f-%.3f, +-%.3f)\n", med, n, r[1], r[n], (r[n] - r[1]) / 2
   }' "$work/bench.csv"
+# The radio's window: its memory and first frame against a bare SDL software window.
+"$(dirname "${BASH_SOURCE[0]}")/window.sh" "$build"

@@ -10,11 +10,12 @@ namespace {
 // vsync), then the pacer waits.
 struct Loop {
   std::int64_t now = 1000;
+  std::int64_t oversleep_us = 0;  // how late each pause ends
   std::vector<std::int64_t> pauses;
   FramePacer pacer{[this] { return now; },
                    [this](std::int64_t us) {
                      pauses.push_back(us);
-                     now += us;
+                     now += us + oversleep_us;
                    }};
   // Frames per second over `frames` frames.
   double Run(int frames, std::int64_t work_us, bool hidden = false) {
@@ -51,6 +52,21 @@ TEST(FramePacer, CapsAtTheRefreshRateAndWaitsNothingWhenTheSwapAlreadyDid) {
       EXPECT_TRUE(loop.pauses.empty());
     }
   }
+}
+
+// Pauses that end late (a busy machine wakes the loop a little after it asked) keep the rate:
+// the next frame is due a frame after this one was due, not after the pause ended.
+TEST(FramePacer, APauseThatEndsLateCostsTheRateNothing) {
+  for (std::int64_t late : {300, 2000, 8000}) {
+    SCOPED_TRACE(late);
+    Loop loop;
+    loop.oversleep_us = late;
+    EXPECT_NEAR(loop.Run(600, 1000), 60, 0.1);
+  }
+  // Later than a whole frame: no burst to catch up, the frames are timed anew.
+  Loop slow;
+  slow.oversleep_us = 30000;
+  EXPECT_LT(slow.Run(60, 1000), 30);
 }
 
 TEST(FramePacer, HiddenDrawsFourFramesASecondAndDisabledNeverWaits) {
