@@ -85,7 +85,13 @@ void Connection::Finish(const std::string& reason) {
 asio::awaitable<void> Connection::Reader() {
   auto self = shared_from_this();
   std::uint8_t buffer[16 * 1024];
+  asio::steady_timer pause(socket_.get_executor());
   while (open_) {
+    if (read_after_ > Clock::now()) {
+      pause.expires_at(read_after_);
+      co_await pause.async_wait(kUseTuple);
+      if (!open_) break;
+    }
     auto [ec, n] = co_await socket_.async_read_some(asio::buffer(buffer),
                                                     kUseTuple);
     if (!open_) break;

@@ -52,6 +52,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
     deadline_reason_ = std::move(reason);
   }
   void ClearDeadline() { deadline_.reset(); }
+  // Reads nothing more from the socket before `until` (a peer that sends faster than it may is
+  // held back by TCP itself, rather than costing this thread each frame).
+  void PauseReading(Clock::time_point until) {
+    if (until > read_after_) read_after_ = until;
+  }
   // Sends a bye with the reason, then closes once it is written (or at once when the queue is
   // stuck). The end handler gets the reason.
   void Close(const std::string& reason, bool say_bye = true);
@@ -80,6 +85,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::optional<FrameSealer> sealer_;
   std::optional<FrameOpener> opener_;
   std::optional<Clock::time_point> deadline_;
+  Clock::time_point read_after_{};
   std::string deadline_reason_;
   std::vector<std::uint8_t> queued_, in_flight_;
   Clock::time_point last_in_, last_out_;

@@ -358,13 +358,19 @@ bool Session::OnLogin(const Frame& frame, std::string& reason) {
 // A subscription is applied at once, unless one was applied less than kSubscribeEvery ago: then
 // it waits for its turn, and a later one in the meantime replaces it.
 void Session::Subscribe(std::vector<Range> ranges) {
-  pending_ranges_ = MergeRanges(std::move(ranges));
-  if (subscribe_armed_) return;
+  // Merged only when applied: a burst costs one merge.
+  pending_ranges_ = std::move(ranges);
   const auto now = Clock::now();
+  if (subscribe_armed_) {
+    connection_->PauseReading(last_subscribe_ + kSubscribeEvery);
+    return;
+  }
   if (now - last_subscribe_ >= kSubscribeEvery) {
     ApplySubscription();
     return;
   }
+  // Until its turn, nothing more is read from this client.
+  connection_->PauseReading(last_subscribe_ + kSubscribeEvery);
   server_.LogRefusal(connection_->Name(), "subscribes more than 10 times a second; the rest wait");
   subscribe_armed_ = true;
   subscribe_timer_.expires_at(last_subscribe_ + kSubscribeEvery);
@@ -378,7 +384,7 @@ void Session::ApplySubscription() {
   if (!pending_ranges_) return;
   last_subscribe_ = Clock::now();
   std::vector<Range> before = std::move(ranges_);
-  ranges_ = std::move(*pending_ranges_);
+  ranges_ = MergeRanges(std::move(*pending_ranges_));
   pending_ranges_.reset();
   server_.SubscriptionChanged(before, ranges_);
   Poke();  // the new ranges' values go out at once
