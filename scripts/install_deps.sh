@@ -12,7 +12,7 @@ run_pkgs=(cmake ninja-build g++ pkg-config libsdl2-dev libsdl2-ttf-dev libfontco
   xdotool libinih-dev libasio-dev libsodium-dev libcli11-dev)
 test_pkgs=(libgtest-dev googletest libbenchmark-dev lintian help2man python3
   xvfb x11-utils imagemagick unzip mingw-w64 g++-mingw-w64-i686 g++-mingw-w64-x86-64
-  wine wine64 wine32:i386 libgl1-mesa-dri:i386 clang libclang-rt-14-dev libcairo2-dev
+  wine wine64 wine32:i386 libgl1-mesa-dri:i386 clang clang-tidy libclang-rt-14-dev libcairo2-dev
   debootstrap qemu-user g++-aarch64-linux-gnu libsdl2-dev:arm64 libsdl2-ttf-dev:arm64
   libfontconfig-dev:arm64 libgl-dev:arm64 libglu1-mesa-dev:arm64 libx11-dev:arm64 libinih-dev:arm64
   libsodium-dev:arm64)

@@ -238,20 +238,10 @@ class PeerServerPosix final : public PeerServer {
     c.fd = -1;
   }
 
-  // One client's connection: read a request, answer it, until the client leaves. Once a block
-  // has been answered over the socket and its client asked for the hand-off, its requests come
-  // through the hand-off instead, and the socket is looked at between them.
-  void Run(Client& client) {
-    const int fd = client.fd;
-    const auto accepted = std::chrono::steady_clock::now();
-    // Until its first block, the connection's reads wait no longer than the first block's time.
-    const std::function<bool(std::size_t)> first_block = [&](std::size_t) {
-      if (client.has_block.load(std::memory_order_relaxed)) return true;
-      const auto left = kFirstBlockWithinMs - std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                  std::chrono::steady_clock::now() - accepted).count();
-      pollfd p{fd, POLLIN, 0};
-      return left > 0 && poll(&p, 1, static_cast<int>(left)) > 0;
-    };
+  // What one client's connection keeps between its requests (its own thread only).
+  struct Connection {
+    explicit Connection(int socket) : fd(socket) {}
+    const int fd;
     std::vector<MappedBlock> blocks;
     RequestFrame frame{};
     int passed_fd = -1;
@@ -261,108 +251,140 @@ class PeerServerPosix final : public PeerServer {
     SpinWhilePays<CpuWaitPosix> spin{kRequestSpin};
     bool client_was_asleep = false;  // when the latest answer went out
     bool answered = false;           // since the last look for a request
+  };
+  enum class Next { kLook, kSocket, kEnd };
+
+  // One client's connection: read a request, answer it, until the client leaves. Once a block
+  // has been answered over the socket and its client asked for the hand-off, its requests come
+  // through the hand-off instead, and the socket is looked at between them.
+  void Run(Client& client) {
+    Connection c(client.fd);
+    const auto accepted = std::chrono::steady_clock::now();
+    // Until its first block, the connection's reads wait no longer than the first block's time.
+    const std::function<bool(std::size_t)> first_block = [&](std::size_t) {
+      if (client.has_block.load(std::memory_order_relaxed)) return true;
+      const auto left = kFirstBlockWithinMs - std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                  std::chrono::steady_clock::now() - accepted).count();
+      pollfd p{c.fd, POLLIN, 0};
+      return left > 0 && poll(&p, 1, static_cast<int>(left)) > 0;
+    };
     for (;;) {
       // A newer connection of the client has taken the hand-off over: this one is done with it.
-      if (hand_off != nullptr && hand_off->served.load(std::memory_order_acquire) != cookie) {
-        hand_off = nullptr;
+      if (c.hand_off != nullptr && c.hand_off->served.load(std::memory_order_acquire) != c.cookie) {
+        c.hand_off = nullptr;
       }
-      if (hand_off != nullptr) {
-        if (stopping_) break;
-        const std::uint32_t latest = hand_off->request.load(std::memory_order_acquire);
-        if (latest != seen) {
-          seen = latest;
-          const RequestHandler* handler = handler_.load(std::memory_order_acquire);
-          const std::optional<std::uintptr_t> reply = (*handler)(hand_off_block, kBlockBytes);
-          // Left unanswered, the client's wait runs out as it would over the socket.
-          if (reply) {
-            PostAnswer(*hand_off, latest, *reply);
-            std::atomic_thread_fence(std::memory_order_seq_cst);
-            const bool client_says =
-                hand_off->client_says.load(std::memory_order_relaxed) == kSaysWhenAsleep;
-            client_was_asleep =
-                client_says && hand_off->client_asleep.load(std::memory_order_relaxed) != 0;
-            if (!client_says || client_was_asleep) FutexWake(hand_off->answered);
-            answered = true;
-          }
-          continue;
-        }
-        // A client's reads come in bursts: right after an answer its next request is usually a
-        // microsecond away. But on the client's own CPU a spin only takes the CPU from the
-        // client: its next request, or whatever it does after its last, waits for it.
-        const int cpu = answered ? sched_getcpu() : -1;
-        const bool beside_client =
-            cpu >= 0 && hand_off->client_cpu.load(std::memory_order_relaxed) ==
-                            static_cast<std::uint32_t>(cpu) + 1;
-        const bool look = answered && !beside_client;
-        answered = false;
-        if (look &&
-            spin.Spin([&] { return hand_off->request.load(std::memory_order_acquire) != seen; },
-                      !client_was_asleep)) {
-          continue;
-        }
-        pollfd p{fd, POLLIN | POLLRDHUP, 0};
-        if (poll(&p, 1, 0) == 0) {
-          hand_off->peer_asleep.fetch_add(1, std::memory_order_seq_cst);
-          if (hand_off->request.load(std::memory_order_seq_cst) == latest) {
-            FutexWait(hand_off->request, latest, kSocketLookUs);
-          }
-          hand_off->peer_asleep.fetch_sub(1, std::memory_order_relaxed);
-          continue;
-        }
-        if (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) break;  // the client has gone
+      if (c.hand_off != nullptr) {
+        const Next next = ServeHandOff(c);
+        if (next == Next::kEnd) break;
+        if (next == Next::kLook) continue;
       }
-      if (ReceiveFrame(fd, &frame, sizeof frame, passed_fd, first_block) != FrameIo::kDone) break;
-      if (!IsRequestFrame(frame)) break;  // not our protocol
-      const std::string_view name(frame.block_name);
-      if (frame.flags & kFrameCarriesBlock) {
-        // The block served through the hand-off may be the one replaced or let go now.
-        hand_off = nullptr;
-        hand_off_block = nullptr;
-        Adopt(blocks, name, passed_fd);
-        if (!blocks.empty()) client.has_block.store(true, std::memory_order_relaxed);
-      }
-      if (passed_fd >= 0) {  // a descriptor nobody asked for
-        close(passed_fd);
-        passed_fd = -1;
-      }
-      std::uint8_t* block = nullptr;
-      for (const MappedBlock& b : blocks) {
-        if (b.name == name) block = b.address;
-      }
-      std::optional<std::uintptr_t> reply = 0;
-      // A message other than the link's, or a block we were never given, is answered 0.
-      if (frame.message == message_ && block != nullptr) {
-        const RequestHandler* handler = handler_.load(std::memory_order_acquire);
-        if (handler == nullptr) {
-          std::unique_lock<std::mutex> lock(mutex_);
-          gate_.wait(lock, [this] { return handler_.load() != nullptr || stopping_; });
-          if (stopping_) break;
-          // After a wait the client may have given up on this request and left; then nobody
-          // reads its block any more.
-          if (ClientLeft(fd)) break;
-          handler = handler_.load(std::memory_order_acquire);
-        }
-        if (stopping_) break;
-        reply = (*handler)(block, kBlockBytes);
-      }
-      if (!reply) continue;  // left unanswered: the client's send times out
-      if (block != nullptr && frame.message == message_) {
-        // The client names its connection in the block when it wants the hand-off.
-        HandOff* h = HandOffIn(block);
-        cookie = h->cookie.load(std::memory_order_acquire);
-        if (cookie != 0) {
-          hand_off = h;
-          hand_off_block = block;
-          seen = h->request.load(std::memory_order_acquire);
-          h->peer_says.store(kSaysWhenAsleep, std::memory_order_relaxed);
-          h->served.store(cookie, std::memory_order_release);
-        }
-      }
-      const ReplyFrame answer = MakeReplyFrame(frame.sequence, *reply);
-      if (send(fd, &answer, sizeof answer, MSG_NOSIGNAL | MSG_DONTWAIT) != sizeof answer) break;
+      if (!ServeFrame(c, client, first_block)) break;
     }
-    if (passed_fd >= 0) close(passed_fd);
-    for (MappedBlock& b : blocks) munmap(b.address, kBlockBytes);
+    if (c.passed_fd >= 0) close(c.passed_fd);
+    for (MappedBlock& b : c.blocks) munmap(b.address, kBlockBytes);
+  }
+
+  // The hand-off's next request answered, or waited for (kLook: look again); kSocket when the
+  // socket has a frame, kEnd when the client or the server has gone.
+  Next ServeHandOff(Connection& c) {
+    if (stopping_) return Next::kEnd;
+    HandOff& h = *c.hand_off;
+    const std::uint32_t latest = h.request.load(std::memory_order_acquire);
+    if (latest != c.seen) {
+      c.seen = latest;
+      const RequestHandler* handler = handler_.load(std::memory_order_acquire);
+      const std::optional<std::uintptr_t> reply = (*handler)(c.hand_off_block, kBlockBytes);
+      // Left unanswered, the client's wait runs out as it would over the socket.
+      if (reply) {
+        PostAnswer(h, latest, *reply);
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        const bool client_says = h.client_says.load(std::memory_order_relaxed) == kSaysWhenAsleep;
+        c.client_was_asleep = client_says && h.client_asleep.load(std::memory_order_relaxed) != 0;
+        if (!client_says || c.client_was_asleep) FutexWake(h.answered);
+        c.answered = true;
+      }
+      return Next::kLook;
+    }
+    // A client's reads come in bursts: right after an answer its next request is usually a
+    // microsecond away. But on the client's own CPU a spin only takes the CPU from the client:
+    // its next request, or whatever it does after its last, waits for it.
+    const int cpu = c.answered ? sched_getcpu() : -1;
+    const bool beside_client =
+        cpu >= 0 && h.client_cpu.load(std::memory_order_relaxed) == static_cast<std::uint32_t>(cpu) + 1;
+    const bool look = c.answered && !beside_client;
+    c.answered = false;
+    if (look && c.spin.Spin([&] { return h.request.load(std::memory_order_acquire) != c.seen; },
+                            !c.client_was_asleep)) {
+      return Next::kLook;
+    }
+    pollfd p{c.fd, POLLIN | POLLRDHUP, 0};
+    if (poll(&p, 1, 0) == 0) {
+      h.peer_asleep.fetch_add(1, std::memory_order_seq_cst);
+      if (h.request.load(std::memory_order_seq_cst) == latest) {
+        FutexWait(h.request, latest, kSocketLookUs);
+      }
+      h.peer_asleep.fetch_sub(1, std::memory_order_relaxed);
+      return Next::kLook;
+    }
+    if (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) return Next::kEnd;  // the client has gone
+    return Next::kSocket;
+  }
+
+  // The socket's next request frame read and answered; false when the connection ends.
+  bool ServeFrame(Connection& c, Client& client,
+                  const std::function<bool(std::size_t)>& first_block) {
+    RequestFrame& frame = c.frame;
+    if (ReceiveFrame(c.fd, &frame, sizeof frame, c.passed_fd, first_block) != FrameIo::kDone) {
+      return false;
+    }
+    if (!IsRequestFrame(frame)) return false;  // not our protocol
+    const std::string_view name(frame.block_name);
+    if (frame.flags & kFrameCarriesBlock) {
+      // The block served through the hand-off may be the one replaced or let go now.
+      c.hand_off = nullptr;
+      c.hand_off_block = nullptr;
+      Adopt(c.blocks, name, c.passed_fd);
+      if (!c.blocks.empty()) client.has_block.store(true, std::memory_order_relaxed);
+    }
+    if (c.passed_fd >= 0) {  // a descriptor nobody asked for
+      close(c.passed_fd);
+      c.passed_fd = -1;
+    }
+    std::uint8_t* block = nullptr;
+    for (const MappedBlock& b : c.blocks) {
+      if (b.name == name) block = b.address;
+    }
+    std::optional<std::uintptr_t> reply = 0;
+    // A message other than the link's, or a block we were never given, is answered 0.
+    if (frame.message == message_ && block != nullptr) {
+      const RequestHandler* handler = handler_.load(std::memory_order_acquire);
+      if (handler == nullptr) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        gate_.wait(lock, [this] { return handler_.load() != nullptr || stopping_; });
+        if (stopping_) return false;
+        // After a wait the client may have given up on this request and left; then nobody
+        // reads its block any more.
+        if (ClientLeft(c.fd)) return false;
+        handler = handler_.load(std::memory_order_acquire);
+      }
+      if (stopping_) return false;
+      reply = (*handler)(block, kBlockBytes);
+    }
+    if (!reply) return true;  // left unanswered: the client's send times out
+    if (block != nullptr && frame.message == message_) {
+      // The client names its connection in the block when it wants the hand-off.
+      HandOff* h = HandOffIn(block);
+      c.cookie = h->cookie.load(std::memory_order_acquire);
+      if (c.cookie != 0) {
+        c.hand_off = h;
+        c.hand_off_block = block;
+        c.seen = h->request.load(std::memory_order_acquire);
+        h->peer_says.store(kSaysWhenAsleep, std::memory_order_relaxed);
+        h->served.store(c.cookie, std::memory_order_release);
+      }
+    }
+    const ReplyFrame answer = MakeReplyFrame(frame.sequence, *reply);
+    return send(c.fd, &answer, sizeof answer, MSG_NOSIGNAL | MSG_DONTWAIT) == sizeof answer;
   }
 
   static bool ClientLeft(int fd) {
