@@ -1,4 +1,5 @@
 // The panel program's entry: the framework over the platform's backend and the process's link.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -38,20 +39,25 @@ int RunPanelProgram(Panel& panel) {
   PanelLinkCalls link;
   link.reset_and_open = [] { session.Start(); };
   link.begin_pass = [] { session.BeginPass(); };
-  // ZERAFIN_PASS_RATE: a line "passes_per_s N" on standard error every second (benchmarks).
+  // ZERAFIN_PASS_RATE: a line "passes_per_s N longest_ms T" on standard error every second, T
+  // the longest time from one pass to the next (benchmarks).
   if (std::getenv("ZERAFIN_PASS_RATE") != nullptr) {
     link.begin_pass = [] {
       using Clock = std::chrono::steady_clock;
-      static Clock::time_point since = Clock::now();
+      static Clock::time_point since = Clock::now(), last = since;
       static int passes = 0;
+      static double longest_ms = 0;
       session.BeginPass();
       ++passes;
       const Clock::time_point now = Clock::now();
+      longest_ms = std::max(longest_ms, std::chrono::duration<double, std::milli>(now - last).count());
+      last = now;
       if (now - since >= std::chrono::seconds(1)) {
-        std::fprintf(stderr, "passes_per_s %.1f\n",
-                     passes / std::chrono::duration<double>(now - since).count());
+        std::fprintf(stderr, "passes_per_s %.1f longest_ms %.1f\n",
+                     passes / std::chrono::duration<double>(now - since).count(), longest_ms);
         since = now;
         passes = 0;
+        longest_ms = 0;
       }
     };
   }
