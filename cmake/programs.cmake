@@ -3,19 +3,21 @@
 # it, and every program in it must be built, or the configuration fails.
 #
 #   zerafin_listed_program(NAME KIND kind [SECTION section] [TITLE "window title"]
-#                          [PICTURES file...])
+#                          [PICTURES file...] [INSTRUMENTS name...])
 #     KIND      radio or panel (a display: a window and a section in the settings file), or
 #               tool (neither)
 #     SECTION   its section in zerafin.ini (the displays)
 #     TITLE     its window's title, as the code sets it and the tests look for it
 #     PICTURES  the pictures it loads, beside it (the radio: from the folder it runs in)
+#     INSTRUMENTS  the panel's instruments that its settings section may place one by one
+#               (`airspeed = X Y SIZE`, glpanel/placement.h)
 #
 # From the list the configuration writes `generated/zerafin_programs.h` (the table for the
 # code) and `bin/zerafin_programs.sh` (for the scripts, beside the programs).
 
 set(ZERAFIN_PROGRAMS "")
 function(zerafin_listed_program name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "KIND;SECTION;TITLE" "PICTURES")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "KIND;SECTION;TITLE" "PICTURES;INSTRUMENTS")
   if(NOT arg_KIND MATCHES "^(radio|panel|tool)$")
     message(FATAL_ERROR "program ${name}: KIND is radio, panel or tool, not '${arg_KIND}'")
   endif()
@@ -30,6 +32,7 @@ function(zerafin_listed_program name)
   set(ZERAFIN_PROGRAM_${name}_SECTION "${arg_SECTION}" PARENT_SCOPE)
   set(ZERAFIN_PROGRAM_${name}_TITLE "${arg_TITLE}" PARENT_SCOPE)
   set(ZERAFIN_PROGRAM_${name}_PICTURES "${arg_PICTURES}" PARENT_SCOPE)
+  set(ZERAFIN_PROGRAM_${name}_INSTRUMENTS "${arg_INSTRUMENTS}" PARENT_SCOPE)
 endfunction()
 
 # --- the list ------------------------------------------------------------------------------
@@ -42,14 +45,16 @@ zerafin_listed_program(zerafinGL135 KIND panel SECTION zerafinGL135
   PICTURES Directional_Gyro_Card.BMP Directional_Gyro_Mask.BMP airspeed24.BMP barramiles.BMP
            altimetro.BMP barracien.BMP Directional_Gyro_Background.BMP actitudfondo.BMP
            actitudplano.BMP actitudbars.BMP actitudbank.BMP VerticalSpeed.BMP fondoangulo.BMP
-           angulo.BMP barradiezmil.BMP)
+           angulo.BMP barradiezmil.BMP
+  INSTRUMENTS airspeed attitude altimeter turn heading vertical_speed)
 zerafin_listed_program(zerafinGL136 KIND panel SECTION zerafinGL136
   TITLE "Proyecto Zerafin 1.36 - OpenGL."
   PICTURES actitudbank.BMP actitudplano.BMP actitudbankmask.BMP actitudbarsmask.BMP
            actitudbars.BMP actitudplanomask.BMP Directional_Gyro_Card.BMP
            Directional_Gyro_Mask.BMP actitudfondo.BMP altimetro.BMP barracien.BMP
            barramiles.BMP VerticalSpeed.BMP fondoangulo.BMP angulo.BMP airspeed24.BMP
-           barradiezmil.BMP)
+           barradiezmil.BMP
+  INSTRUMENTS airspeed attitude altimeter turn heading vertical_speed)
 zerafin_listed_program(zerafinGLVOR KIND panel SECTION zerafinGLVOR
   TITLE "Proyecto Zerafin - Sistema VOR & ADF 1.01"
   PICTURES Direc2.BMP Direc3.BMP Direc5.BMP Directional3.BMP diregyromask.BMP vor2barra.BMP
@@ -100,8 +105,19 @@ foreach(name IN LISTS ZERAFIN_PROGRAMS)
     set(files "nullptr")
   endif()
   string(APPEND _pictures "inline constexpr const char* kPicturesOf_${name}[] = {${files}};\n")
+  set(instruments "")
+  foreach(instrument IN LISTS ZERAFIN_PROGRAM_${name}_INSTRUMENTS)
+    string(APPEND instruments "\"${instrument}\", ")
+  endforeach()
+  list(LENGTH ZERAFIN_PROGRAM_${name}_INSTRUMENTS instrument_count)
+  if(instrument_count EQUAL 0)
+    set(instruments "nullptr")
+  endif()
+  string(APPEND _pictures
+         "inline constexpr const char* kInstrumentsOf_${name}[] = {${instruments}};\n")
   string(APPEND _rows "    {\"${name}\", ProgramKind::k${first}${rest}, ${section}, ${title},\n"
-                      "     {kPicturesOf_${name}, ${count}}},\n")
+                      "     {kPicturesOf_${name}, ${count}},\n"
+                      "     {kInstrumentsOf_${name}, ${instrument_count}}},\n")
 
   string(REPLACE ";" " " sh_pictures "${ZERAFIN_PROGRAM_${name}_PICTURES}")
   _zerafin_sh_word(sh_title "${ZERAFIN_PROGRAM_${name}_TITLE}")
@@ -131,6 +147,8 @@ struct ListedProgram {
   const char* section;  // its section in zerafin.ini ("" for a tool)
   const char* title;    // its window's title ("" for a tool)
   std::span<const char* const> pictures;
+  // The instruments its settings may place one by one (glpanel/placement.h).
+  std::span<const char* const> instruments;
   constexpr bool IsDisplay() const { return kind != ProgramKind::kTool; }
 };
 

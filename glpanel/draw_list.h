@@ -27,6 +27,11 @@ struct DrawOp {
     Flag,              // the no-data flag (glpanel/no_data_flag.h) over all beneath; x: its size
     Case,              // marks case `slot`: a disc of radius x about the matrix's origin
     Clip,              // what follows draws only inside case `slot` (0: everywhere)
+    // LoadIdentity for an instrument moved and sized on screen (glpanel/placement.h): the
+    // model-view becomes x' = m x - tx z, y' = m y - ty z, z' = z (x: m, y: tx, z: ty), so
+    // every point of the instrument lands m times as far from the view's centre, shifted by
+    // (tx, ty) in view units, at its own depth.
+    LoadPlacement,
   };
   Kind kind;
   float x = 0, y = 0, z = 0;

@@ -152,6 +152,13 @@ void ExecuteOp(const DrawOp& op, const std::uint32_t* texture_names, std::size_t
       glMatrixMode(GL_MODELVIEW);
       glLoadIdentity();
       break;
+    case DrawOp::Kind::LoadPlacement: {
+      // Column-major: x' = m x - tx z, y' = m y - ty z, z' = z.
+      const GLdouble m[16] = {op.x, 0, 0, 0, 0, op.x, 0, 0, -op.y, -op.z, 1, 0, 0, 0, 0, 1};
+      glMatrixMode(GL_MODELVIEW);
+      glLoadMatrixd(m);
+      break;
+    }
     case DrawOp::Kind::PushMatrix:
       glPushMatrix();
       break;

@@ -37,6 +37,7 @@ ResolvedFrame ResolveLayers(const DrawList& list, const LayerGlState& start) {
         ++clears;
         break;
       case DrawOp::Kind::LoadIdentity:
+      case DrawOp::Kind::LoadPlacement:  // the instrument's own frame; its move on screen aside
         current = Placement{};
         break;
       case DrawOp::Kind::PushMatrix:

@@ -99,6 +99,8 @@ void OGLUtils::ReleaseGlWindow() {
 
 void OGLUtils::SetProjection(std::int32_t width, std::int32_t height) {
   if (height == 0) height = 1;
+  ViewWidth = width;
+  ViewHeight = height;
   gl_.Viewport(0, 0, width, height);
   gl_.MatrixMode(GlMatrix::Projection);
   gl_.LoadIdentity();

@@ -87,6 +87,8 @@ class OGLUtils {
   // rather than a display-mode change.
   bool DesktopFullScreen = false;
   int DesktopMonitor = 0;
+  // The view the last SetProjection made, in pixels.
+  int ViewWidth = 0, ViewHeight = 0;
   GlHandle RenderContext = 0;
   DesktopModeValues DesktopMode;
   std::int16_t SavedCursorCount = 0;

@@ -4,7 +4,12 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include "glpanel/placement.h"
 
 class Bindings;
 class ControlSet;
@@ -33,6 +38,17 @@ class Panel {
   virtual bool DrawPanel() = 0;
   // Timer1's tick on an instance of Form1 (the GL window, or the picture source).
   virtual void Timer1Tick() {}
+
+  // Where the settings put the panel's instruments (none: the panel's own layout), and the
+  // size of the view the frame is drawn in (the program sets both).
+  std::vector<InstrumentPlace> InstrumentPlaces;
+  std::function<std::pair<int, int>()> ViewSize;
+  // The frame with its instruments where the settings put them.
+  void PlaceFrame(DrawList& list, std::span<const InstrumentCentre> centres) const {
+    if (InstrumentPlaces.empty() || !ViewSize) return;
+    const auto [width, height] = ViewSize();
+    PlaceInstruments(list, centres, InstrumentPlaces, width, height);
+  }
 
   // The panel's knobs (controls/controls.h), with their places in view units: x and y from -1
   // at the window's left and top edges to 1 at the bottom, x in the same units (so beyond 1 on

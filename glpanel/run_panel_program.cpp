@@ -92,6 +92,13 @@ int RunPanelProgram(Panel& panel) {
       UsePrimaryForMissingMonitor(settings, PlatformGlPlatform().MonitorCount());
   if (!monitor_note.empty()) ErrorLine(monitor_note);
   ApplyPanelSettings(settings.window, program, ProcessOGLUtils());
+  // Instruments where the settings put them, in the view the frame is drawn in.
+  for (const InstrumentSetting& i : settings.window.instruments) {
+    panel.InstrumentPlaces.push_back({i.name, i.x, i.y, i.size});
+  }
+  panel.ViewSize = [] {
+    return std::pair{ProcessOGLUtils().ViewWidth, ProcessOGLUtils().ViewHeight};
+  };
   // ZERAFIN_FULLSCREEN answers the start question whatever the settings say.
   if (const auto answer = FullScreenFromEnvironment()) program.PresetFullScreen = answer;
   ProcessOGLUtils().SwapInterval = SwapIntervalFor(std::getenv("ZERAFIN_NO_VSYNC"));

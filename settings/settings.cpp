@@ -7,6 +7,7 @@
 #include <cctype>
 #include <charconv>
 #include <cstdio>
+#include <sstream>
 
 namespace {
 
@@ -61,6 +62,25 @@ bool ParseYesNo(const std::string& text, bool& out) {
     return true;
   }
   return false;
+}
+
+// The instruments the program of that section may place one by one.
+std::vector<std::string> InstrumentsOf(const std::string& section) {
+  std::vector<std::string> names;
+  for (const ListedProgram& p : kListedPrograms) {
+    if (!p.IsDisplay() || !SameName(section, p.section)) continue;
+    for (const char* name : p.instruments) names.push_back(name);
+  }
+  return names;
+}
+
+// "X Y SIZE": three whole numbers, the corner within -32768 ... 32767, the side 16 ... 16384.
+bool ParsePlace(const std::string& value, InstrumentSetting& place) {
+  std::istringstream in(value);
+  std::string x, y, size, rest;
+  if (!(in >> x >> y >> size) || (in >> rest)) return false;
+  return ParseInt(x, -32768, 32767, place.x) && ParseInt(y, -32768, 32767, place.y) &&
+         ParseInt(size, 16, 16384, place.size);
 }
 
 std::string Where(const std::string& file, int line) {
@@ -173,6 +193,24 @@ WindowSettings ReadWindowSettings(const IniContents& contents, const std::string
     }
     if (!SameName(e.section, section)) continue;
     if (e.key.find('.') != std::string::npos) continue;  // a binding (controls/bindings.h)
+    const std::vector<std::string> instruments = InstrumentsOf(section);
+    const auto instrument = std::find_if(instruments.begin(), instruments.end(),
+                                         [&](const std::string& n) { return SameName(e.key, n); });
+    if (instrument != instruments.end()) {
+      InstrumentSetting place;
+      place.name = *instrument;
+      if (!ParsePlace(e.value, place)) {
+        problems.push_back(Where(file, e.line) + ": " + *instrument + " = " + Quoted(e.value) +
+                           " is not X Y SIZE (the square's corner from the window's, from "
+                           "-32768 to 32767, and its side, 16 to 16384 pixels); the line is "
+                           "left out");
+        continue;
+      }
+      std::erase_if(settings.instruments,
+                    [&](const InstrumentSetting& s) { return s.name == place.name; });
+      settings.instruments.push_back(place);
+      continue;
+    }
     const auto& rules = KeyRules();
     const auto rule = std::find_if(rules.begin(), rules.end(), [&](const KeyRule& r) {
       return SameName(e.key, r.name) && (!r.panels_only || keys == SettingsKeys::Panel);
@@ -184,6 +222,7 @@ WindowSettings ReadWindowSettings(const IniContents& contents, const std::string
         known += known.empty() ? "" : ", ";
         known += r.name;
       }
+      for (const std::string& n : instruments) known += ", " + n;
       problems.push_back(Where(file, e.line) + ": unknown key '" + Quoted(e.key) + "' in [" + section +
                          "] is left out; the keys are " + known);
       continue;

@@ -18,6 +18,14 @@ enum class FullScreenSetting { Ask, Yes, No, Desktop };
 // Which keys a program's section may hold.
 enum class SettingsKeys { Radio, Panel };
 
+// An instrument of a panel given its own place: the top-left corner of its square from the
+// window's top-left corner, and the square's side, in the window's pixels.
+struct InstrumentSetting {
+  std::string name;
+  int x = 0, y = 0, size = 0;
+  bool operator==(const InstrumentSetting&) const = default;
+};
+
 struct WindowSettings {
   FullScreenSetting fullscreen = FullScreenSetting::Ask;
   int monitor = 0;  // 0 is the primary monitor
@@ -25,6 +33,9 @@ struct WindowSettings {
   std::optional<int> x, y, width, height;
   std::optional<int> max_fps;  // 0: as fast as the machine allows
   bool remember = false;
+  // Panels: the instruments the section places (`airspeed = X Y SIZE`), in file order, each
+  // once. Empty: the panel's own layout; otherwise only these are drawn.
+  std::vector<InstrumentSetting> instruments;
   bool operator==(const WindowSettings&) const = default;
 };
 

@@ -1,6 +1,7 @@
 #include "sixpack135/panel135_program.h"
 
 #include "glpanel/textures.h"
+#include "sixpack/sixpack_instruments.h"
 #include "zerafin_programs.h"
 
 Form1 Panel135Program::Form() const {
@@ -12,7 +13,9 @@ bool Panel135Program::LoadPanelTextures() { return LoadTextureSet(kTextures135);
 bool Panel135Program::DrawPanel() {
   Reads135 reads = ReadPass135(link_);
   reads.no_data = NoData();
-  DrawPass(BuildFrame135(reads, state_));
+  DrawList frame = BuildFrame135(reads, state_);
+  PlaceFrame(frame, kSixpackInstruments);
+  DrawPass(frame);
   return true;
 }
 

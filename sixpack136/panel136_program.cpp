@@ -1,6 +1,7 @@
 #include "sixpack136/panel136_program.h"
 
 #include "glpanel/textures.h"
+#include "sixpack/sixpack_instruments.h"
 #include "zerafin_programs.h"
 
 Form1 Panel136Program::Form() const {
@@ -15,6 +16,8 @@ bool Panel136Program::LoadPanelTextures() { return LoadTextureSet(kTextures136);
 bool Panel136Program::DrawPanel() {
   Reads136 reads = ReadPass136(link_);
   reads.no_data = NoData();
-  DrawPass(BuildFrame136(reads, state_));
+  DrawList frame = BuildFrame136(reads, state_);
+  PlaceFrame(frame, kSixpackInstruments);
+  DrawPass(frame);
   return true;
 }

@@ -65,6 +65,15 @@ TEST(ReadWindowSettings, EachKeyAndItsValues) {
       {"remember", "sometimes", SettingsKeys::Radio, none, true},
       {"Width", "320", SettingsKeys::Radio, with([](auto& s) { s.width = 320; }), false},
       {"monitr", "1", SettingsKeys::Panel, none, true},
+      // An instrument in its own place: X Y SIZE, the square's corner and side in pixels.
+      {"airspeed", "10 20 180", SettingsKeys::Panel,
+       with([](auto& s) { s.instruments = {{"airspeed", 10, 20, 180}}; }), false},
+      {"Vertical_Speed", " -40  300 16 ", SettingsKeys::Panel,
+       with([](auto& s) { s.instruments = {{"vertical_speed", -40, 300, 16}}; }), false},
+      {"attitude", "10 20", SettingsKeys::Panel, none, true},
+      {"attitude", "10 20 15", SettingsKeys::Panel, none, true},
+      {"attitude", "10 20 180 5", SettingsKeys::Panel, none, true},
+      {"attitude", "left top big", SettingsKeys::Panel, none, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.key) + " = " + c.value);
@@ -79,6 +88,28 @@ TEST(ReadWindowSettings, EachKeyAndItsValues) {
       EXPECT_NE(problems[0].find("/cockpit/zerafin.ini, line 2"), std::string::npos) << problems[0];
       EXPECT_NE(problems[0].find(c.key), std::string::npos) << problems[0];
     }
+  }
+}
+
+TEST(ReadWindowSettings, InstrumentsArePlacedOnlyInTheSectionsOfPanelsThatHaveThem) {
+  std::vector<std::string> problems;
+  // The last line of an instrument counts; the order is the file's.
+  const WindowSettings panel = ReadWindowSettings(
+      Section("zerafinGL136", {{"heading", "0 0 100"}, {"airspeed", "1 2 30"},
+                               {"heading", "5 6 70"}}),
+      "zerafinGL136", SettingsKeys::Panel, "z.ini", problems);
+  EXPECT_TRUE(problems.empty());
+  const std::vector<InstrumentSetting> want = {{"airspeed", 1, 2, 30}, {"heading", 5, 6, 70}};
+  EXPECT_EQ(panel.instruments, want);
+  // The radio and the VOR panel place nothing: an unknown key, as any other.
+  for (const char* section : {"ZerafinRADIO", "zerafinGLVOR"}) {
+    problems.clear();
+    const WindowSettings other =
+        ReadWindowSettings(Section(section, {{"airspeed", "0 0 100"}}), section,
+                           SettingsKeys::Panel, "z.ini", problems);
+    EXPECT_TRUE(other.instruments.empty());
+    ASSERT_EQ(problems.size(), 1u) << section;
+    EXPECT_NE(problems[0].find("unknown key 'airspeed'"), std::string::npos) << problems[0];
   }
 }
 

@@ -132,6 +132,38 @@ if start_panel "$work/monitor.ini"; then
     pass "the setting is kept (monitor = 2)" || fail "the settings after Escape: $(cat "$work/monitor.ini")"
 fi
 
+# --- Instruments where their holes are: the attitude indicator alone, at 20,30, 100 px square ----
+# No simulator here: its OFF flag shows, and follows it.
+printf '[zerafinGL135]\nfullscreen = no\nx = 40\ny = 40\nattitude = 20 30 100\n' >"$work/placed.ini"
+if start_panel "$work/placed.ini"; then
+  gui_until 60 drawn || fail "the panel drew nothing"
+  sleep 0.5
+  gui_x import -window "$window" -depth 8 "ppm:$work/placed.ppm" 2>/dev/null
+  # The window's inside: under Wine the X window also holds the frame Wine draws.
+  read -r cw ch cx cy <<<"$(client_geometry 320 213 | sed -E 's/[x+]/ /g')"
+  read -r ww wh wx wy < <(gui_x xwininfo -id "$window" | awk '/Absolute upper-left X/ {x=$NF}
+    /Absolute upper-left Y/ {y=$NF} /Width:/ {w=$NF} /Height:/ {h=$NF} END {print w, h, x, y}')
+  ox=$((cx - wx)) oy=$((cy - wy))
+  pixel() {  # pixel X Y: "R G B" of the window's inside at X, Y
+    convert "$work/placed.ppm" -crop "1x1+$((ox + $1))+$((oy + $2))" -depth 8 txt:- 2>/dev/null |
+      sed -n 's/.*(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3/p' | head -n 1
+  }
+  read -r r g b <<<"$(pixel 70 55)"  # its sky, above the centre of its square
+  [ "${b:-0}" -gt $((${r:-0} + 40)) ] && pass "the attitude indicator's sky at its square (rgb $r $g $b)" ||
+    fail "no sky at the placed attitude indicator: rgb '$r $g $b'"
+  read -r r g b <<<"$(pixel 44 105)"  # its OFF flag, left of the letters
+  [ "${r:-0}" -gt 150 ] && [ "${g:-255}" -lt 80 ] && pass "its OFF flag went with it (rgb $r $g $b)" ||
+    fail "no OFF flag on the placed attitude indicator: rgb '$r $g $b'"
+  bright=0
+  for p in "160 55" "263 55" "57 160" "160 160" "263 160" "200 100"; do
+    read -r r g b <<<"$(pixel $p)"  # where the others (and its own) would be, off its square
+    [ $((${r:-0} + ${g:-0} + ${b:-0})) -gt 60 ] && bright=$((bright + 1))
+  done
+  [ $bright -eq 0 ] && pass "the instruments left out are not drawn" ||
+    fail "$bright of the panel's own places are drawn on"
+  escape
+fi
+
 # --- Full screen on the desktop: the whole screen, its mode unchanged -----------------------------
 printf '[zerafinGL135]\nfullscreen = desktop\n' >"$work/desktop.ini"
 before=$(gui_x xdpyinfo | awk '/dimensions:/ {print $2}')
