@@ -31,7 +31,7 @@ if [ "$platform" = wine ]; then
   settings_path() { echo "Z:$(echo "$1" | tr / '\\')"; }
 else
   exe=
-  run() { "$@"; }
+  run() { exec "$@"; }  # started in the background: its pid is the program's
   settings_path() { echo "$1"; }
 fi
 cleanup() {
@@ -162,6 +162,31 @@ if start_panel "$work/placed.ini"; then
   [ $bright -eq 0 ] && pass "the instruments left out are not drawn" ||
     fail "$bright of the panel's own places are drawn on"
   escape
+fi
+
+# --- SIGTERM while a box is up (Linux): the program ends within a second, its place written as on
+# a normal close. F1 asks for a full-screen mode the screen refuses: the box that offers a window.
+if [ "$platform" = linux ]; then
+  printf '[zerafinGL135]\nfullscreen = no\nx = 50\ny = 60\nremember = yes\n' >"$work/term.ini"
+  if start_panel "$work/term.ini"; then
+    gui_until 60 drawn || fail "the panel drew nothing"
+    gui_focus "$window" || fail "the window does not take the focus"
+    boxes() { gui_plain "$work/panel.out" | grep -c '^message box: '; }
+    gui_hold F1 60 eval '[ "$(boxes)" -ge 1 ]' || fail "F1 brought no box: $(cat "$work/panel.out")"
+    t0=$(gui_now_us)
+    kill -TERM "$panel_pid"
+    if gui_reap "$panel_pid" 5; then
+      ms=$((($(gui_now_us) - t0) / 1000))
+      [ "$GUI_RC" = 0 ] && [ "$ms" -le 1000 ] && pass "SIGTERM with a box up: exit 0 after $ms ms" ||
+        fail "SIGTERM with a box up: exit $GUI_RC after $ms ms"
+      grep -Eq '^width ?= ?320' "$work/term.ini" && grep -Eq '^x ?= ?50' "$work/term.ini" &&
+        pass "its place was written as on a normal close" ||
+        fail "the settings after SIGTERM: $(cat "$work/term.ini")"
+    else
+      fail "SIGTERM with a box up: still running after 5 s"
+    fi
+    panel_pid=
+  fi
 fi
 
 # --- Full screen on the desktop: the whole screen, its mode unchanged -----------------------------
