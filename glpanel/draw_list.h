@@ -112,6 +112,9 @@ class BasePicture {
                std::size_t texture_count);
   // How many times the picture was made (tests).
   int Builds() const { return builds_; }
+  // Textures of any size where GL has them (2.0 and later); true keeps to powers of two, as
+  // GL 1.x must (tests try both).
+  bool power_of_two_only = false;
 
  private:
   // Consecutive base ops and the GL state they meet (GL enums).

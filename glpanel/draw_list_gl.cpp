@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <vector>
 
@@ -219,6 +220,14 @@ int PowerOfTwoAtLeast(int n) {
   while (p < n) p *= 2;
   return p;
 }
+
+// Whether textures may have any size: GL 2.0 and later, or the extension on GL 1.x.
+bool AnySizeTextures() {
+  const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+  if (version != nullptr && version[0] >= '2' && version[0] <= '9') return true;
+  const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+  return extensions != nullptr && std::strstr(extensions, "GL_ARB_texture_non_power_of_two");
+}
 }  // namespace
 
 void ExecuteDrawList(const DrawList& list, const std::uint32_t* texture_names,
@@ -251,12 +260,15 @@ bool BasePicture::SameRuns(const std::vector<Run>& runs) const {
 void BasePicture::Build(const std::vector<Run>& runs, const std::uint32_t* texture_names,
                         std::size_t texture_count) {
   const int w = view_[2], h = view_[3];
-  if (texture_ == 0 || texture_w_ < w || texture_h_ < h) {
+  const bool any_size = !power_of_two_only && AnySizeTextures();
+  const int want_w = any_size ? w : PowerOfTwoAtLeast(w);
+  const int want_h = any_size ? h : PowerOfTwoAtLeast(h);
+  if (texture_ == 0 || texture_w_ != want_w || texture_h_ != want_h) {
     GLuint name = texture_;
     if (name == 0) glGenTextures(1, &name);
     texture_ = name;
-    texture_w_ = PowerOfTwoAtLeast(w);
-    texture_h_ = PowerOfTwoAtLeast(h);
+    texture_w_ = want_w;
+    texture_h_ = want_h;
     glBindTexture(GL_TEXTURE_2D, name);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, texture_w_, texture_h_, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                  nullptr);

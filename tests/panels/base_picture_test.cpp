@@ -170,8 +170,10 @@ TEST_F(BasePictureTest, EveryPassShowsThePixelsOfTheFullFrame) {
   };
   for (const Size size : {Size{320, 213}, Size{800, 600}, Size{320, 267}, Size{640, 480}}) {
     for (const PanelRun& panel : Panels()) {
+      // The picture in a texture of the viewport's size, and in one of powers of two (GL 1.x).
+      const bool power_of_two = size.w == 320;
       SCOPED_TRACE(std::string(panel.name) + " at " + std::to_string(size.w) + "x" +
-                   std::to_string(size.h));
+                   std::to_string(size.h) + (power_of_two ? ", powers of two" : ""));
       Load(panel.textures);
       // Today's frames: every layer drawn, pass after pass, from a new window's state.
       NewWindowState(size.w, size.h, panel.less_equal);
@@ -183,6 +185,7 @@ TEST_F(BasePictureTest, EveryPassShowsThePixelsOfTheFullFrame) {
       }
       NewWindowState(size.w, size.h, panel.less_equal);
       BasePicture base;
+      base.power_of_two_only = power_of_two;
       pass = panel.start();
       for (int i = 0; i < kPasses; ++i) {
         base.Execute(pass(i), names_.data(), names_.size());
