@@ -69,6 +69,13 @@ prefix=$(zw_prefix_new) || { fail "no Wine prefix"; exit 1; }
 out=$(cd "$dir" && zw_run "$prefix" ./zerafinSIM.exe --version 2>&1 | tr -d '\r')
 [ "$out" = "zerafinSIM $version" ] && pass "zerafinSIM.exe --version: $out" ||
   fail "zerafinSIM.exe --version printed '$out'"
+# The displays answer --version and --help too (here, with their output read, on it).
+for p in ZerafinRADIO zerafinGL135 zerafinGL136 zerafinGLVOR; do
+  out=$(cd "$dir" && zw_run "$prefix" "./$p.exe" --version 2>&1 | tr -d '\r')
+  [ "$out" = "$p (Zerafin) $version" ] && pass "$p.exe --version: $out" || fail "$p.exe --version printed '$out'"
+  out=$(cd "$dir" && zw_run "$prefix" "./$p.exe" --help 2>&1 | tr -d '\r')
+  [[ $out == "Usage: $p "*zerafin.ini* ]] || fail "$p.exe --help printed '$out'"
+done
 
 # The cockpit from the folder alone: zerafinSIM.exe serving set values, the four displays.
 cd "$dir" || exit 1
