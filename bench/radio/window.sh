@@ -5,6 +5,8 @@
 #   radio_rss_vs_floor_ratio R   the radio's peak RSS over the floor's          (goal <= 1.3)
 #   radio_first_frame_ms T       the radio's launch to its first frame shown    (goal <= 200)
 # and the floor's figures on standard error.
+# ZERAFIN_BENCH_RADIO_ENV="SDL_FRAMEBUFFER_ACCELERATION=1" measures the radio through a GL texture,
+# as it was drawn before.
 # Usage: bench/radio/window.sh BUILD_DIR [ROUNDS]
 set -u
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -31,7 +33,9 @@ cp "$bin/GRUPORADIO.JPG" "$work/"
 one() {
   local out=$work/one.err pid first=""
   : >"$out"
-  (cd "$work" && ZERAFIN_LAUNCHED_NS=$(date +%s%N) exec "$1") 2>"$out" >/dev/null &
+  local extra=()
+  [ "${1##*/}" = ZerafinRADIO ] && extra=(${ZERAFIN_BENCH_RADIO_ENV:-})
+  (cd "$work" && ZERAFIN_LAUNCHED_NS=$(date +%s%N) exec env "${extra[@]}" "$1") 2>"$out" >/dev/null &
   pid=$!
   for _ in $(seq 200); do
     first=$(awk '$1 == "first_frame_ms" { print $2; exit }' "$out")
