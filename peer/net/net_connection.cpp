@@ -168,7 +168,10 @@ asio::awaitable<void> Connection::Watchdog() {
       deadline_.reset();
       continue;
     }
-    if (now - last_in_ > kSilentLimit) {
+    // Bytes waiting unread are not silence: after this process was held up (stopped, swapped
+    // out), the watchdog may run before the reader.
+    asio::error_code ec;
+    if (now - last_in_ > kSilentLimit && socket_.available(ec) == 0) {
       // A stuck bye does not hold the connection either.
       Finish(closing_ ? close_reason_ : "silent for 3 s");
       break;
