@@ -296,6 +296,36 @@ TEST_F(LoopFixture, AQuitRequestDuringTheStartQuestionEndsWithoutAWindow) {
   EXPECT_EQ(os.Count("LinkResetOpen"), 0);
 }
 
+TEST_F(LoopFixture, AMonitorThatIsOffOpensOnThePrimaryAndTheSettingKeepsIt) {
+  os.monitor_count = 2;  // monitor 2 of the settings is off this time
+  LoadedSettings settings;
+  settings.window.monitor = 2;
+  settings.window.x = 30;
+  settings.window.y = 40;
+  settings.window.remember = true;
+  const std::string note = UsePrimaryForMissingMonitor(settings, os.MonitorCount());
+  EXPECT_NE(note.find("monitor 2 is not there"), std::string::npos) << note;
+  ApplyPanelSettings(settings.window, *program, ogl);
+  EXPECT_EQ(program->Run(), 0);
+  const FakeGlOs::Form* window = nullptr;
+  for (const auto& [handle, form] : os.forms) {
+    if (!form.picture_source) window = &form;
+  }
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->form.monitor, 0);
+  EXPECT_EQ(window->form.x, 30);
+  EXPECT_EQ(window->form.y, 40);
+  // Where it was is remembered on the primary's corner; the file keeps monitor 2.
+  ASSERT_TRUE(program->LastWindowPlace);
+  EXPECT_EQ(program->LastWindowPlace->monitor, 0);
+  EXPECT_EQ(settings.kept_monitor, 2);
+  // With the monitor there, nothing is said and the window goes to it.
+  LoadedSettings back;
+  back.window.monitor = 1;
+  EXPECT_EQ(UsePrimaryForMissingMonitor(back, os.MonitorCount()), "");
+  EXPECT_EQ(back.window.monitor, 1);
+}
+
 TEST_F(LoopFixture, ResizeBeforeTheContextExistsDoesNothing) {
   const GlHandle w = os.CreateForm(panel.form, false);
   program->GlWindow = w;
