@@ -565,6 +565,30 @@ def partition_and_loss():
     server.stop()
 
 
+def relay_stall():
+    # The simulator behind a relay stops answering (the relay's connections all stay up): its
+    # cockpits show no data within about a second, and values again once it answers.
+    simpc = Sim("stall_simpc", "--set", "0x0350=0x1234:2", rundir="stall_pc")
+    relay = Sim("stall_relay", "relay", "--listen", "127.0.0.1:0", "--key-file", key_file(),
+                rundir="stall_pc")
+    victim = cockpit("stall_cockpit", relay.port)
+    ok, out = victim.probe("wait", 0x0350, 2, 0x1234, 10000)
+    check(ok, "no values through the relay: " + out)
+    simpc.p.send_signal(19)  # SIGSTOP
+    start = time.monotonic()
+    ok, out = victim.probe("down", 5000)
+    took = time.monotonic() - start
+    simpc.p.send_signal(18)  # SIGCONT
+    check(ok, "the cockpit still shows values 5 s after the relay's simulator stalled: " + out)
+    check(took <= 2.0, "no data only %.2f s after the relay's simulator stalled" % took)
+    print("relay stall: no data after %.2f s" % took)
+    ok, out = victim.probe("wait", 0x0350, 2, 0x1234, 15000)
+    check(ok, "no values after the stall: " + out)
+    victim.stop()
+    relay.stop()
+    simpc.stop()
+
+
 def long_round_trip():
     # 0.8 s each way (1.6 s round trip): the cockpit connects, and its values count as live.
     server = keyed_server("rtt_srv")
@@ -579,7 +603,7 @@ def long_round_trip():
 
 
 CASES = [rogue_servers, relayed_login, replayed_and_altered, old_peers, crowds, subscribe_flood,
-         partition_and_loss, long_round_trip]
+         partition_and_loss, relay_stall, long_round_trip]
 
 
 def main():
