@@ -17,6 +17,11 @@ bool Panel136Program::DrawPanel() {
   Reads136 reads = ReadPass136(link_);
   reads.no_data = NoData();
   DrawList frame = BuildFrame136(reads, state_);
+  // Placed by the settings, an instrument may lie over the attitude indicator, whose masks
+  // multiply what is beneath them: then every layer is drawn, in order.
+  if (!InstrumentPlaces.empty()) {
+    for (DrawOp& op : frame) op.base = false;
+  }
   PlaceFrame(frame, kSixpackInstruments);
   DrawPass(frame);
   return true;

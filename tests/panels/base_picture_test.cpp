@@ -17,9 +17,11 @@
 #include "glpanel/gl_renderer.h"
 #include "glpanel/instrument.h"
 #include "glpanel/ogl_utils.h"
+#include "glpanel/placement.h"
 #include "glpanel/textures.h"
 #include "sixpack135/panel135.h"
 #include "sixpack136/panel136.h"
+#include "sixpack/sixpack_instruments.h"
 #include "vor/vor_panel.h"
 
 namespace {
@@ -126,6 +128,28 @@ std::vector<PanelRun> Panels() {
            if (i == 20) r.vertical_speed.reset();
            r.no_data = NoData(i);
            return BuildFrame135(r, state);
+         };
+       }},
+      // Placed by the settings so that the instruments overlap: every layer adds, so the base
+      // layers still give the same pixels.
+      {"1.35 placed over each other", kTextures135, true,
+       [] {
+         return [state = Panel135State{}](int i) mutable {
+           const double t = Motion(i);
+           Reads135 r;
+           r.heading = static_cast<std::int32_t>(t * 5e7);
+           r.altitude = r.altitude_again = static_cast<std::int32_t>(t * 211);
+           r.airspeed = static_cast<std::int32_t>(t * 500);
+           r.bank = static_cast<std::int32_t>(std::sin(t / 3) * 6e8);
+           r.pitch = static_cast<std::int32_t>(std::sin(t / 5) * 3e8);
+           r.vertical_speed = static_cast<std::int32_t>((t - 20) * 100);
+           r.no_data = NoData(i);
+           DrawList list = BuildFrame135(r, state);
+           const InstrumentPlace places[] = {
+               {"airspeed", 10, 10, 150},  {"attitude", 90, 30, 160}, {"altimeter", 200, 0, 120},
+               {"turn", 0, 90, 130},        {"heading", 110, 80, 140}, {"vertical_speed", 190, 70, 150}};
+           PlaceInstruments(list, kSixpackInstruments, places, 320, 213);
+           return list;
          };
        }},
       {"1.36", kTextures136, false,
