@@ -66,6 +66,7 @@ class Panel {
 // The panel program's startup procedure and main loop; returns the process's exit code.
 int RunPanelProgram(Panel& panel);
 // The same for one of the panel programs users start: first its command line and the display
-// (forms/display_start.h), which may end it before anything opens.
+// (forms/display_start.h), which may end it before anything opens. The help follows
+// `info.details` with what every panel shares: the start question, F1, Escape and the OFF flags.
 struct DisplayProgramInfo;
 int RunPanelProgram(Panel& panel, int argc, char** argv, const DisplayProgramInfo& info);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "common/program_name.h"
 #include "controls/bindings.h"
@@ -23,6 +24,13 @@ OGLUtils& ProcessOGLUtils() {
 }
 
 namespace {
+// What the help of every panel says after the panel's own description.
+constexpr const char* kPanelHelp =
+    "At start it asks \"Pantalla Completa?\": Yes runs full screen (800 x 600), No in a window\n"
+    "(a settings file may answer for it). F1 switches between a window and full screen, Escape or\n"
+    "the close box ends it. Without the simulator it draws a red OFF flag over each instrument and\n"
+    "tries the link again about once a second.";
+
 // ZERAFIN_FULLSCREEN=yes|no answers the start question for tests and demos.
 std::optional<bool> FullScreenFromEnvironment() {
   const char* answer = std::getenv("ZERAFIN_FULLSCREEN");
@@ -129,7 +137,12 @@ int RunPanelProgram(Panel& panel) {
 }
 
 int RunPanelProgram(Panel& panel, int argc, char** argv, const DisplayProgramInfo& info) {
-  if (const auto code = StartDisplayProgram(argc, argv, info, PlatformSettingsOs().HasConsole())) {
+  // Every panel's help goes on from its own description with what all of them share.
+  const std::string details = std::string(info.details) + "\n\n" + kPanelHelp;
+  DisplayProgramInfo panel_info = info;
+  panel_info.details = details.c_str();
+  if (const auto code =
+          StartDisplayProgram(argc, argv, panel_info, PlatformSettingsOs().HasConsole())) {
     return *code;
   }
   return RunPanelProgram(panel);

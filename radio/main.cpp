@@ -15,7 +15,9 @@ const DisplayProgramInfo kInfo{
     "over a picture of the radio panel, read from the simulator's interface module every 50 ms.\n"
     "It reads GRUPORADIO.JPG from the folder it is started in. Without the simulator the boxes\n"
     "show no-data texts (\"---.--\") and the link is tried again about once a second; the close\n"
-    "box ends it."};
+    "box ends it. The wheel over a readout's left half turns its outer knob (MHz), over its right\n"
+    "half the inner one (kHz); a click or Tab selects a readout, Up and Down turn its inner knob,\n"
+    "PageUp and PageDown its outer one."};
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -8,12 +8,8 @@ namespace {
 const DisplayProgramInfo kInfo{
     "zerafinGLVOR", "Sistema VOR & ADF 1.01, a cockpit display of Zerafin.",
     "Sistema VOR & ADF 1.01 in OpenGL: two VOR heads (the upper one with a glideslope bar)\n"
-    "and an ADF.\n"
-    "\n"
-    "At start it asks \"Pantalla Completa?\": Yes runs full screen (800 x 600), No in a window\n"
-    "(a settings file may answer for it). F1 switches between a window and full screen, Escape or\n"
-    "the close box ends it. Without the simulator it draws a red OFF flag over each instrument and\n"
-    "tries the link again about once a second."};
+    "and an ADF. Right and Left turn the upper course knob (C1), Up and Down the lower one (C2),\n"
+    "PageUp and PageDown the ADF's card; the wheel or a drag over a knob turns it too."};
 }  // namespace
 
 int main(int argc, char** argv) {
