@@ -23,13 +23,8 @@ fi
 shift
 bin=$(cd "${1:-$here/../build/linux/bin}" && pwd)
 work=$(mktemp -d /tmp/zerafin_relay.XXXXXX)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  for p in "${pids[@]}"; do wait "$p" 2>/dev/null; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. "$here/../tests/background_lib.sh"
+background_at_exit
 fail() { echo "relay bench: $*" >&2; for f in "$work"/*.err; do echo "--- $f"; cat "$f"; done >&2; exit 1; }
 for d in srv cpk cpk2 loc; do mkdir -m 700 "$work/$d"; done
 # run_in DIR CMD...: CMD with DIR as its runtime folder.

@@ -19,13 +19,8 @@ done
 work=$(mktemp -d /tmp/zerafin_xplane_bench.XXXXXX)
 mkdir -m 700 "$work/run"
 export XDG_RUNTIME_DIR=$work/run
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  for p in "${pids[@]}"; do wait "$p" 2>/dev/null; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. "$here/../tests/background_lib.sh"
+background_at_exit
 fail() { echo "xplane bench: $*" >&2; cat "$work"/*.err >&2; exit 1; }
 now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
 stats() {  # NAME VALUES...: median (min-max)

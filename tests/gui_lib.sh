@@ -22,11 +22,46 @@
 #                               the window to go
 #   gui_hold KEY SECONDS CMD... holds KEY down in the focused window until CMD succeeds (the
 #                               program read the key between two of its frames), then lets go
+#   gui_results                 fail TEXT and pass TEXT: print "FAIL: TEXT" or "ok: TEXT",
+#                               failures counting the first
+#   gui_test_start NAME BIN_DIR PROGRAM...   the start of a test of programs in BIN_DIR: bin
+#                               (BIN_DIR, absolute), work (a new folder, /tmp/NAME.XXXXXX) with a
+#                               runtime folder of its own for the link, started=() (the PIDs the
+#                               exit trap ends and reaps before it removes work) and gui_results;
+#                               ends the script when a PROGRAM is not built in BIN_DIR
 #
 # Auto-repeat is switched off on the display (gui_no_repeat): a held key is one key press.
 
 GUI_X_SECONDS=${GUI_X_SECONDS:-30}
 GUI_RC=
+
+gui_results() {
+  failures=0
+  fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+  pass() { echo "ok: $*"; }
+}
+
+gui_test_start() {
+  local name=$1 program
+  bin=$(cd "$2" && pwd) || exit 1
+  shift 2
+  work=$(mktemp -d "/tmp/$name.XXXXXX")
+  export XDG_RUNTIME_DIR=$work/xdg
+  mkdir -m 700 "$XDG_RUNTIME_DIR"
+  started=()
+  trap gui_test_cleanup EXIT
+  gui_results
+  for program; do
+    [ -x "$bin/$program" ] || { echo "FAIL: $bin/$program is not built"; exit 1; }
+  done
+}
+
+gui_test_cleanup() {
+  local p
+  for p in "${started[@]}"; do kill "$p" 2>/dev/null; done
+  for p in "${started[@]}"; do gui_reap "$p" 10; done
+  rm -rf "$work"
+}
 
 gui_x() {
   timeout -k 5 "$GUI_X_SECONDS" "$@"

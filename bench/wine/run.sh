@@ -40,22 +40,8 @@ if [ ! -f "$bin" ] || [ "$build" = "$root/build/windows" ]; then
 fi
 [ -f "$bin" ] || { echo "bench/wine: $bin was not built" >&2; exit 1; }
 
-# The least busy CPUs over half a second, by /proc/stat.
-idle_cpus() {
-  local a b
-  a=$(grep '^cpu[0-9]' /proc/stat)
-  sleep 0.5
-  b=$(grep '^cpu[0-9]' /proc/stat)
-  paste <(echo "$a") <(echo "$b") | awk -v n="$1" '{
-    half = NF / 2; busy = 0; total = 0
-    for (i = 2; i <= half; i++) {
-      d = $(i + half) - $i; total += d
-      if (i != 5 && i != 6) busy += d  # all but idle and iowait
-    }
-    print (total > 0 ? busy / total : 1), substr($1, 4)
-  }' | sort -g | head -n "$1" | awk '{print $2}' | paste -sd, -
-}
-cpus=$(idle_cpus "${ZERAFIN_BENCH_CPUS:-1}")
+. "$here/../lib.sh"
+cpus=$(bench_idle_cpus "${ZERAFIN_BENCH_CPUS:-1}")
 echo "  on CPU(s) $cpus" >&2
 
 # A private Wine prefix and X server; both go when the run ends.

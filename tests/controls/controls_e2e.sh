@@ -8,23 +8,7 @@
 set -u
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 . "$here/../gui_lib.sh"
-bin=$(cd "$1" && pwd)
-work=$(mktemp -d /tmp/controls_e2e.XXXXXX)
-export XDG_RUNTIME_DIR=$work/xdg
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-started=()
-cleanup() {
-  for p in "${started[@]}"; do kill "$p" 2>/dev/null; done
-  for p in "${started[@]}"; do gui_reap "$p" 10; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-pass() { echo "ok: $*"; }
-for f in ZerafinRADIO zerafinGLVOR zerafinSIM net_probe; do
-  [ -x "$bin/$f" ] || { echo "FAIL: $bin/$f is not built"; exit 1; }
-done
+gui_test_start controls_e2e "$1" ZerafinRADIO zerafinGLVOR zerafinSIM net_probe
 cp "$bin/GRUPORADIO.JPG" "$work/" || exit 1
 radio_caption="Proyecto Zerafin RADIO 1.0"
 vor_caption="Proyecto Zerafin - Sistema VOR & ADF 1.01"

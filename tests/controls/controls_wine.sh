@@ -17,9 +17,7 @@ prefix=$(zw_prefix_new) || { echo "no Wine prefix"; exit 1; }
 server_prefix=$(zw_prefix_new) || { echo "no Wine prefix"; exit 1; }
 cockpit_prefix=$(zw_prefix_new) || { echo "no Wine prefix"; exit 1; }
 trap 'zw_stop "$prefix"; zw_stop "$server_prefix"; zw_stop "$cockpit_prefix"; rm -rf "$work"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-pass() { echo "ok: $*"; }
+gui_results
 cp "$bin/GRUPORADIO.JPG" "$work/" || exit 1
 
 zw_start "$prefix" "$bin/zerafinSIM.exe" --set 0x034F=0x18 --set 0x034E=0x00 --set 0x0C4E=90:2 \

@@ -12,6 +12,7 @@
 #include "glpanel/ogl_utils.h"
 #include "glpanel/textures.h"
 #include "tests/glpanel/bmp_writer.h"
+#include "tests/glpanel/gl_window_test.h"
 
 namespace {
 
@@ -35,30 +36,11 @@ void ExpectColours(const std::vector<Rgb>& got, const std::vector<Rgb>& expected
   }
 }
 
-class GlTextures : public ::testing::Test {
+class GlTextures : public GlWindowTest {
  protected:
   static constexpr int kWidth = 320, kHeight = 160;
 
-  void SetUp() override {
-    Form1 form{"glpanel texture test", kWidth, kHeight, 0};
-    window_ = PlatformGlPlatform().CreateForm(form, false);
-    const GlHandle dc = PlatformGlPlatform().DeviceContext(window_);
-    GlRenderer& gl = PlatformGlRenderer();
-    const PixelFormatRequest request = GlWindowPixelFormat(16);
-    const int format = gl.ChoosePixelFormat(dc, request);
-    ASSERT_NE(format, 0);
-    ASSERT_TRUE(gl.SetPixelFormat(dc, format, request));
-    context_ = gl.CreateContext(dc);
-    ASSERT_NE(context_, 0u);
-    ASSERT_TRUE(gl.MakeCurrent(dc, context_));
-  }
-
-  void TearDown() override {
-    GlRenderer& gl = PlatformGlRenderer();
-    gl.MakeCurrent(0, 0);
-    if (context_ != 0) gl.DeleteContext(context_);
-    PlatformGlPlatform().DestroyForm(window_);
-  }
+  GlTextures() : GlWindowTest("glpanel texture test", kWidth, kHeight) {}
 
   // Draws the bitmap's texture over the whole viewport and reads the colour at the centre of
   // each of its texels (where linear filtering gives the texel itself), bottom row first.
@@ -105,9 +87,6 @@ class GlTextures : public ::testing::Test {
     }
     return samples;
   }
-
-  GlHandle window_ = 0;
-  GlHandle context_ = 0;
 };
 
 TEST_F(GlTextures, FourByTwoBitmapIsBufferedBottomRowFirstAndDrawnUpright) {

@@ -22,65 +22,21 @@
 #include "sixpack135/panel135.h"
 #include "sixpack136/panel136.h"
 #include "sixpack/sixpack_instruments.h"
+#include "tests/glpanel/gl_window_test.h"
 #include "vor/vor_panel.h"
 
 namespace {
 
 constexpr int kWindowW = 800, kWindowH = 600;
 
-class BasePictureTest : public ::testing::Test {
+class BasePictureTest : public GlWindowTest {
  protected:
-  void SetUp() override {
-    Form1 form{"base picture test", kWindowW, kWindowH, 0};
-    window_ = PlatformGlPlatform().CreateForm(form, false);
-    const GlHandle dc = PlatformGlPlatform().DeviceContext(window_);
-    GlRenderer& gl = PlatformGlRenderer();
-    const PixelFormatRequest request = GlWindowPixelFormat(16);
-    const int format = gl.ChoosePixelFormat(dc, request);
-    ASSERT_NE(format, 0);
-    ASSERT_TRUE(gl.SetPixelFormat(dc, format, request));
-    context_ = gl.CreateContext(dc);
-    ASSERT_NE(context_, 0u);
-    ASSERT_TRUE(gl.MakeCurrent(dc, context_));
-  }
+  BasePictureTest() : GlWindowTest("base picture test", kWindowW, kWindowH) {}
 
-  void TearDown() override {
-    for (std::uint32_t name : names_) glDeleteTextures(1, &name);
-    GlRenderer& gl = PlatformGlRenderer();
-    gl.MakeCurrent(0, 0);
-    if (context_ != 0) gl.DeleteContext(context_);
-    PlatformGlPlatform().DestroyForm(window_);
-  }
-
-  void Load(std::span<const TextureFile> set) {
-    for (std::uint32_t name : names_) glDeleteTextures(1, &name);
-    names_.assign(set.size(), 0);
-    for (const TextureFile& file : set) {
-      PixelBuffer buffer;
-      std::int32_t height = 0, width = 0;
-      ASSERT_TRUE(LoadBitmapPixels(file.file, buffer, height, width)) << file.file;
-      MakeTexture(names_[static_cast<std::size_t>(file.slot)], buffer, width, height);
-    }
-  }
-
-  // The state a new GL window starts in (InitGlState and SetProjection) for a w x h client area.
+  // The state a new GL window starts in for a w x h client area, read back at that size.
   void NewWindowState(int w, int h, bool less_equal) {
     w_ = w, h_ = h;
-    glViewport(0, 0, w, h);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    const double z_near = 0.1, top = z_near * std::tan(22.5 * std::numbers::pi / 180);
-    glFrustum(-top * w / h, top * w / h, -top, top, z_near, 100);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glEnable(GL_TEXTURE_2D);
-    glShadeModel(GL_SMOOTH);
-    glClearColor(0, 0, 0, 0);
-    glClearDepth(1);
-    glEnable(GL_DEPTH_TEST);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
-    glEnable(GL_BLEND);
-    glDepthFunc(less_equal ? GL_LEQUAL : GL_LESS);
+    GlWindowTest::NewWindowState(w, h, less_equal);
   }
 
   std::vector<std::uint8_t> ReadBack() {
@@ -92,9 +48,6 @@ class BasePictureTest : public ::testing::Test {
     return rgb;
   }
 
-  GlHandle window_ = 0;
-  GlHandle context_ = 0;
-  std::vector<std::uint32_t> names_;
   int w_ = kWindowW, h_ = kWindowH;
 };
 

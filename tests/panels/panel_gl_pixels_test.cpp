@@ -25,6 +25,7 @@
 #include "sixpack/tests/raw_angle.h"
 #include "sixpack135/panel135.h"
 #include "sixpack136/panel136.h"
+#include "tests/glpanel/gl_window_test.h"
 #include "vor/vor_panel.h"
 
 namespace {
@@ -123,54 +124,15 @@ double Off(double a, double b) {
   return d;
 }
 
-class PanelPixels : public ::testing::Test {
+class PanelPixels : public GlWindowTest {
  protected:
+  PanelPixels() : GlWindowTest("panel pixels test", kWidth, kHeight) {}
+
   void SetUp() override {
-    Form1 form{"panel pixels test", kWidth, kHeight, 0};
-    window_ = PlatformGlPlatform().CreateForm(form, false);
-    const GlHandle dc = PlatformGlPlatform().DeviceContext(window_);
-    GlRenderer& gl = PlatformGlRenderer();
-    const PixelFormatRequest request = GlWindowPixelFormat(16);
-    const int format = gl.ChoosePixelFormat(dc, request);
-    ASSERT_NE(format, 0);
-    ASSERT_TRUE(gl.SetPixelFormat(dc, format, request));
-    context_ = gl.CreateContext(dc);
-    ASSERT_NE(context_, 0u);
-    ASSERT_TRUE(gl.MakeCurrent(dc, context_));
+    GlWindowTest::SetUp();
+    if (HasFatalFailure()) return;
     // The window set-up the panels draw in.
-    glViewport(0, 0, kWidth, kHeight);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    const double z_near = 0.1, top = z_near * std::tan(22.5 * kPi / 180);
-    glFrustum(-top * kWidth / kHeight, top * kWidth / kHeight, -top, top, z_near, 100);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glEnable(GL_TEXTURE_2D);
-    glClearColor(0, 0, 0, 0);
-    glClearDepth(1);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
-  }
-
-  void TearDown() override {
-    for (std::uint32_t name : names_) glDeleteTextures(1, &name);
-    GlRenderer& gl = PlatformGlRenderer();
-    gl.MakeCurrent(0, 0);
-    if (context_ != 0) gl.DeleteContext(context_);
-    PlatformGlPlatform().DestroyForm(window_);
-  }
-
-  void Load(std::span<const TextureFile> set) {
-    for (std::uint32_t name : names_) glDeleteTextures(1, &name);
-    names_.assign(set.size(), 0);
-    for (const TextureFile& file : set) {
-      PixelBuffer buffer;
-      std::int32_t height = 0, width = 0;
-      ASSERT_TRUE(LoadBitmapPixels(file.file, buffer, height, width)) << file.file;
-      MakeTexture(names_[static_cast<std::size_t>(file.slot)], buffer, width, height);
-    }
+    NewWindowState(kWidth, kHeight, true);
   }
 
   Frame Draw(const DrawList& list) {
@@ -184,9 +146,6 @@ class PanelPixels : public ::testing::Test {
     return frame;
   }
 
-  GlHandle window_ = 0;
-  GlHandle context_ = 0;
-  std::vector<std::uint32_t> names_;
 };
 
 Reads135 Level135() {

@@ -13,9 +13,7 @@ fi
 work=$(mktemp -d /tmp/radio_wine.XXXXXX)
 prefix=$(zw_prefix_new) || { echo "no Wine prefix"; exit 1; }
 trap 'zw_stop "$prefix"; rm -rf "$work"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-pass() { echo "ok: $*"; }
+gui_results
 caption="Proyecto Zerafin RADIO 1.0"
 
 picture=$work/GRUPORADIO.JPG

@@ -6,13 +6,8 @@ set -u
 sim=$1
 probe=$2
 work=$(mktemp -d "${TMPDIR:-/tmp}/zerafin-net-e2e.XXXXXX")
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  for p in "${pids[@]}"; do wait "$p" 2>/dev/null; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. "$(dirname "$0")/../../../tests/background_lib.sh"
+background_at_exit
 fail() {
   echo "FAIL: $*" >&2
   for f in "$work"/*.err; do echo "--- $f" >&2; cat "$f" >&2; done

@@ -14,13 +14,8 @@ sim=$linux_bin/zerafinSIM
 probe=$linux_bin/net_probe
 [ -x "$sim" ] && [ -x "$probe" ] || { echo "FAIL: no Linux build in $linux_bin (build the linux preset first)" >&2; exit 1; }
 work=$(mktemp -d "${TMPDIR:-/tmp}/zerafin-net-win.XXXXXX")
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  for p in "${pids[@]}"; do wait "$p" 2>/dev/null; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. "$(dirname "$0")/../../../tests/background_lib.sh"
+background_at_exit
 fail() {
   echo "FAIL: $*" >&2
   for f in "$work"/*.err "$work"/*.out "$work"/*.rc; do [ -f "$f" ] && { echo "--- $f"; cat "$f"; }; done >&2

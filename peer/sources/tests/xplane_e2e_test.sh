@@ -13,13 +13,8 @@ probe=$3
 work=$(mktemp -d "${TMPDIR:-/tmp}/zerafin-xplane-e2e.XXXXXX")
 mkdir -m 700 "$work/run"
 export XDG_RUNTIME_DIR=$work/run
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  for p in "${pids[@]}"; do wait "$p" 2>/dev/null; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. "$(dirname "$0")/../../../tests/background_lib.sh"
+background_at_exit
 fail() {
   echo "FAIL: $*" >&2
   for f in "$work"/*.err; do [ -f "$f" ] && { echo "--- $f"; cat "$f"; }; done >&2

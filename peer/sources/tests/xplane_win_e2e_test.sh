@@ -11,13 +11,8 @@ wine_run=$3
 stand_in=$4/xplane_stand_in
 [ -x "$stand_in" ] || { echo "FAIL: no $stand_in (build the linux preset first)" >&2; exit 1; }
 work=$(mktemp -d "${TMPDIR:-/tmp}/zerafin-xplane-win.XXXXXX")
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  for p in "${pids[@]}"; do wait "$p" 2>/dev/null; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. "$(dirname "$0")/../../../tests/background_lib.sh"
+background_at_exit
 fail() {
   echo "FAIL: $*" >&2
   for f in "$work"/*.err "$work"/*.rc "$work"/wine.out; do [ -f "$f" ] && { echo "--- $f"; cat "$f"; }; done >&2
