@@ -8,6 +8,7 @@
 #include "peer/sources/recorder.h"
 #include "sim/modes.h"
 #include "sim/record_options.h"
+#include "zerafin_version.h"
 
 namespace {
 
@@ -22,6 +23,10 @@ int RecordMain(int argc, char** argv) {
   if (!ParseRecordArgs(argc, argv, options, error)) {
     std::cerr << "zerafinSIM record: " << error << "\nTry 'zerafinSIM record --help'.\n";
     return 2;
+  }
+  if (options.version) {
+    std::cout << "zerafinSIM " << ZERAFIN_VERSION << "\n";
+    return 0;
   }
   if (options.help) {
     std::cout << RecordHelp();

@@ -105,6 +105,8 @@ const OptionTable<RecordLine> kTable{
            return true;
          }},
         {"-h,--help", nullptr, "print this help and exit", kOptions, nullptr, ParseOutcome::kHelp},
+        {"--version", nullptr, "print zerafinSIM's version and exit", kOptions, nullptr,
+         ParseOutcome::kVersion},
     },
     "",
     20,
@@ -126,9 +128,12 @@ bool ParseRecordArgs(int argc, char** argv, RecordOptions& options, std::string&
       options = std::move(line.options);
       return true;
     case ParseOutcome::kHelp:
-    case ParseOutcome::kVersion:
       options = RecordOptions{};
       options.help = true;
+      return true;
+    case ParseOutcome::kVersion:
+      options = RecordOptions{};
+      options.version = true;
       return true;
     case ParseOutcome::kError:
       break;

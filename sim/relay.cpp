@@ -10,6 +10,7 @@
 #include "peer/net/net_relay.h"
 #include "sim/modes.h"
 #include "sim/relay_options.h"
+#include "zerafin_version.h"
 
 namespace {
 
@@ -23,8 +24,10 @@ int RelayMain(int argc, char** argv) {
   std::string error;
   switch (ParseRelayOptions(std::vector<std::string>(argv + 1, argv + argc), options, error)) {
     case ParseOutcome::kHelp:
-    case ParseOutcome::kVersion:
       std::fputs(RelayHelp().c_str(), stdout);
+      return 0;
+    case ParseOutcome::kVersion:
+      std::printf("zerafinSIM %s\n", ZERAFIN_VERSION);
       return 0;
     case ParseOutcome::kError:
       std::fprintf(stderr, "zerafinSIM relay: %s\nTry 'zerafinSIM relay --help'.\n", error.c_str());

@@ -53,6 +53,8 @@ the simulator goes away and comes back.
            return true;
          }},
         {"-h,--help", nullptr, "print this help and exit", kOptions, nullptr, ParseOutcome::kHelp},
+        {"--version", nullptr, "print zerafinSIM's version and exit", kOptions, nullptr,
+         ParseOutcome::kVersion},
     },
     "",
     30,

@@ -20,6 +20,7 @@ struct RecordOptions {
   bool all = false;
   int interval_ms = 100;
   double duration_s = 0;  // 0: until interrupted
+  bool version = false;  // the command line asked for the version: nothing is recorded
   bool help = false;  // the command line asked for the help: nothing is recorded
 };
 

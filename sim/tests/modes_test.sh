@@ -46,8 +46,13 @@ bad_case record --out f --speed 2 -- 'unknown argument "--speed"'
 bad_case relay --allow 10.0.0.0/8 -- "--listen ADDR:PORT is needed"
 bad_case relay --listen 127.0.0.1:0 --rate 0 -- "bad value for --rate: '0' (expected 1 to 1000 Hz)"
 
-out=$(timeout 10 "$sim" --version </dev/null | cat)
-case $out in "zerafinSIM "[0-9]*) ;; *) fail "--version | cat printed '$out'" ;; esac
+# Every mode's --version is zerafinSIM's.
+version=$(timeout 10 "$sim" --version </dev/null | cat)
+case $version in "zerafinSIM "[0-9]*) ;; *) fail "--version | cat printed '$version'" ;; esac
+for mode in record relay; do
+  out=$(timeout 10 "$sim" "$mode" --version </dev/null | cat)
+  [ "$out" = "$version" ] || fail "$mode --version printed '$out'"
+done
 
 [ "$failed" -eq 0 ] && echo "zerafinSIM modes: all cases passed"
 exit "$failed"
