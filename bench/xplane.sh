@@ -20,6 +20,7 @@ work=$(mktemp -d /tmp/zerafin_xplane_bench.XXXXXX)
 mkdir -m 700 "$work/run"
 export XDG_RUNTIME_DIR=$work/run
 . "$here/../tests/background_lib.sh"
+. "$here/../peer/sources/tests/xplane_lib.sh"
 background_at_exit
 fail() { echo "xplane bench: $*" >&2; cat "$work"/*.err >&2; exit 1; }
 now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
@@ -30,12 +31,7 @@ stats() {  # NAME VALUES...: median (min-max)
     printf "%s %d (min %d, max %d, %d rounds)\n", n, v[int((NR + 1) / 2)], v[1], v[NR], NR }'
 }
 
-mkfifo "$work/xp.in"
-"$bin/xplane_stand_in" 0 <"$work/xp.in" >"$work/xp.out" 2>"$work/xp.err" &
-pids+=($!)
-exec {xp}>"$work/xp.in"
-for _ in $(seq 100); do grep -q '^port ' "$work/xp.out" && break; sleep 0.05; done
-port=$(awk '/^port/ { print $2; exit }' "$work/xp.out")
+xplane_start "$bin/xplane_stand_in"
 echo "set sim/cockpit2/gauges/indicators/airspeed_kts_pilot 95.5" >&"$xp"
 echo "set sim/cockpit2/radios/actuators/nav1_frequency_hz 11030" >&"$xp"
 

@@ -14,6 +14,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/zerafin-xplane-e2e.XXXXXX")
 mkdir -m 700 "$work/run"
 export XDG_RUNTIME_DIR=$work/run
 . "$(dirname "$0")/../../../tests/background_lib.sh"
+. "$(dirname "$0")/xplane_lib.sh"
 background_at_exit
 fail() {
   echo "FAIL: $*" >&2
@@ -30,12 +31,7 @@ wait_for() {
 }
 
 # The scripted X-Plane, its commands through a fifo.
-mkfifo "$work/xp.in"
-"$stand_in" 0 <"$work/xp.in" >"$work/xp.out" 2>"$work/xp.err" &
-pids+=($!)
-exec {xp}>"$work/xp.in"
-wait_for "$work/xp.out" '^port ' || fail "the scripted X-Plane did not start"
-port=$(awk '/^port/ { print $2; exit }' "$work/xp.out")
+xplane_start "$stand_in"
 xp() { echo "$*" >&"$xp"; }
 ind=sim/cockpit2/gauges/indicators
 act=sim/cockpit2/radios/actuators

@@ -12,6 +12,7 @@ stand_in=$4/xplane_stand_in
 [ -x "$stand_in" ] || { echo "FAIL: no $stand_in (build the linux preset first)" >&2; exit 1; }
 work=$(mktemp -d "${TMPDIR:-/tmp}/zerafin-xplane-win.XXXXXX")
 . "$(dirname "$0")/../../../tests/background_lib.sh"
+. "$(dirname "$0")/xplane_lib.sh"
 background_at_exit
 fail() {
   echo "FAIL: $*" >&2
@@ -22,13 +23,7 @@ fail() {
 cp "$exe" "$work/zerafinSIM.exe"
 cp "$probe_exe" "$work/net_probe.exe"
 
-mkfifo "$work/xp.in"
-"$stand_in" 0 <"$work/xp.in" >"$work/xp.out" 2>"$work/xp.err" &
-pids+=($!)
-exec {xp}>"$work/xp.in"
-for _ in $(seq 100); do grep -q '^port ' "$work/xp.out" && break; sleep 0.1; done
-port=$(awk '/^port/ { print $2; exit }' "$work/xp.out")
-[ -n "$port" ] || fail "the scripted X-Plane did not start"
+xplane_start "$stand_in"
 echo "set sim/cockpit2/radios/actuators/com1_frequency_hz 11805" >&"$xp"
 echo "set sim/cockpit2/radios/actuators/nav1_frequency_hz 11030" >&"$xp"  # what "down" reads
 
