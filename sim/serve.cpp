@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -24,6 +25,7 @@
 #include "sim/commands.h"
 #include "sim/modes.h"
 #include "sim/serve_options.h"
+#include "settings/settings.h"
 #include "zerafin_version.h"
 #if ZERAFIN_NET
 #include "peer/net/net_access.h"
@@ -176,6 +178,18 @@ struct Network {
   }
 };
 
+#if ZERAFIN_NET
+// The folder --http serves: web/ beside the program (the build, the zips), else the package's.
+std::string WebFolder() {
+  const std::string here = PlatformSettingsOs().ProgramFolder();
+  std::error_code ec;
+  if (std::filesystem::is_directory(here + "/web", ec)) return here + "/web";
+  const std::string shared = here + "/../../share/zerafin/web";
+  if (std::filesystem::is_directory(shared, ec)) return shared;
+  return here + "/web";
+}
+#endif
+
 // Starts what --listen and --connect ask for; false after saying why on standard error.
 bool StartNetwork(const SimOptions& options, SimPeer& peer, Network& network) {
 #if ZERAFIN_NET
@@ -189,10 +203,16 @@ bool StartNetwork(const SimOptions& options, SimPeer& peer, Network& network) {
     }
   }
   network.shared_area = std::make_unique<net::SharedAreaSource>(peer);
-  if (!options.net.listen.host.empty()) {
+  if (!options.net.listen.host.empty() || !options.net.http.host.empty()) {
     net::ServerConfig config;
     config.host = options.net.listen.host;
     config.port = options.net.listen.port;
+    if (!options.net.http.host.empty()) {
+      config.http.emplace();
+      config.http->host = options.net.http.host;
+      config.http->port = options.net.http.port;
+      config.http->web_root = WebFolder();
+    }
     config.allow = options.net.allow;
     config.key = key;
     config.allow_writes = options.net.allow_writes;
@@ -202,8 +222,13 @@ bool StartNetwork(const SimOptions& options, SimPeer& peer, Network& network) {
       std::fprintf(stderr, "zerafinSIM: %s\n", error.c_str());
       return false;
     }
-    std::fprintf(stderr, "zerafinSIM: serving the network on %s port %d\n",
-                 options.net.listen.host.c_str(), network.server->Port());
+    if (!options.net.listen.host.empty())
+      std::fprintf(stderr, "zerafinSIM: serving the network on %s port %d\n",
+                   options.net.listen.host.c_str(), network.server->Port());
+    if (config.http)
+      std::fprintf(stderr, "zerafinSIM: serving browsers on %s port %d from %s\n",
+                   options.net.http.host.c_str(), network.server->HttpPort(),
+                   config.http->web_root.c_str());
     // Every change of the area goes out to the cockpits as it happens.
     peer.on_change = [server = network.server.get()] { server->Changed(); };
   }
@@ -226,7 +251,8 @@ bool StartNetwork(const SimOptions& options, SimPeer& peer, Network& network) {
 #else
   (void)peer;
   (void)network;
-  if (!options.net.listen.host.empty() || options.mode == SourceMode::kConnect) {
+  if (!options.net.listen.host.empty() || !options.net.http.host.empty() ||
+      options.mode == SourceMode::kConnect) {
     std::fprintf(stderr, "zerafinSIM: this build has no networking\n");
     return false;
   }

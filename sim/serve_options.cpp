@@ -143,7 +143,7 @@ bool ApplyXPlanePort(SimLine& line, Value name, Value v, std::string& error) {
 // The rules between options.
 bool Finish(SimLine& line, std::string& error) {
   const SimOptions& o = line.options;
-  const bool listening = !o.net.listen.host.empty();
+  const bool listening = !o.net.listen.host.empty() || !o.net.http.host.empty();
   if (line.sources > 1) {
     error = "--demo, --replay, --flightgear, --xplane and --connect exclude each other: give one";
   } else if (!line.xplane_extras.empty() && o.mode != SourceMode::kXPlane) {
@@ -156,12 +156,12 @@ bool Finish(SimLine& line, std::string& error) {
   } else if (o.net.rate_hz != 60 && o.mode != SourceMode::kConnect) {
     error = "--rate needs --connect";
   } else if (o.net.allow_writes && !listening) {
-    error = "--allow-writes needs --listen";
+    error = "--allow-writes needs --listen or --http";
   } else if (!o.net.allow.empty() && !listening && o.mode != SourceMode::kFlightGear &&
              o.mode != SourceMode::kXPlane) {
-    error = "--allow needs --listen, --flightgear or --xplane";
+    error = "--allow needs --listen, --http, --flightgear or --xplane";
   } else if (!o.net.key_file.empty() && !listening && o.mode != SourceMode::kConnect) {
-    error = "--key-file needs --listen or --connect";
+    error = "--key-file needs --listen, --http or --connect";
   } else if ((line.speed_given || line.loop_given) && o.mode != SourceMode::kReplay) {
     error = std::string(line.speed_given ? "--speed" : "--loop") + " needs --replay";
   }
@@ -312,6 +312,14 @@ Serves a simulator data area over the link, as the simulator interface module wo
          kServing,
          [](SimLine& l, Value n, Value v, std::string& e) {
            return ParseListen(n, v, l.options.net.listen, e);
+         }},
+        {"--http", "ADDR:PORT",
+         "serve browsers on ADDR:PORT: the pages of the web folder, and the\n"
+         "same protocol as --listen over a WebSocket at /net, under the same\n"
+         "--allow, --key-file and --allow-writes (port 0: any free port)",
+         kServing,
+         [](SimLine& l, Value n, Value v, std::string& e) {
+           return ParseListen(n, v, l.options.net.http, e);
          }},
         {"--allow", "CIDR",
          "accept clients, FlightGear packets and X-Plane's beacons and\n"

@@ -17,6 +17,7 @@ enum class SourceMode { kNone, kDemo, kReplay, kFlightGear, kConnect, kXPlane };
 // Serving the area to other PCs (--listen), or copying it from one (--connect).
 struct NetOptions {
   NetEndpoint listen;
+  NetEndpoint http;  // the browser's door: files of the web folder and the protocol over a WebSocket
   NetEndpoint connect;
   int rate_hz = 60;
   std::vector<std::string> allow;  // CIDR blocks; empty: loopback only

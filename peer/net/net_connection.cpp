@@ -4,24 +4,55 @@
 
 namespace net {
 
-Connection::Connection(asio::ip::tcp::socket socket, std::string name)
-    : socket_(std::move(socket)),
-      name_(std::move(name)),
-      wake_writer_(socket_.get_executor()),
-      last_in_(Clock::now()),
-      last_out_(Clock::now()) {
-  asio::error_code ec;
-  socket_.set_option(asio::ip::tcp::no_delay(true), ec);
+namespace {
+
+class TcpTransport final : public Transport {
+ public:
+  explicit TcpTransport(asio::ip::tcp::socket socket) : socket_(std::move(socket)) {
+    asio::error_code ec;
+    socket_.set_option(asio::ip::tcp::no_delay(true), ec);
+  }
+  asio::any_io_executor Executor() override { return socket_.get_executor(); }
+  asio::awaitable<Result> ReadSome(asio::mutable_buffer buffer) override {
+    co_return co_await socket_.async_read_some(buffer, kUseTuple);
+  }
+  asio::awaitable<Result> Write(asio::const_buffer bytes) override {
+    co_return co_await asio::async_write(socket_, bytes, kUseTuple);
+  }
+  void Close() override {
+    asio::error_code ec;
+    socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ec);
+    socket_.close(ec);
+  }
+
+ private:
+  asio::ip::tcp::socket socket_;
+};
+
+}  // namespace
+
+std::unique_ptr<Transport> MakeTcpTransport(asio::ip::tcp::socket socket) {
+  return std::make_unique<TcpTransport>(std::move(socket));
 }
+
+Connection::Connection(asio::ip::tcp::socket socket, std::string name)
+    : Connection(MakeTcpTransport(std::move(socket)), std::move(name)) {}
+
+Connection::Connection(std::unique_ptr<Transport> transport, std::string name)
+    : transport_(std::move(transport)),
+      name_(std::move(name)),
+      wake_writer_(transport_->Executor()),
+      last_in_(Clock::now()),
+      last_out_(Clock::now()) {}
 
 void Connection::Start(FrameHandler on_frame, EndHandler on_end) {
   on_frame_ = std::move(on_frame);
   on_end_ = std::move(on_end);
   auto self = shared_from_this();
   wake_writer_.expires_at(asio::steady_timer::time_point::max());
-  asio::co_spawn(socket_.get_executor(), [self] { return self->Reader(); }, asio::detached);
-  asio::co_spawn(socket_.get_executor(), [self] { return self->Writer(); }, asio::detached);
-  asio::co_spawn(socket_.get_executor(), [self] { return self->Watchdog(); }, asio::detached);
+  asio::co_spawn(transport_->Executor(), [self] { return self->Reader(); }, asio::detached);
+  asio::co_spawn(transport_->Executor(), [self] { return self->Writer(); }, asio::detached);
+  asio::co_spawn(transport_->Executor(), [self] { return self->Watchdog(); }, asio::detached);
 }
 
 void Connection::Send(const std::vector<std::uint8_t>& bytes) {
@@ -70,9 +101,7 @@ void Connection::Close(const std::string& reason, bool say_bye) {
 void Connection::Finish(const std::string& reason) {
   if (!open_) return;
   open_ = false;
-  asio::error_code ec;
-  socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ec);
-  socket_.close(ec);
+  transport_->Close();
   wake_writer_.cancel();
   if (on_end_) {
     EndHandler end = std::move(on_end_);
@@ -85,15 +114,14 @@ void Connection::Finish(const std::string& reason) {
 asio::awaitable<void> Connection::Reader() {
   auto self = shared_from_this();
   std::uint8_t buffer[16 * 1024];
-  asio::steady_timer pause(socket_.get_executor());
+  asio::steady_timer pause(transport_->Executor());
   while (open_) {
     if (read_after_ > Clock::now()) {
       pause.expires_at(read_after_);
       co_await pause.async_wait(kUseTuple);
       if (!open_) break;
     }
-    auto [ec, n] = co_await socket_.async_read_some(asio::buffer(buffer),
-                                                    kUseTuple);
+    auto [ec, n] = co_await transport_->ReadSome(asio::buffer(buffer));
     if (!open_) break;
     if (ec) {
       Finish(ec == asio::error::eof ? "closed by the other side" : ec.message());
@@ -143,8 +171,7 @@ asio::awaitable<void> Connection::Writer() {
       continue;
     }
     in_flight_.swap(queued_);
-    auto [ec, n] = co_await asio::async_write(socket_, asio::buffer(in_flight_),
-                                              kUseTuple);
+    auto [ec, n] = co_await transport_->Write(asio::buffer(in_flight_));
     bytes_sent_ += n;
     in_flight_.clear();
     if (ec) {
@@ -157,7 +184,7 @@ asio::awaitable<void> Connection::Writer() {
 
 asio::awaitable<void> Connection::Watchdog() {
   auto self = shared_from_this();
-  asio::steady_timer timer(socket_.get_executor());
+  asio::steady_timer timer(transport_->Executor());
   while (open_) {
     timer.expires_after(std::chrono::milliseconds(200));
     co_await timer.async_wait(kUseTuple);

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "peer/net/net_access.h"
@@ -24,6 +25,24 @@ inline constexpr auto kPingAfter = std::chrono::milliseconds(1000);
 inline constexpr auto kSilentLimit = std::chrono::milliseconds(3000);
 inline constexpr std::size_t kMaxQueuedBytes = 4 * 1024 * 1024;  // a client that reads no more
 
+// What a connection's bytes travel on: a TCP socket (--listen), or a WebSocket of --http whose
+// binary messages carry the same frames. Used from the connection's io_context only.
+class Transport {
+ public:
+  using Result = std::tuple<asio::error_code, std::size_t>;
+  virtual ~Transport() = default;
+  virtual asio::any_io_executor Executor() = 0;
+  // Some bytes (at least one) or an error; asio::error::eof when the other side closed.
+  virtual asio::awaitable<Result> ReadSome(asio::mutable_buffer buffer) = 0;
+  // All of `bytes`, or an error.
+  virtual asio::awaitable<Result> Write(asio::const_buffer bytes) = 0;
+  virtual void Close() = 0;
+  // The largest message the other side may send from now on (a WebSocket's; 0: the protocol's).
+  virtual void LimitMessages(std::size_t max_body) { (void)max_body; }
+};
+
+std::unique_ptr<Transport> MakeTcpTransport(asio::ip::tcp::socket socket);
+
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
   using Clock = std::chrono::steady_clock;
@@ -33,6 +52,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   using EndHandler = std::function<void(const std::string& reason)>;
 
   Connection(asio::ip::tcp::socket socket, std::string name);
+  Connection(std::unique_ptr<Transport> transport, std::string name);
   const std::string& Name() const { return name_; }
   bool Open() const { return open_; }
 
@@ -44,7 +64,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // ...and each frame read must carry them, or the connection ends with the reason.
   void OpenIncoming(const Key& key) { opener_.emplace(key); }
   // Caps the length of frames read (the handshake's are short; 0: the protocol's cap).
-  void LimitFrames(std::size_t max_body) { reader_.Limit(max_body); }
+  void LimitFrames(std::size_t max_body) {
+    reader_.Limit(max_body);
+    transport_->LimitMessages(max_body);
+  }
   // Ends the connection with `reason` at `when` unless ClearDeadline comes first (a login that
   // takes too long, however little trickles in).
   void SetDeadline(Clock::time_point when, std::string reason) {
@@ -76,7 +99,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void Finish(const std::string& reason);
   void Queue(const std::uint8_t* bytes, std::size_t size);
 
-  asio::ip::tcp::socket socket_;
+  std::unique_ptr<Transport> transport_;
   std::string name_;
   asio::steady_timer wake_writer_;
   FrameHandler on_frame_;

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "peer/net/net_connection.h"
+#include "peer/net/net_http.h"
 
 namespace net {
 namespace {
@@ -88,6 +89,7 @@ class Server final : public NetServer {
       : config_(config), source_(source), acceptor_(io_), merge_timer_(io_),
         counts_(kAreaEnd) {}
   ~Server() override {
+    http_.reset();  // its thread posts to ours: it stops first
     io_.stop();
     if (thread_.joinable()) thread_.join();
     for (const auto& s : sessions_) s->Conn()->Drop();
@@ -95,6 +97,24 @@ class Server final : public NetServer {
 
   bool Start(std::string& error) {
     if (!allow_.Set(config_.allow, error)) return false;
+    if (config_.http) {
+      http_ = StartHttpFrontend(
+          *config_.http, allow_, io_.get_executor(),
+          [this](std::unique_ptr<Transport> transport, const std::string& address,
+                 const std::string& name) {
+            auto shared = std::make_shared<std::unique_ptr<Transport>>(std::move(transport));
+            asio::post(io_, [this, shared, address, name] {
+              Admit(std::move(*shared), address, name);
+            });
+          },
+          config_.log, error);
+      if (!http_) return false;
+    }
+    if (config_.host.empty()) {
+      asio::co_spawn(io_, WatchSource(), asio::detached);
+      thread_ = std::thread([this] { io_.run(); });
+      return true;
+    }
     asio::error_code ec;
     const asio::ip::address address = asio::ip::make_address(config_.host, ec);
     if (ec) {
@@ -120,6 +140,7 @@ class Server final : public NetServer {
 
   int Port() const override { return port_; }
   int Clients() const override { return clients_.load(); }
+  int HttpPort() const override { return http_ ? http_->Port() : 0; }
   void Changed() override {
     // One wake-up on the server's thread however many changes come before it runs.
     if (change_posted_.exchange(true)) return;
@@ -234,29 +255,35 @@ class Server final : public NetServer {
       const std::string from = remote.address().is_v6() && remote.address().to_v6().is_v4_mapped()
           ? asio::ip::make_address_v4(asio::ip::v4_mapped, remote.address().to_v6()).to_string()
           : address;
-      // Before the login: a few connections from each address, and the oldest waiting one
-      // makes room for a newcomer, so a crowd of idle connections cannot keep a cockpit out.
-      if (waiting_by_address_[from] >= kMaxWaitingPerAddress) {
-        LogRefusal(name, std::to_string(kMaxWaitingPerAddress) +
-                             " connections from this address are already waiting to log in");
-        socket.close(e2);
-        continue;
-      }
-      if (waiting_.size() >= kMaxWaiting) {
-        const std::shared_ptr<Session> oldest = waiting_.begin()->second;
-        LeftWaiting(*oldest);
-        oldest->Conn()->Close("made room for a newer connection: " +
-                              std::to_string(kMaxWaiting) + " were waiting to log in");
-      }
-      auto connection = std::make_shared<Connection>(std::move(socket), name);
-      auto session = std::make_shared<Session>(*this, connection, from);
-      session->ticket = ++next_ticket_;
-      waiting_[session->ticket] = session;
-      ++waiting_by_address_[from];
-      sessions_.insert(session);
-      clients_ = static_cast<int>(sessions_.size());
-      session->Start();
+      Admit(MakeTcpTransport(std::move(socket)), from, name);
     }
+  }
+
+  // A new connection, from TCP or a WebSocket of --http, becomes a session waiting to log in.
+  void Admit(std::unique_ptr<Transport> transport, const std::string& from,
+             const std::string& name) {
+    // Before the login: a few connections from each address, and the oldest waiting one
+    // makes room for a newcomer, so a crowd of idle connections cannot keep a cockpit out.
+    if (waiting_by_address_[from] >= kMaxWaitingPerAddress) {
+      LogRefusal(name, std::to_string(kMaxWaitingPerAddress) +
+                           " connections from this address are already waiting to log in");
+      transport->Close();
+      return;
+    }
+    if (waiting_.size() >= kMaxWaiting) {
+      const std::shared_ptr<Session> oldest = waiting_.begin()->second;
+      LeftWaiting(*oldest);
+      oldest->Conn()->Close("made room for a newer connection: " +
+                            std::to_string(kMaxWaiting) + " were waiting to log in");
+    }
+    auto connection = std::make_shared<Connection>(std::move(transport), name);
+    auto session = std::make_shared<Session>(*this, connection, from);
+    session->ticket = ++next_ticket_;
+    waiting_[session->ticket] = session;
+    ++waiting_by_address_[from];
+    sessions_.insert(session);
+    clients_ = static_cast<int>(sessions_.size());
+    session->Start();
   }
 
   ServerConfig config_;
@@ -277,6 +304,7 @@ class Server final : public NetServer {
   std::atomic<int> clients_{0};
   std::atomic<bool> change_posted_{false};
   RefusalLog refusals_{config_.log};
+  std::unique_ptr<HttpFrontend> http_;
 
   friend class Session;
 };

@@ -49,14 +49,22 @@ inline constexpr auto kUntoldChangesEvery = std::chrono::milliseconds(250);
 // A client's subscriptions are applied at most this often; the last of a burst wins.
 inline constexpr auto kSubscribeEvery = std::chrono::milliseconds(100);
 
+// The browser's door (--http): static files and the protocol over a WebSocket.
+struct HttpConfig {
+  std::string host;
+  int port = 0;          // 0: any free port (tests)
+  std::string web_root;  // the folder whose files are served
+};
+
 struct ServerConfig {
-  std::string host;  // the address to bind
+  std::string host;  // the address to bind; empty: no TCP clients (only --http's)
   int port = 0;      // 0: any free port (tests)
   std::vector<std::string> allow;
   std::optional<Key> key;
   bool allow_writes = false;
   std::uint16_t simulator_code = 6;
   std::FILE* log = stderr;  // refusals and ends of connections
+  std::optional<HttpConfig> http;
 };
 
 class NetServer {
@@ -64,6 +72,8 @@ class NetServer {
   virtual ~NetServer() = default;
   virtual int Port() const = 0;
   virtual int Clients() const = 0;
+  // The port of --http (0 without it).
+  virtual int HttpPort() const { return 0; }
   // The source's values changed (from any thread): each client gets them now, or as soon as its
   // rate allows, rather than at a tick.
   virtual void Changed() = 0;
