@@ -168,7 +168,8 @@ class Frontend final : public HttpFrontend {
  public:
   Frontend(const HttpConfig& config, const AllowList& allow, AdoptChannel adopt, std::FILE* log)
       : config_(config), allow_(allow), adopt_(std::move(adopt)), acceptor_(io_), refusals_(log) {}
-  ~Frontend() override {
+  ~Frontend() override { Stop(); }
+  void Stop() override {
     io_.stop();
     if (thread_.joinable()) thread_.join();
   }

@@ -31,6 +31,8 @@ class HttpFrontend {
  public:
   virtual ~HttpFrontend() = default;
   virtual int Port() const = 0;
+  // Stops its thread; what it served is destroyed with it.
+  virtual void Stop() = 0;
 };
 
 // The file under `root` that `target` (a request's path, percent-encoded, maybe with a query)

@@ -89,7 +89,7 @@ class Server final : public NetServer {
       : config_(config), source_(source), acceptor_(io_), merge_timer_(io_),
         counts_(kAreaEnd) {}
   ~Server() override {
-    http_.reset();  // its thread posts to ours: it stops first
+    if (http_) http_->Stop();  // its thread posts to ours: it stops first
     io_.stop();
     if (thread_.joinable()) thread_.join();
     for (const auto& s : sessions_) s->Conn()->Drop();
@@ -288,6 +288,8 @@ class Server final : public NetServer {
 
   ServerConfig config_;
   AreaSource& source_;
+  // Before io_, so it goes after it: the sessions' WebSockets live in its io_context.
+  std::unique_ptr<HttpFrontend> http_;
   asio::io_context io_;
   tcp::acceptor acceptor_;
   std::thread thread_;
@@ -304,7 +306,6 @@ class Server final : public NetServer {
   std::atomic<int> clients_{0};
   std::atomic<bool> change_posted_{false};
   RefusalLog refusals_{config_.log};
-  std::unique_ptr<HttpFrontend> http_;
 
   friend class Session;
 };
