@@ -9,7 +9,7 @@ what=${1:-run}
 
 run_pkgs=(cmake ninja-build g++ pkg-config libsdl2-dev libsdl2-ttf-dev libfontconfig-dev libstb-dev
   libgl-dev libglu1-mesa-dev libx11-dev libgl1-mesa-dri fonts-liberation fonts-dejavu-core
-  xdotool libinih-dev libasio-dev libsodium-dev libcli11-dev)
+  xdotool libinih-dev libasio-dev libsodium-dev libcli11-dev libboost-dev)
 test_pkgs=(libgtest-dev googletest libbenchmark-dev lintian help2man python3
   xvfb x11-utils imagemagick unzip mingw-w64 g++-mingw-w64-i686 g++-mingw-w64-x86-64
   wine wine64 wine32:i386 libgl1-mesa-dri:i386 clang clang-tidy libclang-rt-14-dev libcairo2-dev

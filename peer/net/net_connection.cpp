@@ -19,6 +19,10 @@ class TcpTransport final : public Transport {
   asio::awaitable<Result> Write(asio::const_buffer bytes) override {
     co_return co_await asio::async_write(socket_, bytes, kUseTuple);
   }
+  std::size_t Available() override {
+    asio::error_code ec;
+    return socket_.available(ec);
+  }
   void Close() override {
     asio::error_code ec;
     socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ec);
@@ -197,8 +201,7 @@ asio::awaitable<void> Connection::Watchdog() {
     }
     // Bytes waiting unread are not silence: after this process was held up (stopped, swapped
     // out), the watchdog may run before the reader.
-    asio::error_code ec;
-    if (now - last_in_ > kSilentLimit && socket_.available(ec) == 0) {
+    if (now - last_in_ > kSilentLimit && transport_->Available() == 0) {
       // A stuck bye does not hold the connection either.
       Finish(closing_ ? close_reason_ : "silent for 3 s");
       break;

@@ -37,6 +37,8 @@ class Transport {
   // All of `bytes`, or an error.
   virtual asio::awaitable<Result> Write(asio::const_buffer bytes) = 0;
   virtual void Close() = 0;
+  // Bytes that came and wait unread.
+  virtual std::size_t Available() = 0;
   // The largest message the other side may send from now on (a WebSocket's; 0: the protocol's).
   virtual void LimitMessages(std::size_t max_body) { (void)max_body; }
 };

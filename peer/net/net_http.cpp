@@ -95,6 +95,12 @@ class WsTransport final : public Transport {
     channel_->Close();
   }
   void LimitMessages(std::size_t max_body) override { channel_->Limit(max_body); }
+  std::size_t Available() override {
+    std::lock_guard<std::mutex> lock(inbox_->mutex);
+    std::size_t bytes = 0;
+    for (const auto& m : inbox_->messages) bytes += m.size();
+    return bytes - inbox_->front_at;
+  }
 
  private:
   std::shared_ptr<WsChannel> channel_;
