@@ -14,3 +14,7 @@ int RecordMain(int argc, char** argv);
 
 // `zerafinSIM relay ...`: serves the network from the local link peer. argv[0] is "relay".
 int RelayMain(int argc, char** argv);
+
+// The folder zerafinSIM --http serves: web/ beside the program (the build, the zips), else the
+// package's share/zerafin/web.
+std::string WebFolder();

@@ -40,6 +40,12 @@ int RelayMain(int argc, char** argv) {
   config.server.host = options.listen.host;
   config.server.port = options.listen.port;
   config.server.allow = options.allow;
+  if (!options.http.host.empty()) {
+    config.server.http.emplace();
+    config.server.http->host = options.http.host;
+    config.server.http->port = options.http.port;
+    config.server.http->web_root = WebFolder();
+  }
   config.server.allow_writes = options.allow_writes;
   config.window_class = options.window_class;
   config.rate_hz = options.rate_hz;
@@ -55,8 +61,13 @@ int RelayMain(int argc, char** argv) {
     std::fprintf(stderr, "zerafinSIM relay: %s\n", error.c_str());
     return 1;
   }
-  std::fprintf(stderr, "zerafinSIM relay: serving the network on %s port %d\n",
-               config.server.host.c_str(), relay.Port());
+  if (!config.server.host.empty())
+    std::fprintf(stderr, "zerafinSIM relay: serving the network on %s port %d\n",
+                 config.server.host.c_str(), relay.Port());
+  if (config.server.http)
+    std::fprintf(stderr, "zerafinSIM relay: serving browsers on %s port %d from %s\n",
+                 config.server.http->host.c_str(), relay.HttpPort(),
+                 config.server.http->web_root.c_str());
   std::signal(SIGINT, OnRelayStop);
   std::signal(SIGTERM, OnRelayStop);
   std::printf("ready\n");

@@ -10,7 +10,7 @@ using Value = const std::string&;
 constexpr const char* kOptions = "Options:";
 
 bool Finish(RelayOptions& o, std::string& error) {
-  if (o.listen.host.empty()) error = "--listen ADDR:PORT is needed";
+  if (o.listen.host.empty() && o.http.host.empty()) error = "--listen ADDR:PORT is needed";
   return error.empty();
 }
 
@@ -27,6 +27,13 @@ the simulator goes away and comes back.
          kOptions,
          [](RelayOptions& o, Value n, Value v, std::string& e) {
            return ParseListen(n, v, o.listen, e);
+         }},
+        {"--http", "ADDR:PORT",
+         "serve browsers on ADDR:PORT too: the pages of the web folder, and the\n"
+         "same protocol over a WebSocket at /net (with or instead of --listen)",
+         kOptions,
+         [](RelayOptions& o, Value n, Value v, std::string& e) {
+           return ParseListen(n, v, o.http, e);
          }},
         {"--class", "UIPCMAIN|FS98MAIN",
          "talk only to the peer of that window class (default: either)", kOptions,

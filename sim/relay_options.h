@@ -10,6 +10,7 @@
 
 struct RelayOptions {
   NetEndpoint listen;
+  NetEndpoint http;  // browsers: the web folder's files and the protocol over a WebSocket
   std::string window_class;  // empty: either
   std::vector<std::string> allow;
   std::string key_file;

@@ -34,6 +34,18 @@
 #include "peer/sources/recorder.h"
 #endif
 
+#if ZERAFIN_NET
+// The folder --http serves (sim/modes.h).
+std::string WebFolder() {
+  const std::string here = PlatformSettingsOs().ProgramFolder();
+  std::error_code ec;
+  if (std::filesystem::is_directory(here + "/web", ec)) return here + "/web";
+  const std::string shared = here + "/../../share/zerafin/web";
+  if (std::filesystem::is_directory(shared, ec)) return shared;
+  return here + "/web";
+}
+#endif
+
 namespace {
 
 volatile std::sig_atomic_t stop_requested = 0;
@@ -178,17 +190,6 @@ struct Network {
   }
 };
 
-#if ZERAFIN_NET
-// The folder --http serves: web/ beside the program (the build, the zips), else the package's.
-std::string WebFolder() {
-  const std::string here = PlatformSettingsOs().ProgramFolder();
-  std::error_code ec;
-  if (std::filesystem::is_directory(here + "/web", ec)) return here + "/web";
-  const std::string shared = here + "/../../share/zerafin/web";
-  if (std::filesystem::is_directory(shared, ec)) return shared;
-  return here + "/web";
-}
-#endif
 
 // Starts what --listen and --connect ask for; false after saying why on standard error.
 bool StartNetwork(const SimOptions& options, SimPeer& peer, Network& network) {

@@ -27,6 +27,7 @@ class Relay {
   // Starts serving the network; false with `error` when the server cannot listen.
   bool Start(const RelayConfig& config, std::string& error);
   int Port() const { return server_->Port(); }
+  int HttpPort() const { return server_->HttpPort(); }
   // Reads the peer and passes the clients' writes on, at the configured rate, until `stop`
   // turns true. Says on `log` each time the peer comes or goes.
   void Run(const volatile std::sig_atomic_t& stop, std::FILE* log);

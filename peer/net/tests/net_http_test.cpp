@@ -71,7 +71,7 @@ class HttpTest : public ::testing::Test {
     std::ofstream(dir_ / "secret.txt") << "SECRET-CONTENT";
     fs::create_symlink(dir_ / "secret.txt", dir_ / "web" / "link.txt");
     log_path_ = dir_ / "log.txt";
-    log_ = std::fopen(log_path_.c_str(), "w");
+    log_ = std::fopen(log_path_.string().c_str(), "w");
     net::ServerConfig config;
     config.http.emplace();
     config.http->host = "127.0.0.1";
