@@ -63,6 +63,8 @@ if(WIN32)
                  ${PROJECT_BINARY_DIR}/packaging/THIRD-PARTY-NOTICES.txt @ONLY NEWLINE_STYLE CRLF)
   install(FILES ${PROJECT_BINARY_DIR}/packaging/LICENSE.txt
                 ${PROJECT_BINARY_DIR}/packaging/THIRD-PARTY-NOTICES.txt DESTINATION .)
+  # The pages of zerafinSIM --http, in web\ beside the programs.
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/web/ DESTINATION web)
 else()
   if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
     set(_arch arm64)
@@ -110,6 +112,8 @@ else()
   install(PROGRAMS ${_gen}/zerafin-demo DESTINATION bin)
   # The demo's and the menu entries' layout, and what starts a display from the menu with it.
   install(FILES ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/cockpit.ini DESTINATION share/zerafin)
+  # The pages of zerafinSIM --http (it looks for them in ../../share/zerafin/web from lib/zerafin).
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/web/ DESTINATION share/zerafin/web)
   install(PROGRAMS packaging/zerafin-start DESTINATION lib/zerafin)
   foreach(icon radio gl135 gl136 glvor demo)
     install(FILES packaging/icons/zerafin-${icon}.png
