@@ -171,4 +171,25 @@ say pushsrv "set 0x6100 0x12 1"
 if probe pushed wait 0x6100 1 0x12 400; then fail "two changes within a second at --rate 1"; fi
 probe pushed wait 0x6100 1 0x12 3000 || fail "the change held back by the rate never came"
 
+# 11. --http on the demo flight alone, and on a cockpit beside --connect: the index page, with its
+#     content type, from the web folder beside the program.
+http_get() {
+  python3 - "$1" "$2" <<'PY'
+import http.client, sys
+c = http.client.HTTPConnection("127.0.0.1", int(sys.argv[1]), timeout=5)
+c.request("GET", sys.argv[2])
+r = c.getresponse()
+body = r.read().decode("utf-8", "replace")
+print(r.status, r.getheader("Content-Type"), "zerafinGL135" in body)
+PY
+}
+start websrv --demo --http 127.0.0.1:0
+answer=$(http_get "$(port_of websrv)" /)
+[ "$answer" = "200 text/html; charset=utf-8 True" ] || fail "--demo --http: the index page: $answer"
+start webcockpit --connect "127.0.0.1:$(port_of pushsrv)" --http 127.0.0.1:0
+answer=$(http_get "$(port_of webcockpit)" /index.html)
+[ "$answer" = "200 text/html; charset=utf-8 True" ] || fail "--connect --http: the index page: $answer"
+answer=$(http_get "$(port_of webcockpit)" /../index.html)
+[ "${answer%% *}" = 400 ] || fail "--connect --http: a path out of the folder: $answer"
+
 echo "net e2e: all cases passed"
