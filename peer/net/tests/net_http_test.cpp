@@ -164,7 +164,9 @@ TEST_F(HttpTest, ServesTheWebFolderAndRefusesTheRest) {
     SCOPED_TRACE(c.request.substr(0, 60));
     const std::string answer = Ask(c.request);
     EXPECT_EQ(StatusOf(answer), c.status);
-    if (!c.type.empty()) EXPECT_NE(answer.find("Content-Type: " + c.type + "\r\n"), std::string::npos);
+    if (!c.type.empty()) {
+      EXPECT_NE(answer.find("Content-Type: " + c.type + "\r\n"), std::string::npos);
+    }
     if (c.request.rfind("HEAD", 0) == 0) {
       EXPECT_NE(answer.find("Content-Length: 10\r\n"), std::string::npos);
       EXPECT_EQ(answer.substr(answer.find("\r\n\r\n") + 4), "");
