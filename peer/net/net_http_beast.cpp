@@ -76,17 +76,19 @@ class WsLink final : public WsChannel, public std::enable_shared_from_this<WsLin
                                                 beast::error_code ec, std::size_t) {
       self->writing_ = false;
       self->wakers_.wrote(!ec);
-      if (self->close_after_write_) self->DoClose();
     });
   }
   void DoClose() {
-    if (closed_ && !close_after_write_) return;
+    if (closed_ && !writing_) return;
     closed_ = true;
-    if (writing_) {  // the close frame waits for the write in flight
-      close_after_write_ = true;
+    beast::error_code ignored;
+    if (writing_) {
+      // A write that does not finish (a reader that stopped) holds nothing: the socket closes
+      // under it, as a TCP client's does.
+      beast::get_lowest_layer(ws_).socket().shutdown(btcp::socket::shutdown_both, ignored);
+      beast::get_lowest_layer(ws_).socket().close(ignored);
       return;
     }
-    close_after_write_ = false;
     ws_.async_close(websocket::close_code::normal, [self = shared_from_this()](beast::error_code) {
       beast::error_code ignored;
       beast::get_lowest_layer(self->ws_).socket().shutdown(btcp::socket::shutdown_both, ignored);
@@ -126,7 +128,6 @@ class WsLink final : public WsChannel, public std::enable_shared_from_this<WsLin
   beast::flat_buffer buffer_;
   bool writing_ = false;
   bool closed_ = false;
-  bool close_after_write_ = false;
 };
 
 std::string Describe(const btcp::endpoint& e, std::string* address_out) {
@@ -253,7 +254,7 @@ class Frontend final : public HttpFrontend {
   template <class Response>
   bnet::awaitable<bool> Send(HttpConn& conn, Response& res) {
     beast::error_code ec;
-    conn.stream.expires_after(kHttpRequestDeadline);
+    conn.stream.expires_after(kHttpResponseDeadline);
     co_await http::async_write(conn.stream, res, bnet::redirect_error(bnet::use_awaitable, ec));
     co_return !ec;
   }

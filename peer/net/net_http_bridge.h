@@ -24,6 +24,7 @@ inline constexpr std::size_t kMaxHttpPerAddress = 8;
 inline constexpr std::size_t kMaxHttpHeaderBytes = 8 * 1024;
 inline constexpr std::size_t kMaxHttpBodyBytes = 4 * 1024;  // read and thrown away
 inline constexpr auto kHttpRequestDeadline = std::chrono::milliseconds(5000);
+inline constexpr auto kHttpResponseDeadline = std::chrono::seconds(30);  // a page over slow Wi-Fi
 inline constexpr std::uintmax_t kMaxServedFileBytes = 64 * 1024 * 1024;
 inline constexpr const char* kWebSocketPath = "/net";
 
