@@ -10,9 +10,14 @@
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
+// Beast's inflate code (permessage-deflate, which is not turned on here) trips a false
+// -Warray-bounds of mingw's GCC 12 in optimised builds.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
+#pragma GCC diagnostic pop
 #include <cstring>
 #include <deque>
 #include <filesystem>
