@@ -42,6 +42,9 @@ struct DrawOp {
   QuadKind quad = QuadKind::Gauge;
   // Part of the panel's base picture (a layer that never moves, see Base in instrument.h).
   bool base = false;
+  // A base layer drawn over a moving one (BaseOver in instrument.h): from the base picture only
+  // where adding in another order gives the same pixels (8 bits a channel or more).
+  bool over_moving = false;
 };
 using DrawList = std::vector<DrawOp>;
 

@@ -359,15 +359,25 @@ void BasePicture::Execute(const DrawList& list, const std::uint32_t* texture_nam
   GLint src = GL_ONE, dst = GL_ZERO;
   glGetIntegerv(GL_BLEND_SRC, &src);
   glGetIntegerv(GL_BLEND_DST, &dst);
+  // A frame of fewer than 8 bits a channel rounds after every layer: there a layer added over a
+  // moving one stays in its place.
+  GLint bits[3] = {0, 0, 0};
+  glGetIntegerv(GL_RED_BITS, &bits[0]);
+  glGetIntegerv(GL_GREEN_BITS, &bits[1]);
+  glGetIntegerv(GL_BLUE_BITS, &bits[2]);
+  const bool exact_sums = bits[0] >= 8 && bits[1] >= 8 && bits[2] >= 8;
+  const auto from_base = [exact_sums](const DrawOp& op) {
+    return op.base && (exact_sums || !op.over_moving);
+  };
   int clears = 0;
   bool in_run = false;
   for (const DrawOp& op : list) {
     if (op.kind == DrawOp::Kind::Clear) ++clears;
-    if (op.base) {
+    if (from_base(op)) {
       if (!in_run) runs.push_back({blend == GL_TRUE, depth_test == GL_TRUE, src, dst, {}});
       runs.back().ops.push_back(op);
     }
-    in_run = op.base;
+    in_run = from_base(op);
     if (op.kind == DrawOp::Kind::BlendFunc) {
       src = static_cast<GLint>(FactorOf(op.src));
       dst = static_cast<GLint>(FactorOf(op.dst));
@@ -394,7 +404,7 @@ void BasePicture::Execute(const DrawList& list, const std::uint32_t* texture_nam
     Build(runs, texture_names, texture_count);
   }
   for (const DrawOp& op : list) {
-    if (op.base && op.kind == DrawOp::Kind::Quad) continue;
+    if (from_base(op) && op.kind == DrawOp::Kind::Quad) continue;
     ExecuteOp(op, texture_names, texture_count);
     if (op.kind == DrawOp::Kind::Clear) DrawPicture();
   }

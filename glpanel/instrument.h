@@ -61,6 +61,8 @@ struct Layer {
   // A layer that never moves and whose pixels do not depend on the moving layers drawn before
   // it (see Base): drawn from the base picture.
   bool base = false;
+  // A base layer drawn over a moving layer of its instrument (see BaseOver).
+  bool over_moving = false;
 };
 
 // An instrument's case: the disc inside its bezel, where its moving layers may draw.
@@ -83,6 +85,14 @@ constexpr Layer Clipped(Layer layer, int id) {
 // overlap keep their pixels apart, so one instrument's base layers may go before another's.
 constexpr Layer Base(Layer layer) {
   layer.base = true;
+  return layer;
+}
+// A base layer that the pass draws after a moving layer of its instrument. Adding it earlier
+// gives the same sum, but a frame of fewer than 8 bits a channel rounds (and dithers) after
+// every layer, so there the order shows: such a frame draws it in its place (ExecuteDrawList).
+constexpr Layer BaseOver(Layer layer) {
+  layer = Base(layer);
+  layer.over_moving = true;
   return layer;
 }
 
@@ -113,7 +123,10 @@ inline void AddLayer(DrawList& list, const Layer& layer) {
   list.push_back(OpQuad(layer.slot, layer.quad));
   if (layer.clip != 0) list.push_back(OpClip(0));
   if (layer.base) {
-    for (std::size_t i = first; i < list.size(); ++i) list[i].base = true;
+    for (std::size_t i = first; i < list.size(); ++i) {
+      list[i].base = true;
+      list[i].over_moving = layer.over_moving;
+    }
   }
 }
 

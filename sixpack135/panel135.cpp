@@ -70,8 +70,8 @@ DrawList BuildFrame135(const Reads135& reads, Panel135State& state) {
   };
   const Layer layers[] = {
       Clipped({kHeadingCard, kHeading, Single(card)}, kHeadingCase),
-      Base({kHeadingMask, kHeading}),
-      Base({kHeadingTop, kHeading}),
+      BaseOver({kHeadingMask, kHeading}),
+      BaseOver({kHeadingTop, kHeading}),
 
       Base({kAltimeterDial, kAltimeter}),
       Clipped({kTenThousandsPointer, kAltimeter, Single(ten_thousands)}, kAltimeterCase),
@@ -85,9 +85,9 @@ DrawList BuildFrame135(const Reads135& reads, Panel135State& state) {
       // its own turned axis, so the symbol reads the true pitch at any bank. The bars switch the
       // blending to adding for the rest of this pass and the next ones.
       Clipped(HorizonPlane(kHorizonPlane, kAttitude, b, p), kAttitudeCase),
-      Base({kAttitudeFace, kAttitude}),
+      BaseOver({kAttitudeFace, kAttitude}),
       Clipped({kBankScale, kAttitude, Double(ClockwiseTurn(b))}, kAttitudeCase),
-      Base({.slot = kAttitudeBars, .at = kAttitude, .blend = LayerBlend::Add}),
+      BaseOver({.slot = kAttitudeBars, .at = kAttitude, .blend = LayerBlend::Add}),
 
       Base({kVsiDial, kVsi}),
       Clipped({kShortNeedle, kVsi, Double(VsiNeedleTurn(v))}, kVsiCase),

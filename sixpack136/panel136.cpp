@@ -83,8 +83,8 @@ DrawList BuildFrame136(const Reads136& reads, Panel136State& state) {
   // into the frame: the fixed layers of the other five come from the base picture.
   const Layer layers[] = {
       Clipped({kHeadingCard, kHeading, Single(card)}, kHeadingCase),
-      Base({kHeadingMask, kHeading}),
-      Base({kAttitudeFace, kHeading}),
+      BaseOver({kHeadingMask, kHeading}),
+      BaseOver({kAttitudeFace, kHeading}),
 
       Base({kAltimeterDial, kAltimeter}),
       Clipped({kTenThousandsPointer, kAltimeter, Single(ten_thousands)}, kAltimeterCase),

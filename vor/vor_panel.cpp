@@ -87,14 +87,14 @@ DrawList BuildFrameVor(const ReadsVor& reads, PanelVorState& state) {
   const Layer layers[] = {
       // ADF: the card turned by the heading, its knob the other way, the needle by the bearing.
       Clipped({kCompassCard, kAdf, Single(h)}, kAdfCase),
-      Base({kCardOverlay, kAdf}),
+      BaseOver({kCardOverlay, kAdf}),
       {kHeadingKnob, At(kAdfKnob, kKnobDepth), Double(-static_cast<double>(h)), LayerBlend::Keep, kKnob},
       Clipped({kAdfNeedle, kAdf, Double(AdfNeedleTurn(a))}, kAdfCase),
       {kAdfMask, kAdf},
 
       // Upper VOR, with the glideslope bar and the adjustable course knob.
       Clipped({kCompassCard, kUpper, Double(c1)}, kUpperCase),
-      Base({kCardOverlay, kUpper}),
+      BaseOver({kCardOverlay, kUpper}),
       Clipped({kDeviationBar, At(kUpperCourseBarPivot, kVorDepth),
                Double(CourseBarTurn(ByteDeflection(reads.D1)))},
               kUpperCase),
@@ -105,7 +105,7 @@ DrawList BuildFrameVor(const ReadsVor& reads, PanelVorState& state) {
 
       // Lower VOR.
       Clipped({kCompassCard, kLower, Double(c2)}, kLowerCase),
-      Base({kCardOverlay, kLower}),
+      BaseOver({kCardOverlay, kLower}),
       Clipped({kDeviationBar, At(kLowerCourseBarPivot, kVorDepth),
                Double(CourseBarTurn(ByteDeflection(reads.D2)))},
               kLowerCase),
