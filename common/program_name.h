@@ -7,6 +7,8 @@
 #include <string>
 #include <utility>
 
+#include "common/lines.h"
+
 inline std::string& ProgramNameStorage() {
   static std::string name;
   return name;
@@ -26,13 +28,5 @@ inline void ErrorLine(const std::string& text) {
 
 // Each line of `text` as ErrorLine writes it (a text of several lines, such as a box's).
 inline void ErrorLines(const std::string& text) {
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    ErrorLine(line);
-    start = end + 1;
-  }
+  for (const std::string& line : Lines(text)) ErrorLine(line);
 }

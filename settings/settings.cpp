@@ -1,3 +1,4 @@
+#include "common/lines.h"
 #include "common/program_name.h"
 #include "common/quoted.h"
 #include "settings/settings.h"
@@ -137,18 +138,8 @@ const std::vector<KeyRule>& KeyRules() {
 }
 
 std::vector<std::string> SplitLines(const std::string& text, std::string& newline) {
-  std::vector<std::string> lines;
   newline = text.find("\r\n") != std::string::npos ? "\r\n" : "\n";
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(std::move(line));
-    start = end + 1;
-  }
-  return lines;
+  return Lines(text);
 }
 
 // The line of `key` with its value replaced, keeping its indentation, the key as written and

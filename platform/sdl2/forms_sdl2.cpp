@@ -338,48 +338,15 @@ class FormsOsSdl2 : public FormsOs {
     WindowEventInfo input{WindowEvent::Input};
     InputEvent& in = input.input;
     if (JoystickInputSdl2(e, in)) return input;
+    if (PointerInputSdl2(e, [this](bool width) { return width ? width_ : height_; }, in)) {
+      return input;
+    }
     switch (e.type) {
       case SDL_KEYDOWN:
         in.kind = InputKind::KeyDown;
         in.code = VirtualKeyOfSdl2(e.key.keysym.sym);
         in.shift = (e.key.keysym.mod & KMOD_SHIFT) != 0;
         if (in.code < 0) return {};
-        return input;
-      case SDL_MOUSEWHEEL: {
-        if (e.wheel.y == 0) return {};
-        int x = 0, y = 0;
-        SDL_GetMouseState(&x, &y);
-        in.kind = InputKind::Wheel;
-        in.notches = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
-        in.x = x;
-        in.y = y;
-        return input;
-      }
-      case SDL_MOUSEBUTTONDOWN:
-      case SDL_MOUSEBUTTONUP:
-        if (e.button.button != SDL_BUTTON_LEFT || e.button.which == SDL_TOUCH_MOUSEID) return {};
-        in.kind = e.type == SDL_MOUSEBUTTONDOWN ? InputKind::PointerDown : InputKind::PointerUp;
-        in.x = e.button.x;
-        in.y = e.button.y;
-        return input;
-      case SDL_MOUSEMOTION:
-        if ((e.motion.state & SDL_BUTTON_LMASK) == 0 || e.motion.which == SDL_TOUCH_MOUSEID) {
-          return {};
-        }
-        in.kind = InputKind::PointerMove;
-        in.x = e.motion.x;
-        in.y = e.motion.y;
-        return input;
-      case SDL_FINGERDOWN:
-      case SDL_FINGERMOTION:
-      case SDL_FINGERUP:
-        // Fingers come as fractions of the window.
-        in.kind = e.type == SDL_FINGERDOWN   ? InputKind::PointerDown
-                  : e.type == SDL_FINGERUP   ? InputKind::PointerUp
-                                             : InputKind::PointerMove;
-        in.finger = static_cast<int>(e.tfinger.fingerId & 0x7FFFFFFF);
-        in.x = e.tfinger.x * width_;
-        in.y = e.tfinger.y * height_;
         return input;
     }
     switch (e.type) {

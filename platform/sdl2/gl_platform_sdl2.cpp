@@ -405,57 +405,16 @@ class GlPlatformSdl2 final : public GlPlatform {
       sink_->Input(0, in);
       return;
     }
+    Uint32 window = 0;
+    if (PointerWindowSdl2(e, window)) {
+      const GlHandle form = FormOf(window);
+      if (form != 0 &&
+          PointerInputSdl2(e, [&](bool width) { return ClientSize(form, width); }, in)) {
+        sink_->Input(form, in);
+      }
+      return;
+    }
     switch (e.type) {
-      case SDL_MOUSEWHEEL: {
-        const GlHandle form = FormOf(e.wheel.windowID);
-        if (form == 0 || e.wheel.y == 0) return;
-        int x = 0, y = 0;
-        SDL_GetMouseState(&x, &y);
-        in.kind = InputKind::Wheel;
-        in.notches = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
-        in.x = x;
-        in.y = y;
-        sink_->Input(form, in);
-        return;
-      }
-      case SDL_MOUSEBUTTONDOWN:
-      case SDL_MOUSEBUTTONUP: {
-        const GlHandle form = FormOf(e.button.windowID);
-        if (form == 0 || e.button.button != SDL_BUTTON_LEFT || e.button.which == SDL_TOUCH_MOUSEID) {
-          return;
-        }
-        in.kind = e.type == SDL_MOUSEBUTTONDOWN ? InputKind::PointerDown : InputKind::PointerUp;
-        in.x = e.button.x;
-        in.y = e.button.y;
-        sink_->Input(form, in);
-        return;
-      }
-      case SDL_MOUSEMOTION: {
-        const GlHandle form = FormOf(e.motion.windowID);
-        if (form == 0 || (e.motion.state & SDL_BUTTON_LMASK) == 0 ||
-            e.motion.which == SDL_TOUCH_MOUSEID) {
-          return;
-        }
-        in.kind = InputKind::PointerMove;
-        in.x = e.motion.x;
-        in.y = e.motion.y;
-        sink_->Input(form, in);
-        return;
-      }
-      case SDL_FINGERDOWN:
-      case SDL_FINGERMOTION:
-      case SDL_FINGERUP: {
-        const GlHandle form = FormOf(e.tfinger.windowID);
-        if (form == 0) return;
-        in.kind = e.type == SDL_FINGERDOWN ? InputKind::PointerDown
-                  : e.type == SDL_FINGERUP ? InputKind::PointerUp
-                                           : InputKind::PointerMove;
-        in.finger = static_cast<int>(e.tfinger.fingerId & 0x7FFFFFFF);
-        in.x = e.tfinger.x * ClientSize(form, true);
-        in.y = e.tfinger.y * ClientSize(form, false);
-        sink_->Input(form, in);
-        return;
-      }
       case SDL_KEYDOWN:
       case SDL_KEYUP: {
         // The window with SDL's keyboard focus, or none (0).

@@ -188,3 +188,25 @@ bool JoystickInputSdl2(const SDL_Event& e, InputEvent& input) {
   }
   return false;
 }
+
+bool PointerWindowSdl2(const SDL_Event& e, Uint32& window) {
+  switch (e.type) {
+    case SDL_MOUSEWHEEL:
+      window = e.wheel.windowID;
+      return true;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+      window = e.button.windowID;
+      return true;
+    case SDL_MOUSEMOTION:
+      window = e.motion.windowID;
+      return true;
+    case SDL_FINGERDOWN:
+    case SDL_FINGERMOTION:
+    case SDL_FINGERUP:
+      window = e.tfinger.windowID;
+      return true;
+    default:
+      return false;
+  }
+}

@@ -6,10 +6,9 @@
 //   filled rectangles, pictures copied straight into the DIB's pixels, GDI text, waiting for
 //   window messages (close box and WM_QUIT as Close, paint, size), a monotonic clock
 //   (GetTickCount64), off-screen canvases that draw as the window does; input: keys (their
-//   virtual-key codes, with the Shift state), the mouse wheel where the pointer is, the left
-//   button's press, moves and release (with the mouse captured while it is down; a finger on a
-//   touch screen comes as the mouse Windows makes of it), joysticks through
-//   platform/win32/joysticks_win32.h.
+//   virtual-key codes, with the Shift state), the mouse wheel and the left button (a finger on
+//   a touch screen comes as the mouse Windows makes of it) through platform/win32/input_win32.h,
+//   joysticks through platform/win32/joysticks_win32.h.
 // Emulates: nothing.
 // Leaves out: more than one form at a time.
 #include <windows.h>
@@ -22,6 +21,7 @@
 
 #include "forms/forms_os.h"
 #include "forms/offscreen.h"
+#include "platform/win32/input_win32.h"
 #include "platform/win32/joysticks_win32.h"
 #include "platform/win32/monitors_win32.h"
 
@@ -295,35 +295,12 @@ class FormsOsWin32 : public FormsOs {
         self->Queue(in);
         return 0;
       }
-      case WM_MOUSEWHEEL: {
-        // A fine wheel sends parts of a notch: they add up to whole ones.
-        self->wheel_ += GET_WHEEL_DELTA_WPARAM(wp);
-        const int notches = self->wheel_ / WHEEL_DELTA;
-        self->wheel_ -= notches * WHEEL_DELTA;
-        if (notches == 0) return 0;
-        POINT p{static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp))};
-        ScreenToClient(hwnd, &p);
-        InputEvent in;
-        in.kind = InputKind::Wheel;
-        in.notches = notches;
-        in.x = p.x;
-        in.y = p.y;
-        self->Queue(in);
-        return 0;
-      }
+      case WM_MOUSEWHEEL:
       case WM_LBUTTONDOWN:
       case WM_LBUTTONUP:
       case WM_MOUSEMOVE: {
-        if (msg == WM_MOUSEMOVE && (wp & MK_LBUTTON) == 0) return 0;
-        if (msg == WM_LBUTTONDOWN) SetCapture(hwnd);
-        if (msg == WM_LBUTTONUP) ReleaseCapture();
         InputEvent in;
-        in.kind = msg == WM_LBUTTONDOWN ? InputKind::PointerDown
-                  : msg == WM_LBUTTONUP ? InputKind::PointerUp
-                                        : InputKind::PointerMove;
-        in.x = static_cast<short>(LOWORD(lp));
-        in.y = static_cast<short>(HIWORD(lp));
-        self->Queue(in);
+        if (PointerInputWin32(hwnd, msg, wp, lp, self->wheel_, in)) self->Queue(in);
         return 0;
       }
       case WM_SIZE: {

@@ -5,8 +5,9 @@
 //   foreground, client size, minimised or hidden state, a microsecond frame clock
 //   (QueryPerformanceCounter) and pause (Sleep at a 1 ms tick), Timer1 as a native window
 //   timer, the message loop (key, size, close and timer messages to the framework; the mouse
-//   wheel, the left button's press, moves and release, a finger as the mouse Windows makes of
-//   it, and joysticks through platform/win32/joysticks_win32.h, as inputs), GDI
+//   wheel, the left button and a finger as the mouse Windows makes of it through
+//   platform/win32/input_win32.h, and joysticks through platform/win32/joysticks_win32.h, as
+//   inputs), GDI
 //   display information, display-mode enumeration and change (ChangeDisplaySettings), the
 //   system's cursor display counter, message boxes (forms/message_box.h), ending the process,
 //   placing a form on a monitor, a borderless window over one monitor (no mode change), where
@@ -23,6 +24,7 @@
 #include <string>
 
 #include "glpanel/gl_platform.h"
+#include "platform/win32/input_win32.h"
 #include "platform/win32/joysticks_win32.h"
 #include "platform/win32/monitors_win32.h"
 
@@ -256,37 +258,13 @@ class GlPlatformWin32 final : public GlPlatform {
         if (known) sink_->KeyUp(form, static_cast<int>(wparam & 0xFFFF));
         if (message == WM_KEYUP) return 0;
         break;
-      case WM_MOUSEWHEEL: {
-        if (!known) break;
-        // A fine wheel sends parts of a notch: they add up to whole ones.
-        wheel_ += GET_WHEEL_DELTA_WPARAM(wparam);
-        const int notches = wheel_ / WHEEL_DELTA;
-        wheel_ -= notches * WHEEL_DELTA;
-        if (notches == 0) return 0;
-        POINT p{static_cast<short>(LOWORD(lparam)), static_cast<short>(HIWORD(lparam))};
-        ScreenToClient(hwnd, &p);
-        InputEvent in;
-        in.kind = InputKind::Wheel;
-        in.notches = notches;
-        in.x = p.x;
-        in.y = p.y;
-        sink_->Input(form, in);
-        return 0;
-      }
+      case WM_MOUSEWHEEL:
       case WM_LBUTTONDOWN:
       case WM_LBUTTONUP:
       case WM_MOUSEMOVE: {
         if (!known) break;
-        if (message == WM_MOUSEMOVE && (wparam & MK_LBUTTON) == 0) return 0;
-        if (message == WM_LBUTTONDOWN) SetCapture(hwnd);
-        if (message == WM_LBUTTONUP) ReleaseCapture();
         InputEvent in;
-        in.kind = message == WM_LBUTTONDOWN ? InputKind::PointerDown
-                  : message == WM_LBUTTONUP ? InputKind::PointerUp
-                                            : InputKind::PointerMove;
-        in.x = static_cast<short>(LOWORD(lparam));
-        in.y = static_cast<short>(HIWORD(lparam));
-        sink_->Input(form, in);
+        if (PointerInputWin32(hwnd, message, wparam, lparam, wheel_, in)) sink_->Input(form, in);
         return 0;
       }
       case WM_SIZE:
