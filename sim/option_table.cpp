@@ -17,12 +17,12 @@ struct Ended {
   ParseOutcome outcome;
 };
 
-const OptionSpec* FindSpec(const std::vector<OptionSpec>& specs, const std::string& name) {
-  for (const OptionSpec& spec : specs) {
+const BoundOption* FindEntry(const std::vector<BoundOption>& entries, const std::string& name) {
+  for (const BoundOption& entry : entries) {
     std::size_t at = 0;
-    while (at <= spec.names.size()) {
-      const std::size_t comma = std::min(spec.names.find(',', at), spec.names.size());
-      if (spec.names.compare(at, comma - at, name) == 0) return &spec;
+    while (at <= entry.names.size()) {
+      const std::size_t comma = std::min(entry.names.find(',', at), entry.names.size());
+      if (entry.names.compare(at, comma - at, name) == 0) return &entry;
       at = comma + 1;
     }
   }
@@ -87,40 +87,42 @@ std::string FlagNames(const std::string& names) {
   return out;
 }
 
-// The CLI11 application of the specs. Each option acts as soon as it is read, so the first
+// The CLI11 application of the entries. Each option acts as soon as it is read, so the first
 // refusal is the first in the command line.
-void AddSpecs(CLI::App& app, const std::vector<OptionSpec>& specs, const OptionMessages* messages) {
+void AddEntries(CLI::App& app, const std::vector<BoundOption>& entries,
+                const OptionMessages* messages) {
   app.set_help_flag();   // --help is a row like any other
   app.prefix_command();  // the first argument no row knows ends the options
-  for (const OptionSpec& spec : specs) {
-    CLI::Option* option = spec.value.empty()
-                              ? app.add_flag(FlagNames(spec.names), spec.help)
-                              : app.add_option(spec.names, spec.help)->type_name(spec.value);
-    option->group(spec.group)->trigger_on_parse();
-    const bool flag = spec.value.empty();
-    option->each([&spec, flag, messages, name = option->get_name()](const std::string& given) {
+  for (const BoundOption& entry : entries) {
+    CLI::Option* option = entry.value.empty()
+                              ? app.add_flag(FlagNames(entry.names), entry.help)
+                              : app.add_option(entry.names, entry.help)->type_name(entry.value);
+    option->group(entry.group)->trigger_on_parse();
+    const bool flag = entry.value.empty();
+    option->each([&entry, flag, messages, name = option->get_name()](const std::string& given) {
       if (flag && given != kFlagAlone) throw Refused{messages->takes_no_value(name)};
       std::string error;
-      if (spec.apply && !spec.apply(flag ? std::string() : given, error)) throw Refused{error};
-      if (spec.ends != ParseOutcome::kRun) throw Ended{spec.ends};
+      if (entry.apply && !entry.apply(flag ? std::string() : given, error)) throw Refused{error};
+      if (entry.ends != ParseOutcome::kRun) throw Ended{entry.ends};
     });
   }
 }
 
 }  // namespace
 
-ParseOutcome ParseOptionSpecs(const std::vector<OptionSpec>& specs, const OptionMessages& messages,
-                              const std::vector<std::string>& args, std::string& error) {
+ParseOutcome ParseBoundOptions(const std::vector<BoundOption>& entries,
+                               const OptionMessages& messages, const std::vector<std::string>& args,
+                               std::string& error) {
   // CLI11 reads --name= as --name with its value still to come; here the value is the empty
   // one written, as for any other.
   std::vector<std::string> reversed;
   for (auto arg = args.rbegin(); arg != args.rend(); ++arg) {
-    const OptionSpec* spec = nullptr;
+    const BoundOption* entry = nullptr;
     if (arg->size() > 3 && arg->rfind("--", 0) == 0 && arg->back() == '=' &&
         arg->find('=') == arg->size() - 1) {
-      spec = FindSpec(specs, arg->substr(0, arg->size() - 1));
+      entry = FindEntry(entries, arg->substr(0, arg->size() - 1));
     }
-    if (spec != nullptr && !spec->value.empty()) {
+    if (entry != nullptr && !entry->value.empty()) {
       reversed.emplace_back();
       reversed.push_back(arg->substr(0, arg->size() - 1));
     } else {
@@ -128,7 +130,7 @@ ParseOutcome ParseOptionSpecs(const std::vector<OptionSpec>& specs, const Option
     }
   }
   CLI::App app;
-  AddSpecs(app, specs, &messages);
+  AddEntries(app, entries, &messages);
   try {
     app.parse(reversed);
   } catch (const Ended& ended) {
@@ -152,9 +154,9 @@ ParseOutcome ParseOptionSpecs(const std::vector<OptionSpec>& specs, const Option
   return ParseOutcome::kRun;
 }
 
-std::string OptionHelp(const std::vector<OptionSpec>& specs, const OptionLayout& layout) {
+std::string OptionHelp(const std::vector<BoundOption>& entries, const OptionLayout& layout) {
   CLI::App app;
-  AddSpecs(app, specs, nullptr);
+  AddEntries(app, entries, nullptr);
   app.formatter(std::make_shared<TableFormatter>(layout));
   return app.help();
 }

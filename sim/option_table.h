@@ -49,7 +49,8 @@ struct OptionTable {
 
 // --- The untyped form the parser and the help work on. ---
 
-struct OptionSpec {
+// One row of a table, bound to the options it fills.
+struct BoundOption {
   std::string names, value, help, group;  // value empty: a flag
   std::function<bool(const std::string& value, std::string& error)> apply;
   ParseOutcome ends = ParseOutcome::kRun;
@@ -61,27 +62,28 @@ struct OptionLayout {
 };
 
 // Parses `args` (the arguments after the program's name, or after the mode's name) against the
-// specs. kError sets `error`.
-ParseOutcome ParseOptionSpecs(const std::vector<OptionSpec>& specs, const OptionMessages& messages,
-                              const std::vector<std::string>& args, std::string& error);
+// entries. kError sets `error`.
+ParseOutcome ParseBoundOptions(const std::vector<BoundOption>& entries,
+                               const OptionMessages& messages, const std::vector<std::string>& args,
+                               std::string& error);
 
-// The help: the usage, every option in its group in the specs' order, the footer.
-std::string OptionHelp(const std::vector<OptionSpec>& specs, const OptionLayout& layout);
+// The help: the usage, every option in its group in the entries' order, the footer.
+std::string OptionHelp(const std::vector<BoundOption>& entries, const OptionLayout& layout);
 
 template <typename Options>
-std::vector<OptionSpec> OptionSpecs(const OptionTable<Options>& table, Options* target) {
-  std::vector<OptionSpec> specs;
+std::vector<BoundOption> BindOptions(const OptionTable<Options>& table, Options* target) {
+  std::vector<BoundOption> entries;
   for (const OptionRow<Options>& row : table.rows) {
-    OptionSpec spec{row.names, row.value != nullptr ? row.value : "", row.help, row.group, nullptr,
-                    row.ends};
+    BoundOption entry{
+        row.names, row.value != nullptr ? row.value : "", row.help, row.group, nullptr, row.ends};
     if (target != nullptr && row.apply != nullptr) {
-      spec.apply = [target, &row](const std::string& value, std::string& error) {
+      entry.apply = [target, &row](const std::string& value, std::string& error) {
         return row.apply(*target, row.names, value, error);
       };
     }
-    specs.push_back(std::move(spec));
+    entries.push_back(std::move(entry));
   }
-  return specs;
+  return entries;
 }
 
 // Parses into a fresh Options (its defaults, then the rows, then the table's rules) and hands it
@@ -91,7 +93,7 @@ ParseOutcome ParseWithTable(const OptionTable<Options>& table, const std::vector
                             Options& options, std::string& error) {
   Options parsed{};
   const ParseOutcome outcome =
-      ParseOptionSpecs(OptionSpecs(table, &parsed), table.messages, args, error);
+      ParseBoundOptions(BindOptions(table, &parsed), table.messages, args, error);
   if (outcome != ParseOutcome::kRun) return outcome;
   if (table.finish != nullptr && !table.finish(parsed, error)) return ParseOutcome::kError;
   options = std::move(parsed);
@@ -100,6 +102,6 @@ ParseOutcome ParseWithTable(const OptionTable<Options>& table, const std::vector
 
 template <typename Options>
 std::string HelpOf(const OptionTable<Options>& table) {
-  return OptionHelp(OptionSpecs<Options>(table, nullptr),
+  return OptionHelp(BindOptions<Options>(table, nullptr),
                     OptionLayout{table.usage, table.footer, table.column});
 }
