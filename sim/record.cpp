@@ -7,15 +7,9 @@
 #include "link/sim_link.h"
 #include "peer/sources/recorder.h"
 #include "sim/modes.h"
+#include "sim/stop_signal.h"
 #include "sim/record_options.h"
 #include "zerafin_version.h"
-
-namespace {
-
-volatile std::sig_atomic_t g_stop = 0;
-extern "C" void OnInterrupt(int) { g_stop = 1; }
-
-}  // namespace
 
 int RecordMain(int argc, char** argv) {
   RecordOptions options;
@@ -45,8 +39,8 @@ int RecordMain(int argc, char** argv) {
               << ResultMessages[result % kLinkResultCount] << "\n";
     return 1;
   }
-  std::signal(SIGINT, OnInterrupt);
-  int code = RunRecorder(link, options, out, std::cerr, &g_stop);
+  CatchStopSignals({SIGINT});
+  int code = RunRecorder(link, options, out, std::cerr, &g_stop_requested);
   link.LinkClose();
   std::cerr << "zerafinSIM record: wrote " << options.out_path << "\n";
   return code;

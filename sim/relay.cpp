@@ -9,15 +9,9 @@
 #include "peer/net/net_access.h"
 #include "peer/net/net_relay.h"
 #include "sim/modes.h"
+#include "sim/stop_signal.h"
 #include "sim/relay_options.h"
 #include "zerafin_version.h"
-
-namespace {
-
-volatile std::sig_atomic_t stop_requested = 0;
-extern "C" void OnRelayStop(int) { stop_requested = 1; }
-
-}  // namespace
 
 int RelayMain(int argc, char** argv) {
   RelayOptions options;
@@ -68,10 +62,9 @@ int RelayMain(int argc, char** argv) {
     std::fprintf(stderr, "zerafinSIM relay: serving browsers on %s port %d from %s\n",
                  config.server.http->host.c_str(), relay.HttpPort(),
                  config.server.http->web_root.c_str());
-  std::signal(SIGINT, OnRelayStop);
-  std::signal(SIGTERM, OnRelayStop);
+  CatchStopSignals({SIGINT, SIGTERM});
   std::printf("ready\n");
   std::fflush(stdout);
-  relay.Run(stop_requested, stderr);
+  relay.Run(g_stop_requested, stderr);
   return 0;
 }

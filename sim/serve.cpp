@@ -24,6 +24,7 @@
 #include "peer/sources/xplane.h"
 #include "sim/commands.h"
 #include "sim/modes.h"
+#include "sim/stop_signal.h"
 #include "sim/serve_options.h"
 #include "settings/settings.h"
 #include "zerafin_version.h"
@@ -47,10 +48,6 @@ std::string WebFolder() {
 #endif
 
 namespace {
-
-volatile std::sig_atomic_t stop_requested = 0;
-
-extern "C" void OnStopSignal(int) { stop_requested = 1; }
 
 // Lines of standard input, read on their own thread so serving never waits for them.
 class CommandQueue {
@@ -307,7 +304,7 @@ int ServeLoop(PeerServer& server, const RequestHandler& handler, SimPeer& peer,
 
   DataArea fresh = peer.area, published = peer.area;
   int line_number = 0;
-  while (!stop_requested) {
+  while (!g_stop_requested) {
     if (!server.ServeFor(20, handler, error)) {
       std::fprintf(stderr, "zerafinSIM: serving failed: %s\n", error.c_str());
       return 1;
@@ -365,8 +362,7 @@ int Serve(const SimOptions& options) {
                  error.c_str());
     return 1;
   }
-  std::signal(SIGINT, OnStopSignal);
-  std::signal(SIGTERM, OnStopSignal);
+  CatchStopSignals({SIGINT, SIGTERM});
   const RequestHandler handler = [&](std::uint8_t* block, std::size_t bytes) {
     return network.Handle(peer, block, bytes);
   };
