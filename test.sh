@@ -13,11 +13,23 @@ export ZERAFIN_NO_VSYNC=1
 step() { printf '\n=== %s ===\n' "$*"; }
 version=$(sed -n 's/^project(Zerafin VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 
+# First, so the Linux build finds the displays' WebAssembly and serves them from its bin/web/.
+step "Web build (the displays for browsers, Emscripten)"
+if cmake --list-presets 2>/dev/null | grep -q '"web"'; then
+  cmake --preset web >/dev/null || { echo "FAIL: cmake --preset web did not configure" >&2; exit 1; }
+  cmake --build --preset web -j "$jobs" ||
+    { echo "FAIL: the web build (cmake --build --preset web) failed" >&2; exit 1; }
+else
+  echo "skipped: this tree has no web preset yet"
+fi
 step "Linux build"
 cmake --preset linux >/dev/null
 cmake --build --preset linux -j "$jobs"
 step "Linux tests"
-ctest --preset linux -j "$jobs"
+ctest --preset linux -j "$jobs" -LE web
+step "Browser tests (headless Chromium against zerafinSIM --http)"
+tests/web/npm_ci.sh
+ctest --preset linux -j 4 -L web
 
 step "./run.sh as a user runs it (builds the five programs alone, in build/release)"
 tests/run_sh/run_sh_test.sh
