@@ -21,6 +21,17 @@ PixelRect Union(const PixelRect& a, const PixelRect& b) {
   return {x0, y0, x1 - x0, y1 - y0};
 }
 
+int FontEmPixels(double size_pt) { return static_cast<int>(std::lround(size_pt * 96.0 / 72.0)); }
+
+std::string FamilyWithoutWeightWord(const std::string& name) {
+  for (const std::string weight : {" Black", " Heavy", " Bold", " Semibold"}) {
+    if (name.size() > weight.size() && name.ends_with(weight)) {
+      return name.substr(0, name.size() - weight.size());
+    }
+  }
+  return {};
+}
+
 int AlignedTextLeft(Alignment alignment, int label_width, int text_width) {
   switch (alignment) {
     case Alignment::Left:

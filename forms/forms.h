@@ -45,6 +45,15 @@ struct FontDesc {
   bool bold = false;
 };
 
+// The em of a font size in whole pixels at 96 dots an inch (8.25 pt: 11 pixels), as every
+// backend that sizes fonts in pixels takes it.
+int FontEmPixels(double size_pt);
+
+// The family a face's name names without its weight word ("Arial Black" -> "Arial"): the face
+// the Windows font mapper falls back to when the machine lacks the family. Empty when the name
+// ends in none of "Black", "Heavy", "Bold", "Semibold".
+std::string FamilyWithoutWeightWord(const std::string& name);
+
 enum class Alignment { Left, Right, Centre };
 
 class Form;

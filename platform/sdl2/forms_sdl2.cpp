@@ -85,13 +85,11 @@ FontFile FindFontFile(const FontDesc& face) {
   bool exact = false;
   FontFile file = match(face.name, exact);
   if (exact) return file;
-  for (const char* weight : {" Black", " Heavy", " Bold", " Semibold"}) {
-    const std::string w = weight;
-    if (face.name.size() > w.size() && face.name.ends_with(w)) {
-      bool near_exact = false;
-      FontFile near = match(face.name.substr(0, face.name.size() - w.size()), near_exact);
-      if (!near.path.empty()) return near;
-    }
+  const std::string family = FamilyWithoutWeightWord(face.name);
+  if (!family.empty()) {
+    bool near_exact = false;
+    FontFile near = match(family, near_exact);
+    if (!near.path.empty()) return near;
   }
   return file;
 }
@@ -112,7 +110,7 @@ class FontCacheSdl2 {
       const FontFile file = FindFontFile(face);
       // A point is 1/72 inch; at 96 dpi 8.25 pt is an 11-pixel em. SDL_ttf sizes in whole
       // points, so ask for the pixel size at 72 dpi.
-      const int em_px = static_cast<int>(std::lround(face.size_pt * 96.0 / 72.0));
+      const int em_px = FontEmPixels(face.size_pt);
       if (!file.path.empty()) font = TTF_OpenFontDPI(file.path.c_str(), em_px, 72, 72);
       if (font == nullptr) {
         ErrorLine("font '" + face.name + "': " +
