@@ -212,6 +212,9 @@ class Form {
   // When the window is resized, everything on the form is drawn scaled to the window, keeping
   // the form's proportions; otherwise the form just gets the new client area.
   bool ZoomToFit = false;
+  // The form shows live values, not a no-data state (the program says so; a backend may tell
+  // the page it is in, or a test, with each frame).
+  bool ShowsLiveData = false;
   // Where the window was when it closed (set by the message loop when the backend knows).
   std::optional<ScreenRect> LastScreenRect;
   std::function<void()> OnLoad;

@@ -99,6 +99,7 @@ frmMain::frmMain(LinkSession& session)
     Controls.Flush(session_.Link());
     session_.BeginPass();
     ShowRadios(ReadRadioTexts(session_.Link()));
+    form.ShowsLiveData = session_.Up();
     if (!session_.Up()) LinkDown();
   };
   form.AddTimer(Timer1);
@@ -115,6 +116,7 @@ frmMain::frmMain(LinkSession& session)
 }
 
 void frmMain::LinkDown() {
+  form.ShowsLiveData = false;
   Timer1.SetEnabled(false);
   Controls.Discard();
   ShowRadios(NoDataTexts());

@@ -218,8 +218,10 @@ TEST_F(RadioOverFake, PeerLostInATickStopsTheTimerUntilTheLinkOpensAgain) {
                  0x34});
   const Texts live{"118.05", "123.45", "110.30", "113.95", "1234", "1234.5"};
   frm.LinkUp();
+  EXPECT_FALSE(frm.form.ShowsLiveData) << "nothing read yet";
   frm.Timer1.OnTimer();
   ExpectShown(live);
+  EXPECT_TRUE(frm.form.ShowsLiveData);
   // The peer goes after NAV1's reads: one failed send, the rest of the tick at once.
   int sends = 0;
   os.sends = 0;
@@ -229,6 +231,7 @@ TEST_F(RadioOverFake, PeerLostInATickStopsTheTimerUntilTheLinkOpensAgain) {
   frm.Timer1.OnTimer();
   EXPECT_EQ(os.sends, 3);
   ExpectShown({"---.--", "---.--", "---.--", "---.--", "----", "----.-"});
+  EXPECT_FALSE(frm.form.ShowsLiveData);
   EXPECT_FALSE(frm.Timer1.Enabled());
   EXPECT_TRUE(frm.ReconnectTimer.Enabled());
   EXPECT_EQ(frm.ReconnectTimer.Interval, 1000);
@@ -243,6 +246,7 @@ TEST_F(RadioOverFake, PeerLostInATickStopsTheTimerUntilTheLinkOpensAgain) {
   EXPECT_FALSE(frm.ReconnectTimer.Enabled());
   frm.Timer1.OnTimer();
   ExpectShown(live);
+  EXPECT_TRUE(frm.form.ShowsLiveData);
 }
 
 TEST(RadioForm, LaidOutWithItsInitialCaptionsAndNoRunningTimer) {
