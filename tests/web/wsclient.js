@@ -114,6 +114,7 @@ class WsClient {
     const body = Buffer.from(bytes);
     for (let i = 0; i < body.length; i++) body[i] ^= mask[i & 3];
     if (!this.closed) this.socket.write(Buffer.concat([head, mask, body]));
+    this.lastSent = Date.now();
   }
   // The next protocol frame (of TYPES if given), or null when the socket closed or `ms` ran out.
   async next(ms = 5000, types = null) {
@@ -177,8 +178,12 @@ class WsClient {
     this.sendMessage(this.frame(T.login, Buffer.concat([p, cc, proof])));
     const w = await this.next(5000, [T.welcome, T.bye]);
     if (!w || w.type !== T.welcome) return { ok: false, flags, bye: w ? w.payload.toString() : 'closed' };
-    this.opener = true;
-    // The welcome was sealed: next() opened it as it came.
+    this.opener = true;  // the frames after the welcome are sealed: next() opens them
+    // Whichever side has sent nothing for a second sends a ping.
+    this.pinger = setInterval(() => {
+      if (this.closed) { clearInterval(this.pinger); return; }
+      if (Date.now() - this.lastSent > 900) this.sendMessage(this.sealed(T.ping, Buffer.alloc(0)));
+    }, 250);
     return { ok: true, flags };
   }
   subscribe(ranges) {
@@ -193,7 +198,7 @@ class WsClient {
     p.writeUInt16LE(bytes.length, 2);
     this.sendMessage(this.sealed(T.write, Buffer.concat([p, Buffer.from(bytes)])));
   }
-  close() { if (this.socket) this.socket.destroy(); }
+  close() { clearInterval(this.pinger); if (this.socket) this.socket.destroy(); }
 }
 
 module.exports = { ask, statusLine, WsClient, T, keyedHash, keyFromText };
