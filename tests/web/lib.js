@@ -22,7 +22,7 @@ function skip(text) { console.log(`skipped: ${text}`); process.exit(SKIP); }
 // when nothing failed. A whole test is bounded too (ctest's time-out is the last resort).
 const cleanups = [];
 function atEnd(fn) { cleanups.push(fn); }
-async function run(body, { seconds = 240 } = {}) {
+async function run(body, { seconds = 240, quiet = false } = {}) {
   const watchdog = setTimeout(() => { fail(`the test ran over ${seconds} s`); finish(); }, seconds * 1000);
   let finished = false;
   async function finish() {
@@ -32,7 +32,7 @@ async function run(body, { seconds = 240 } = {}) {
     while (cleanups.length) {
       try { await cleanups.pop()(); } catch (e) { console.log(`(cleanup: ${e.message})`); }
     }
-    console.log(failures ? `${failures} failed` : 'all passed');
+    if (!quiet || failures) console.log(failures ? `${failures} failed` : 'all passed');
     process.exit(failures ? 1 : 0);
   }
   try {
