@@ -52,6 +52,18 @@ Connection::Connection(std::unique_ptr<Transport> transport, std::string name)
 void Connection::Start(FrameHandler on_frame, EndHandler on_end) {
   on_frame_ = std::move(on_frame);
   on_end_ = std::move(on_end);
+  Spawn();
+}
+
+void Connection::StartBytes(BytesHandler on_bytes, EndHandler on_end, PingMaker ping, ByeMaker bye) {
+  on_bytes_ = std::move(on_bytes);
+  on_end_ = std::move(on_end);
+  make_ping_ = std::move(ping);
+  make_bye_ = std::move(bye);
+  Spawn();
+}
+
+void Connection::Spawn() {
   auto self = shared_from_this();
   wake_writer_.expires_at(asio::steady_timer::time_point::max());
   asio::co_spawn(transport_->Executor(), [self] { return self->Reader(); }, asio::detached);
@@ -92,14 +104,23 @@ void Connection::Close(const std::string& reason, bool say_bye) {
   if (!open_ || closing_) return;
   if (say_bye) {
     std::vector<std::uint8_t> bye;
-    AppendBye(reason, bye);
-    Queue(bye.data(), bye.size());
-    closing_ = true;
-    close_reason_ = reason;
-    wake_writer_.cancel();
+    if (make_bye_) {
+      bye = make_bye_(reason);
+    } else {
+      AppendBye(reason, bye);
+    }
+    CloseAfter(bye, reason);
   } else {
     Finish(reason);
   }
+}
+
+void Connection::CloseAfter(const std::vector<std::uint8_t>& last, const std::string& reason) {
+  if (!open_ || closing_) return;
+  Queue(last.data(), last.size());
+  closing_ = true;
+  close_reason_ = reason;
+  wake_writer_.cancel();
 }
 
 void Connection::Finish(const std::string& reason) {
@@ -111,6 +132,7 @@ void Connection::Finish(const std::string& reason) {
     EndHandler end = std::move(on_end_);
     on_end_ = nullptr;
     on_frame_ = nullptr;
+    on_bytes_ = nullptr;
     end(reason);
   }
 }
@@ -133,32 +155,40 @@ asio::awaitable<void> Connection::Reader() {
     }
     last_in_ = Clock::now();
     if (closing_) continue;  // what comes after our bye is not read
-    reader_.Feed(buffer, n);
-    Frame frame;
-    std::string error;
-    for (;;) {
-      const FrameReader::Result r = reader_.Next(frame, error);
-      if (r == FrameReader::Result::kNeedMore) break;
-      if (r == FrameReader::Result::kBad) {
-        Close(error);
-        break;
-      }
-      if (opener_ && !opener_->Open(frame, error)) {
-        Close(error);
-        break;
-      }
-      if (frame.type == FrameType::kPing) continue;
-      if (frame.type == FrameType::kBye) {
-        std::string reason, why;
-        Finish(ParseBye(frame, reason, why) ? "it said: " + reason : why);
-        break;
-      }
-      if (!on_frame_ || !on_frame_(frame, error)) {
-        Close(error);
-        break;
-      }
-      if (!open_ || closing_) break;
+    Frames(buffer, n);
+  }
+}
+
+void Connection::Frames(const std::uint8_t* bytes, std::size_t size) {
+  if (on_bytes_) {
+    on_bytes_(bytes, size);
+    return;
+  }
+  reader_.Feed(bytes, size);
+  Frame frame;
+  std::string error;
+  for (;;) {
+    const FrameReader::Result r = reader_.Next(frame, error);
+    if (r == FrameReader::Result::kNeedMore) break;
+    if (r == FrameReader::Result::kBad) {
+      Close(error);
+      break;
     }
+    if (opener_ && !opener_->Open(frame, error)) {
+      Close(error);
+      break;
+    }
+    if (frame.type == FrameType::kPing) continue;
+    if (frame.type == FrameType::kBye) {
+      std::string reason, why;
+      Finish(ParseBye(frame, reason, why) ? "it said: " + reason : why);
+      break;
+    }
+    if (!on_frame_ || !on_frame_(frame, error)) {
+      Close(error);
+      break;
+    }
+    if (!open_ || closing_) break;
   }
 }
 
@@ -208,7 +238,11 @@ asio::awaitable<void> Connection::Watchdog() {
     }
     if (!closing_ && Queued() == 0 && now - last_out_ > kPingAfter) {
       std::vector<std::uint8_t> ping;
-      AppendEmpty(FrameType::kPing, ping);
+      if (make_ping_) {
+        ping = make_ping_();
+      } else {
+        AppendEmpty(FrameType::kPing, ping);
+      }
       Send(ping);
       last_out_ = now;
     }

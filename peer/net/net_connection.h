@@ -52,6 +52,12 @@ class Connection : public std::enable_shared_from_this<Connection> {
   using FrameHandler = std::function<bool(const Frame&, std::string& reason)>;
   // Called once when the connection has ended, with why.
   using EndHandler = std::function<void(const std::string& reason)>;
+  // Bytes as they came, for an owner that reads and makes the frames itself (the client's
+  // session); it closes the connection through Close or CloseAfter.
+  using BytesHandler = std::function<void(const std::uint8_t* data, std::size_t size)>;
+  // The bytes of a frame the connection sends of itself (a ping, a bye), from such an owner.
+  using PingMaker = std::function<std::vector<std::uint8_t>()>;
+  using ByeMaker = std::function<std::vector<std::uint8_t>(const std::string& reason)>;
 
   Connection(asio::ip::tcp::socket socket, std::string name);
   Connection(std::unique_ptr<Transport> transport, std::string name);
@@ -59,6 +65,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   bool Open() const { return open_; }
 
   void Start(FrameHandler on_frame, EndHandler on_end);
+  // Starts with the frames made and read by the owner: Send queues its bytes as they are, and
+  // the watchdog's pings and Close's bye come from `ping` and `bye`.
+  void StartBytes(BytesHandler on_bytes, EndHandler on_end, PingMaker ping, ByeMaker bye);
   // Whole frames; sealed when SealOutgoing was called.
   void Send(const std::vector<std::uint8_t>& bytes);
   // From now on each frame sent carries a sequence number and a MAC under `key`...
@@ -85,9 +94,13 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // Sends a bye with the reason, then closes once it is written (or at once when the queue is
   // stuck). The end handler gets the reason.
   void Close(const std::string& reason, bool say_bye = true);
+  // Sends `last` (the owner's bye, or nothing), then closes once it is written; the end handler
+  // gets the reason.
+  void CloseAfter(const std::vector<std::uint8_t>& last, const std::string& reason);
   // Forgets the handlers without calling them (the io_context has stopped for good).
   void Drop() {
     on_frame_ = nullptr;
+    on_bytes_ = nullptr;
     on_end_ = nullptr;
   }
   std::size_t Queued() const { return queued_.size() + in_flight_.size(); }
@@ -100,11 +113,17 @@ class Connection : public std::enable_shared_from_this<Connection> {
   asio::awaitable<void> Watchdog();
   void Finish(const std::string& reason);
   void Queue(const std::uint8_t* bytes, std::size_t size);
+  void Spawn();
+  // The frames read by the connection itself (Start), or handed on as bytes (StartBytes).
+  void Frames(const std::uint8_t* bytes, std::size_t size);
 
   std::unique_ptr<Transport> transport_;
   std::string name_;
   asio::steady_timer wake_writer_;
   FrameHandler on_frame_;
+  BytesHandler on_bytes_;
+  PingMaker make_ping_;
+  ByeMaker make_bye_;
   EndHandler on_end_;
   FrameReader reader_;
   std::optional<FrameSealer> sealer_;
