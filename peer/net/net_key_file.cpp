@@ -19,23 +19,31 @@ bool ReadKeyText(const std::string& path, std::string& text, std::string& error)
             "); make it private with: chmod 600 " + path;
     return false;
   }
-  text.assign(4097, '\0');
+  text.assign(kMaxKeyTextBytes + 1, '\0');
   in.read(text.data(), static_cast<std::streamsize>(text.size()));
   text.resize(static_cast<std::size_t>(in.gcount()));
-  if (text.size() > 4096) {
-    error = "the key file " + path + " is longer than 4096 bytes";
-    return false;
+  switch (TrimKeyText(text)) {
+    case KeyTextFault::kTooLong:
+      error = "the key file " + path + " is longer than 4096 bytes";
+      return false;
+    case KeyTextFault::kTooShort:
+      error = "the key file " + path +
+              " holds fewer than 16 bytes (make one with: zerafinSIM --make-key FILE)";
+      return false;
+    case KeyTextFault::kNone:
+      break;
   }
+  return true;
+}
+
+KeyTextFault TrimKeyText(std::string& text) {
+  // The length as read, white space and all: a file of 5000 spaces is not a key.
+  if (text.size() > kMaxKeyTextBytes) return KeyTextFault::kTooLong;
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' ||
                            text.back() == '\t')) {
     text.pop_back();
   }
-  if (text.size() < 16) {
-    error = "the key file " + path +
-            " holds fewer than 16 bytes (make one with: zerafinSIM --make-key FILE)";
-    return false;
-  }
-  return true;
+  return text.size() < kMinKeyTextBytes ? KeyTextFault::kTooShort : KeyTextFault::kNone;
 }
 
 std::string KeyTextOf(const unsigned char (&random)[32]) {

@@ -2,10 +2,18 @@
 // Reading a key file, the same on every platform: at least 16 bytes, at most 4096, trailing
 // white space dropped, refused when others may read it. The text is a secret: no message ever
 // quotes it.
+#include <cstddef>
 #include <string>
 
 namespace net {
 bool ReadKeyText(const std::string& path, std::string& text, std::string& error);
+
+// A key's text as a key file holds it (or a browser keeps it): drops its trailing white space,
+// and says whether what is left is too long or too short to be a key.
+enum class KeyTextFault { kNone, kTooLong, kTooShort };
+inline constexpr std::size_t kMinKeyTextBytes = 16;
+inline constexpr std::size_t kMaxKeyTextBytes = 4096;
+KeyTextFault TrimKeyText(std::string& text);
 
 // A new key: 32 bytes from the system's random generator, as 64 hexadecimal digits and a line
 // end, in a new file at `path` that only its owner may read (on Linux, mode 0600). An existing

@@ -125,7 +125,8 @@ void ClientSession::Tick(double now_s) {
   }
   fresh_.Check(now_s);
   const bool fresh = fresh_.Live();
-  if (!fresh && !stale_said_) {
+  // The first update is on its way for a moment after the welcome: not yet a silence.
+  if (!fresh && !stale_said_ && now_s - welcomed_s_ >= fresh_.silence_s()) {
     stale_said_ = true;
     Note("nothing fresh from the server " + config_.name + " for a second: the displays show no data");
   } else if (fresh && stale_said_) {
@@ -206,7 +207,7 @@ bool ClientSession::OnHello(const Frame& frame, std::string& reason) {
   return true;
 }
 
-bool ClientSession::OnWelcome(const Frame& frame, std::string& reason) {
+bool ClientSession::OnWelcome(const Frame& frame, double now_s, std::string& reason) {
   Welcome welcome;
   if (!ParseWelcome(frame, welcome, reason)) return false;
   if (config_.key && !CheckProof(*config_.key, Role::kServer, challenges_, welcome.proof)) {
@@ -217,6 +218,7 @@ bool ClientSession::OnWelcome(const Frame& frame, std::string& reason) {
   opener_.emplace(keys_.server_to_client);
   reader_.Limit(0);
   welcomed_ = true;
+  welcomed_s_ = now_s;
   fresh_ = FeedFreshness();
   lateness_.Reset();
   as_of_ = 0;
@@ -231,7 +233,7 @@ bool ClientSession::OnWelcome(const Frame& frame, std::string& reason) {
 
 bool ClientSession::OnFrame(const Frame& frame, double now_s, std::string& reason) {
   if (!hello_seen_) return OnHello(frame, reason);
-  if (!welcomed_) return OnWelcome(frame, reason);
+  if (!welcomed_) return OnWelcome(frame, now_s, reason);
   switch (frame.type) {
     case FrameType::kUpdate: {
       std::vector<Chunk> chunks;

@@ -59,6 +59,8 @@ class ClientSession {
 
   ClientSession(SessionConfig config, ClientSink& sink);
 
+  // What the sessions from the next Begin on use (the browser's key may change between them).
+  SessionConfig& Config() { return config_; }
   // A new connection is up: the session starts over, waiting for the server's hello.
   void Begin();
   // Bytes that came on the connection (any cut of the stream). False once the session has
@@ -102,7 +104,7 @@ class ClientSession {
  private:
   bool OnFrame(const Frame& frame, double now_s, std::string& reason);
   bool OnHello(const Frame& frame, std::string& reason);
-  bool OnWelcome(const Frame& frame, std::string& reason);
+  bool OnWelcome(const Frame& frame, double now_s, std::string& reason);
   void Send(const std::vector<std::uint8_t>& frames);
   void End(const std::string& reason, bool say_bye);
   double AsOf(std::uint32_t sent_ms, double now_s);
@@ -119,6 +121,7 @@ class ClientSession {
   FeedFreshness fresh_;  // the same rule as the cockpit copy's
   Lateness lateness_;
   double as_of_ = 0;
+  double welcomed_s_ = 0;
   std::string end_reason_;
   std::string last_note_;
   KeyTrouble trouble_ = KeyTrouble::kNone;

@@ -280,13 +280,15 @@ TEST(ClientSession, SaysOnceWhenValuesStopAndComeBack) {
   Fixture t;
   t.LogIn(0);
   ASSERT_TRUE(t.Give(t.server.Welcome(std::nullopt)));
+  t.session.Tick(t.now += 0.05);  // the first update is on its way: no line yet
+  EXPECT_FALSE(t.session.Fresh());
   ASSERT_TRUE(t.Give(t.server.Update(0x0350, 1, 1000)));
   t.session.Tick(t.now);
   EXPECT_TRUE(t.session.Fresh());
   for (int i = 0; i < 20; ++i) t.session.Tick(t.now += 0.1);
   EXPECT_FALSE(t.session.Fresh());
   std::vector<std::uint8_t> hb;
-  AppendHeartbeat(1000 + 2000, hb);
+  AppendHeartbeat(1000 + 2050, hb);
   ASSERT_TRUE(t.Give(t.server.Sealed(hb)));
   t.session.Tick(t.now);
   EXPECT_TRUE(t.session.Fresh());
