@@ -26,7 +26,7 @@ const VALUES = [
 async function steadyShot(page, file, ms = 15000) {
   let previous = null;
   return lib.until(ms, async () => {
-    const png = await page.locator('#canvas').screenshot({ animations: 'disabled', timeout: 10000 });
+    const png = await lib.canvasShot(page);
     const same = previous && png.equals(previous);
     previous = png;
     if (same) fs.writeFileSync(file, png);

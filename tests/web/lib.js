@@ -225,10 +225,14 @@ async function waitForData(page, ms = 20000) {
   }, 25);
 }
 
-// The canvas as the compositor shows it: a PNG of its box.
+// The canvas as the compositor shows it: a PNG of its box (to FILE if given), without the
+// page's full-screen button, which floats over it.
 async function canvasShot(page, file) {
-  const canvas = page.locator('#canvas');
-  return canvas.screenshot({ path: file, animations: 'disabled', timeout: 15000 });
+  if (!page.zerafinNoButton) {
+    await page.addStyleTag({ content: '#fullscreen { display: none !important; }' });
+    page.zerafinNoButton = true;
+  }
+  return page.locator('#canvas').screenshot({ path: file || undefined, animations: 'disabled', timeout: 15000 });
 }
 
 module.exports = {

@@ -38,7 +38,7 @@ async function peek(page, offset, width) {
 }
 // The colour at x, y of the canvas as shown.
 async function pixel(page, x, y) {
-  const png = PNG.sync.read(await page.locator('#canvas').screenshot({ timeout: 10000 }));
+  const png = PNG.sync.read(await lib.canvasShot(page));
   const i = (y * png.width + x) * 4;
   return [png.data[i], png.data[i + 1], png.data[i + 2]];
 }
