@@ -81,7 +81,9 @@ const DISPLAYS = {
 function needWebBuild(bin, names) {
   const web = path.join(bin, 'web');
   const missing = [];
-  if (!fs.existsSync(path.join(web, 'display.html'))) missing.push('display.html');
+  for (const page of ['display.html', 'display.js', 'zerafin_net.js']) {
+    if (!fs.existsSync(path.join(web, page))) missing.push(page);
+  }
   for (const name of names) {
     const p = DISPLAYS[name].program;
     for (const ext of ['.js', '.wasm']) {
