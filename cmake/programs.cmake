@@ -115,8 +115,8 @@ foreach(name IN LISTS ZERAFIN_PROGRAMS)
   string(APPEND _pictures
          "inline constexpr const char* kInstrumentsOf_${name}[] = {${instruments}};\n")
   string(APPEND _rows "    {\"${name}\", ProgramKind::k${first}${rest}, ${section}, ${title},\n"
-                      "     {kPicturesOf_${name}, ${count}},\n"
-                      "     {kInstrumentsOf_${name}, ${instrument_count}}},\n")
+                      "     {kPicturesOf_${name}, std::size_t{${count}}},\n"
+                      "     {kInstrumentsOf_${name}, std::size_t{${instrument_count}}}},\n")
 
   string(REPLACE ";" " " sh_pictures "${ZERAFIN_PROGRAM_${name}_PICTURES}")
   _zerafin_sh_word(sh_title "${ZERAFIN_PROGRAM_${name}_TITLE}")
@@ -175,9 +175,9 @@ declare -gA ZERAFIN_KIND ZERAFIN_SECTION ZERAFIN_TITLE ZERAFIN_PICTURES
 @_sh_rows@]])
 
 # zerafin_program() refuses a target that is not listed; this checks the other way round, once
-# every folder has been read.
+# every folder has been read: each of the programs named (those this platform builds) is built.
 function(zerafin_check_listed_programs)
-  foreach(name IN LISTS ZERAFIN_PROGRAMS)
+  foreach(name IN LISTS ARGN)
     get_property(marked GLOBAL PROPERTY ZERAFIN_PROGRAM_MARKED_${name})
     if(NOT marked)
       message(FATAL_ERROR "program ${name} is listed in cmake/programs.cmake, but no "

@@ -137,6 +137,13 @@ class GlPlatform {
   // Shows or hides the cursor, on platforms without a counter.
   virtual void SetCursorShown(bool shown) = 0;
 
+  // A frame is on screen (its buffers were swapped); `with_data`: it shows the simulator's
+  // values, not the no-data flags. For a platform's own test and benchmark hooks.
+  virtual void FrameShown(GlHandle form, bool with_data) {
+    (void)form;
+    (void)with_data;
+  }
+
   // Shows a box whose text breaks lines as Windows boxes do (a carriage return) on this
   // platform's boxes.
   MessageAnswer ShowMessage(const std::string& text, const std::string& title, MessageIcon icon,

@@ -103,7 +103,10 @@ int PanelProgram::Run() {
       const bool drawn = panel_.DrawPanel();
       if (drawn && !KeyState[kKeyEscape] && !KeyPressed[kKeyEscape]) {
         // A frame the same as the one on screen is neither drawn nor swapped.
-        if (!Changes.TakeSkipped()) gl_.SwapBuffers(os_.DeviceContext(GlWindow));
+        if (!Changes.TakeSkipped()) {
+          gl_.SwapBuffers(os_.DeviceContext(GlWindow));
+          os_.FrameShown(GlWindow, !panel_.NoData());
+        }
         os_.PumpEvents();
         // No faster than the display shows frames, and slowly where nobody sees them.
         if (loaded_.contains(GlWindow)) Pacer.FrameDone(os_.FormMinimised(GlWindow));
