@@ -1,7 +1,7 @@
 // The pages when the server goes away and comes back: a panel's page and the radio's against
 // zerafinSIM. Frozen (SIGSTOP: the socket stays open, nothing comes) and ended (quit), each page
-// shows no data within 2 s: it goes on drawing, its frames without data (the panels' OFF flags,
-// the radio's no-data texts), and says so; the server going on again (SIGCONT), or a new one on
+// shows no data within 2 s: a frame without data on screen (the panels' OFF flags, the radio's
+// no-data texts), and its status no longer "live"; the server going on again (SIGCONT), or a new one on
 // the same port, brings data back within 3 s.
 // Usage: node live.test.js BIN_DIR
 'use strict';
@@ -10,30 +10,39 @@ const lib = require('./lib');
 const bin = lib.binDir();
 const NAMES = ['gl135', 'radio'];
 
-// Watches the pages for `ms`: when each last drew a frame with data, and whether it went on
-// drawing after that. Times in ms of this process's clock.
-async function watch(pages, ms) {
-  const seen = pages.map(() => ({ withData: -1, lastChange: 0, framesAfter: 0, status: null }));
-  const end = lib.performanceNow() + ms;
-  while (lib.performanceNow() < end) {
+// Watches the pages for `ms` after the server went away at `from`: for each, when it first put
+// a frame without data on screen (a frame, and no frame with data since), when its status first
+// was other than "live", and the status at the end. Times in ms of this process's clock.
+async function watch(pages, from, ms) {
+  const seen = [];
+  for (const p of pages) {
+    const s = await lib.stats(p);
+    seen.push({ frames: s.frames, withData: s.framesWithData, noDataAt: null, statusAt: null, status: null });
+  }
+  while (lib.performanceNow() < from + ms) {
     for (let i = 0; i < pages.length; i++) {
       const s = await lib.stats(pages[i]);
+      const status = await lib.status(pages[i]);
       const t = lib.performanceNow();
       const w = seen[i];
-      if (s.framesWithData !== w.withData) { w.withData = s.framesWithData; w.lastChange = t; w.framesAt = s.frames; }
-      w.framesAfter = s.frames - w.framesAt;
-      w.status = await lib.status(pages[i]);
+      if (s.framesWithData !== w.withData) {  // still data: what came before does not count
+        Object.assign(w, { frames: s.frames, withData: s.framesWithData, noDataAt: null, statusAt: null });
+      } else if (s.frames > w.frames && w.noDataAt === null) {
+        w.noDataAt = t;
+      }
+      if (status !== 'live' && w.statusAt === null) w.statusAt = t;
+      w.status = status;
     }
     await lib.sleep(25);
   }
   return seen;
 }
-// Until every page drew a new frame with data after `after` (their stats then), or null.
+// Until every page drew a new frame with data (their stats then), or null.
 async function dataAgain(pages, before, ms) {
   return lib.until(ms, async () => {
     for (let i = 0; i < pages.length; i++) {
       const s = await lib.stats(pages[i]);
-      if (!(s.framesWithData > before[i].withData + 1)) return null;
+      if (!(s.framesWithData > before[i].withData)) return null;
     }
     return true;
   }, 25);
@@ -52,16 +61,18 @@ lib.run(async () => {
     if (!(await lib.waitForData(pages[i], 20000))) throw new Error(`${NAMES[i]}: no data at the start:\n    ${lib.pageLog(pages[i])}`);
   }
   const report = (what, seen, from, limit) => seen.forEach((w, i) => {
-    const after = w.lastChange - from;
-    lib.check(after <= limit && w.framesAfter > 0 && w.status !== 'live',
-              `${what}: ${NAMES[i]}'s last frame with data ${Math.max(0, after).toFixed(0)} ms after, then ${w.framesAfter} frames without; status "${w.status}"`,
-              `${what}: ${NAMES[i]}: the last frame with data ${after.toFixed(0)} ms after (at most ${limit}), ${w.framesAfter} frames after it, status "${w.status}"`);
+    const frame = w.noDataAt === null ? null : w.noDataAt - from;
+    const status = w.statusAt === null ? null : w.statusAt - from;
+    lib.check(frame !== null && frame <= limit && status !== null && status <= limit,
+              `${what}: ${NAMES[i]} showed a frame without data ${frame && frame.toFixed(0)} ms after, its status went from "live" ${status && status.toFixed(0)} ms after ("${w.status}")`,
+              `${what}: ${NAMES[i]}: a frame without data ${frame === null ? 'never' : frame.toFixed(0) + ' ms after'}, status away from "live" ${status === null ? 'never' : status.toFixed(0) + ' ms after'} (at most ${limit}); status "${w.status}"`);
   });
 
   // Frozen: the connection stays up, the updates and heartbeats stop.
   sim.child.kill('SIGSTOP');
   const frozenAt = lib.performanceNow();
-  let seen = await watch(pages, 3000);
+  // Watched for 2.5 s: after 3 s of silence the page closes the socket and connects again.
+  let seen = await watch(pages, frozenAt, 2500);
   report('server frozen', seen, frozenAt, 2000);
   const frozenStatus = seen.map(w => w.status);
   sim.child.kill('SIGCONT');
@@ -74,7 +85,7 @@ lib.run(async () => {
 
   // Ended, and a new one on the same port.
   const endedAt = await sim.stop();
-  seen = await watch(pages, 2500);
+  seen = await watch(pages, endedAt, 2500);
   report('server ended', seen, endedAt, 2000);
   sim = await lib.startSim(bin, work, values, { port, label: 'restarted' });
   t0 = lib.performanceNow();
