@@ -5,7 +5,8 @@
 #                                  new browser context (nothing cached); goal <= 1500
 #   web_fps_ratio_PANEL            the page's frames per second at 800 x 600 against the desktop
 #                                  panel's (ZERAFIN_PASS_RATE) in an 800 x 600 window under Xvfb,
-#                                  both paced as they are for users, in the demo flight; goal >= 0.8
+#                                  both paced as they are for users, in the demo flight in the
+#                                  air; goal >= 0.8
 #   web_staleness_ms_p99           a value changed on zerafinSIM's standard input to the first frame
 #                                  the gl135 page put on screen holding it (p50 and max beside);
 #                                  goal <= 50
@@ -42,6 +43,8 @@ ZERAFIN_FRESH_XVFB=1 "$root/tests/with_xvfb.sh" --screen 800x600x24 bash -c '
   "$bin/zerafinSIM" --demo >"$work/sim.out" 2>&1 &
   sim=$!
   for _ in $(seq 100); do grep -q ready "$work/sim.out" && break; sleep 0.05; done
+  # In the air, where every needle moves: the demo flight climbs out from about 30 s on.
+  sleep 28
   for p in zerafinGL135 zerafinGL136 zerafinGLVOR; do
     "$bin/$p" >/dev/null 2>"$work/$p.err" &
     pid=$!

@@ -26,6 +26,7 @@ const quantile = (values, q) => {
 lib.run(async () => {
   const work = lib.workDir('bench_web');
   const sim = await lib.startSim(bin, work, ['--demo']);
+  const simStarted = lib.performanceNow();
   const browser = await lib.launchBrowser();
   const size = name => (name === 'radio' ? { width: 320, height: 241 } : { width: 800, height: 600 });
 
@@ -58,7 +59,9 @@ lib.run(async () => {
     console.error(`  ${name}: content encodings seen: ${[...encodings].join(', ') || 'none'}`);
   }
 
-  // Frames a second against the desktop panel's, 5 s after 2 s to settle, per round.
+  // Frames a second against the desktop panel's, 3 s a round after 2 s to settle, in the air
+  // (the demo flight climbs out from about 30 s on), where every needle moves.
+  while (lib.performanceNow() - simStarted < 30000) await lib.sleep(500);
   for (const [name, program] of [['gl135', 'zerafinGL135'], ['gl136', 'zerafinGL136'], ['glvor', 'zerafinGLVOR']]) {
     const page = await lib.openDisplay(browser, sim.port, name, size(name));
     await lib.waitForData(page, 20000);
