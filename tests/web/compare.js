@@ -81,12 +81,14 @@ function distance(a, b) {
   return { mean, worst };
 }
 
-// Compares the six readouts of the radio's page with the desktop's; the six texts must differ.
-// Each of the page's: its ink within `slack` pixels of the desktop's on every side (the same
-// place), and nearer to the desktop's readout of its own text than to any other (the same text),
-// no 6 columns of it further than `worstLimit` from the desktop's (no character wrong). Returns
-// {faults (empty: alike), figures (per readout: mean, worst, next nearest)}.
-function radioReadouts(desktopFile, pageFile, { slack = 1, worstLimit = 40 } = {}) {
+// Compares the six readouts of the radio's page with the desktop's. Each of the page's: its ink
+// within `slack` pixels of the desktop's on every side (the same place), and no 6 columns of it
+// further than `worstLimit` from the desktop's (the same characters). Measured here: the same
+// text from the two rasterisers is at most about 7 apart, one character changed (5 for 6, 0 for
+// 3) 19 or more. Returns {faults (empty: alike), figures (per readout: the mean and the worst
+// distance from the desktop's, and the mean from the nearest other readout of the desktop's; and
+// how many pixels around the readouts are off by more than one unit, at most 0.1 %)}.
+function radioReadouts(desktopFile, pageFile, { slack = 1, worstLimit = 13 } = {}) {
   const a = read(desktopFile), b = read(pageFile);
   if (a.width !== b.width || a.height !== b.height) {
     return { faults: [`the page's radio is ${b.width}x${b.height}, the desktop's ${a.width}x${a.height}`], figures: [] };
@@ -109,9 +111,21 @@ function radioReadouts(desktopFile, pageFile, { slack = 1, worstLimit = 40 } = {
     let next = Infinity;
     desk.forEach((o, k) => { if (k !== i) next = Math.min(next, distance(p, o).mean); });
     figures.push({ readout: i + 1, mean: +own.mean.toFixed(1), worst: +own.worst.toFixed(1), next: +next.toFixed(1) });
-    if (!(own.mean < next)) faults.push(`readout ${i + 1}: looks more like another readout's text than its own (${own.mean.toFixed(1)} against ${next.toFixed(1)})`);
     if (own.worst > worstLimit) faults.push(`readout ${i + 1}: 6 columns of it differ by ${own.worst.toFixed(1)} (over ${worstLimit}): a character differs`);
   });
+  // Around the readouts, the picture: as a panel's pixels.
+  let over = 0, outside = 0;
+  for (let y = 0; y < a.height; y++) {
+    for (let x = 0; x < a.width; x++) {
+      if (RADIO_BOXES.some(([bx, by, bw, bh]) => x >= bx && x < bx + bw && y >= by && y < by + bh)) continue;
+      const i = (y * a.width + x) * 4;
+      outside++;
+      if (Math.max(Math.abs(a.data[i] - b.data[i]), Math.abs(a.data[i + 1] - b.data[i + 1]),
+                   Math.abs(a.data[i + 2] - b.data[i + 2])) > 1) over++;
+    }
+  }
+  figures.push({ aroundOffPct: +(100 * over / outside).toFixed(3) });
+  if (over > outside * 0.001) faults.push(`around the readouts ${(100 * over / outside).toFixed(2)} % of the pixels are off by more than one unit`);
   return { faults, figures };
 }
 
