@@ -24,6 +24,8 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <string_view>
 #include <thread>
 
 namespace net {
@@ -159,6 +161,19 @@ std::string ForLog(const http::request_header<>& req) {
     if (static_cast<unsigned char>(c) <= 0x20 || static_cast<unsigned char>(c) >= 0x7f) c = '?';
   }
   return method + " " + target;
+}
+
+// A file's bytes; or why it is not served (over the size limit, unreadable).
+const char* ReadServedFile(const std::string& file, std::string& body) {
+  std::ifstream in(file, std::ios::binary);
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
+  if (size < 0 || static_cast<std::uintmax_t>(size) > kMaxServedFileBytes)
+    return "not a file that is served";
+  body.resize(static_cast<std::size_t>(size));
+  in.seekg(0);
+  in.read(body.data(), size);
+  return in ? nullptr : "cannot be read";
 }
 
 class Frontend;
@@ -332,49 +347,46 @@ class Frontend final : public HttpFrontend {
                         req.version());
         break;
       }
-      std::string body;
-      {
-        std::ifstream in(path.file, std::ios::binary);
-        in.seekg(0, std::ios::end);
-        const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
-        if (size < 0 || static_cast<std::uintmax_t>(size) > kMaxServedFileBytes) {
-          co_await Refuse(*conn, http::status::not_found, what, "not a file that is served");
-          break;
-        }
-        body.resize(static_cast<std::size_t>(size));
-        in.seekg(0);
-        in.read(body.data(), size);
-        if (!in) {
-          co_await Refuse(*conn, http::status::not_found, what, "cannot be read");
-          break;
-        }
-      }
       const bool keep = req.keep_alive();
-      bool sent;
-      if (req.method() == http::verb::head) {
-        http::response<http::empty_body> res{http::status::ok, req.version()};
-        res.set(http::field::content_type, ContentTypeOf(path.file));
-        res.set(http::field::cache_control, "no-cache");
-        res.set("X-Content-Type-Options", "nosniff");
-        res.content_length(body.size());
-        res.keep_alive(keep);
-        sent = co_await Send(*conn, res);
-      } else {
-        http::response<http::string_body> res{http::status::ok, req.version()};
-        res.set(http::field::content_type, ContentTypeOf(path.file));
-        res.set(http::field::cache_control, "no-cache");
-        res.set("X-Content-Type-Options", "nosniff");
-        res.body() = std::move(body);
-        res.prepare_payload();
-        res.keep_alive(keep);
-        sent = co_await Send(*conn, res);
-      }
-      if (!sent || !keep) break;
+      if (!co_await SendFile(*conn, req, path.file, what) || !keep) break;
     }
     Forget(*conn);
     beast::error_code ignored;
     conn->stream.socket().shutdown(btcp::socket::shutdown_both, ignored);
     conn->stream.socket().close(ignored);
+  }
+
+  // A file of the web folder, or its gzip copy (F.gz beside it) for a browser that takes gzip;
+  // false when the connection is to close.
+  bnet::awaitable<bool> SendFile(HttpConn& conn, const http::request<http::string_body>& req,
+                                 const std::string& file, const std::string& what) {
+    const std::optional<std::string> gzip = GzipCopyOf(config_.web_root, file);
+    const bool compressed = gzip && AcceptsGzip(req[http::field::accept_encoding]);
+    std::string body;
+    if (const char* why = ReadServedFile(compressed ? *gzip : file, body)) {
+      co_await Refuse(conn, http::status::not_found, what, why, req.version());
+      co_return false;
+    }
+    const auto headers = [&](auto& res) {
+      res.set(http::field::content_type, ContentTypeOf(file));
+      res.set(http::field::cache_control, "no-cache");
+      res.set("X-Content-Type-Options", "nosniff");
+      // Caches keep the two forms apart.
+      if (gzip) res.set(http::field::vary, "Accept-Encoding");
+      if (compressed) res.set(http::field::content_encoding, "gzip");
+      res.keep_alive(req.keep_alive());
+    };
+    if (req.method() == http::verb::head) {
+      http::response<http::empty_body> res{http::status::ok, req.version()};
+      headers(res);
+      res.content_length(body.size());
+      co_return co_await Send(conn, res);
+    }
+    http::response<http::string_body> res{http::status::ok, req.version()};
+    headers(res);
+    res.body() = std::move(body);
+    res.prepare_payload();
+    co_return co_await Send(conn, res);
   }
 
   // The WebSocket handshake, then the socket leaves the HTTP side for the server's sessions.
@@ -414,6 +426,17 @@ class Frontend final : public HttpFrontend {
   std::map<std::string, std::size_t> per_address_;
   std::uint64_t next_ticket_ = 0;
 };
+
+// Whether `file` lies in `folder` (both canonical).
+bool Inside(const std::filesystem::path& folder, const std::filesystem::path& file) {
+  return std::mismatch(folder.begin(), folder.end(), file.begin(), file.end()).first == folder.end();
+}
+
+// A weight of 0 ("0", "0.", "0.000"): not acceptable.
+bool ZeroWeight(std::string_view q) {
+  if (q.empty() || q[0] != '0') return false;
+  return q.find_first_not_of("0.", 1) == std::string_view::npos;
+}
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -478,14 +501,43 @@ WebPath ResolveWebPath(const std::string& root, const std::string& target) {
     return out;
   }
   // Its real place, links followed, must lie inside the folder too.
-  auto [b, f] = std::mismatch(base.begin(), base.end(), file.begin(), file.end());
-  if (b != base.end()) {
+  if (!Inside(base, file)) {
     out.status = 404;
     out.why = "a link out of the web folder";
     return out;
   }
   out.file = file.string();
   return out;
+}
+
+std::optional<std::string> GzipCopyOf(const std::string& root, const std::string& file) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path base = fs::canonical(root, ec);
+  if (ec) return std::nullopt;
+  const fs::path copy = fs::canonical(file + ".gz", ec);
+  if (ec || !fs::is_regular_file(copy, ec) || !Inside(base, copy)) return std::nullopt;
+  const auto copy_time = fs::last_write_time(copy, ec);
+  if (ec) return std::nullopt;
+  const auto file_time = fs::last_write_time(file, ec);
+  if (ec || copy_time < file_time) return std::nullopt;
+  return copy.string();
+}
+
+bool AcceptsGzip(std::string_view accept_encoding) {
+  std::optional<bool> gzip, any;
+  for (const auto& coding : http::ext_list{accept_encoding}) {
+    bool acceptable = true;
+    for (const auto& param : coding.second) {
+      if (beast::iequals(param.first, "q")) acceptable = !ZeroWeight(param.second);
+    }
+    if (beast::iequals(coding.first, "gzip") || beast::iequals(coding.first, "x-gzip")) {
+      gzip = acceptable;
+    } else if (coding.first == "*") {
+      any = acceptable;
+    }
+  }
+  return gzip.value_or(any.value_or(false));
 }
 
 const char* ContentTypeOf(const std::string& file) {

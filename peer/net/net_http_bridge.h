@@ -10,7 +10,9 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "peer/net/net_access.h"
@@ -45,6 +47,12 @@ struct WebPath {
   std::string why;
 };
 WebPath ResolveWebPath(const std::string& root, const std::string& target);
+// The gzip copy the build made of a served file (`file` + ".gz"), when there is one: a plain file
+// inside the folder, not older than the file (a file changed since is served as it is).
+std::optional<std::string> GzipCopyOf(const std::string& root, const std::string& file);
+// Whether a request's Accept-Encoding takes gzip: gzip (or x-gzip) named with a weight above 0,
+// or "*" above 0 and gzip not named. An empty or malformed field takes nothing but the file.
+bool AcceptsGzip(std::string_view accept_encoding);
 // "text/html; charset=utf-8" and the like, from the file's extension.
 const char* ContentTypeOf(const std::string& file);
 

@@ -70,6 +70,14 @@ class HttpTest : public ::testing::Test {
     std::ofstream(dir_ / "web" / "sub" / "m.wasm") << "\0asm";
     std::ofstream(dir_ / "secret.txt") << "SECRET-CONTENT";
     fs::create_symlink(dir_ / "secret.txt", dir_ / "web" / "link.txt");
+    // Gzip copies as the build makes them: a current one, one older than its file, and a link
+    // out of the folder.
+    std::ofstream(dir_ / "web" / "app.js.gz") << "GZIP-BYTES";
+    std::ofstream(dir_ / "web" / "old.js") << "let b = 2;";
+    std::ofstream(dir_ / "web" / "old.js.gz") << "STALE-GZIP";
+    fs::last_write_time(dir_ / "web" / "old.js.gz",
+                        fs::last_write_time(dir_ / "web" / "old.js") - std::chrono::hours(1));
+    fs::create_symlink(dir_ / "secret.txt", dir_ / "web" / "index.html.gz");
     log_path_ = dir_ / "log.txt";
     log_ = std::fopen(log_path_.string().c_str(), "w");
     net::ServerConfig config;
@@ -177,6 +185,48 @@ TEST_F(HttpTest, ServesTheWebFolderAndRefusesTheRest) {
   EXPECT_NE(log.find("GET /%2e%2e/secret.txt: a path outside the web folder (400)"), std::string::npos) << log;
   EXPECT_NE(log.find("DELETE /app.js: only GET and HEAD are served (405)"), std::string::npos) << log;
   EXPECT_NE(log.find("headers over 8192 bytes (431)"), std::string::npos) << log;
+}
+
+TEST_F(HttpTest, ServesTheGzipCopyToBrowsersThatTakeIt) {
+  Start(false, false);
+  struct Case {
+    std::string method, target, accept, body;
+    bool gzip, vary;
+  };
+  const std::string plain = "let a = 1;", packed = "GZIP-BYTES";
+  const Case cases[] = {
+      {"GET", "/app.js", "gzip, deflate, br", packed, true, true},
+      {"GET", "/app.js", "", plain, false, true},
+      {"GET", "/app.js", "deflate, br", plain, false, true},
+      {"GET", "/app.js", "gzip;q=0", plain, false, true},
+      {"GET", "/app.js", "br, gzip; q=0.000", plain, false, true},
+      {"GET", "/app.js", "GZIP;Q=0.5", packed, true, true},
+      {"GET", "/app.js", "x-gzip", packed, true, true},
+      {"GET", "/app.js", "*", packed, true, true},
+      {"GET", "/app.js", "gzip;q=0, *", plain, false, true},
+      {"GET", "/app.js", "identity", plain, false, true},
+      {"HEAD", "/app.js", "gzip", "", true, true},
+      {"GET", "/old.js", "gzip", "let b = 2;", false, false},  // its copy is older
+      {"GET", "/sub/m.wasm", "gzip", "", false, false},  // no copy
+      {"GET", "/", "gzip", "<!DOCTYPE html><title>t</title>", false, false},  // a link out
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.method + " " + c.target + " Accept-Encoding: " + c.accept);
+    const std::string answer =
+        Ask(Get(c.method, c.target, c.accept.empty() ? "" : "Accept-Encoding: " + c.accept + "\r\n"));
+    ASSERT_EQ(StatusOf(answer), "HTTP/1.1 200 OK");
+    const std::string head = answer.substr(0, answer.find("\r\n\r\n") + 2);
+    EXPECT_EQ(head.find("Content-Encoding: gzip\r\n") != std::string::npos, c.gzip) << head;
+    EXPECT_EQ(head.find("Vary: Accept-Encoding\r\n") != std::string::npos, c.vary) << head;
+    if (c.target == "/app.js") {  // the file's own type, compressed or not
+      EXPECT_NE(head.find("Content-Type: text/javascript; charset=utf-8\r\n"), std::string::npos);
+    }
+    if (c.method == "HEAD") {
+      EXPECT_NE(head.find("Content-Length: " + std::to_string(packed.size()) + "\r\n"), std::string::npos);
+    }
+    EXPECT_EQ(answer.substr(answer.find("\r\n\r\n") + 4), c.body);
+    EXPECT_EQ(answer.find("SECRET-CONTENT"), std::string::npos);
+  }
 }
 
 TEST_F(HttpTest, IdleConnectionsFromOneAddressDoNotKeepOthersOut) {
