@@ -41,6 +41,18 @@ foreach(name IN LISTS ZERAFIN_DISPLAYS)
 endforeach()
 file(CONFIGURE OUTPUT ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/cockpit.ini CONTENT "${_cockpit}")
 
+# What zerafinSIM --http serves: its web folder as the build put it together in bin/web (the
+# pages, the web build's displays when that build was there, and the gzip copy of each), as
+# plain files. Without the network (no --http) the pages alone, as they stand.
+function(zerafin_install_web destination)
+  if(ZERAFIN_NET)
+    install(DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/web/ DESTINATION ${destination}
+            FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+  else()
+    install(DIRECTORY ${PROJECT_SOURCE_DIR}/web/ DESTINATION ${destination})
+  endif()
+endfunction()
+
 if(WIN32)
   if(CMAKE_SIZEOF_VOID_P EQUAL 8)
     set(_bits win64)
@@ -64,7 +76,7 @@ if(WIN32)
   install(FILES ${PROJECT_BINARY_DIR}/packaging/LICENSE.txt
                 ${PROJECT_BINARY_DIR}/packaging/THIRD-PARTY-NOTICES.txt DESTINATION .)
   # The pages of zerafinSIM --http, in web\ beside the programs.
-  install(DIRECTORY ${PROJECT_SOURCE_DIR}/web/ DESTINATION web)
+  zerafin_install_web(web)
 else()
   if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
     set(_arch arm64)
@@ -113,7 +125,7 @@ else()
   # The demo's and the menu entries' layout, and what starts a display from the menu with it.
   install(FILES ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/cockpit.ini DESTINATION share/zerafin)
   # The pages of zerafinSIM --http (it looks for them in ../../share/zerafin/web from lib/zerafin).
-  install(DIRECTORY ${PROJECT_SOURCE_DIR}/web/ DESTINATION share/zerafin/web)
+  zerafin_install_web(share/zerafin/web)
   install(PROGRAMS packaging/zerafin-start DESTINATION lib/zerafin)
   foreach(icon radio gl135 gl136 glvor demo)
     install(FILES packaging/icons/zerafin-${icon}.png

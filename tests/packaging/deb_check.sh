@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # What a .deb holds, for any architecture (the arm64 one cannot be installed here): its
 # architecture, the five programs built for it and stripped, beside every picture, and the
-# commands with their man pages, the menu entries with their icons, the licences, the shared
+# commands with their man pages, the menu entries with their icons, zerafinSIM's web folder (the
+# pages, and the displays in WebAssembly when the web build was there), the licences, the shared
 # libraries it depends on, and lintian's verdict (no errors).
 # Usage: tests/packaging/deb_check.sh DEB ARCH   (ARCH: amd64 or arm64)
 set -u
@@ -40,6 +41,9 @@ for c in ZerafinRADIO zerafinGL135 zerafinGL136 zerafinGLVOR zerafinSIM zerafin-
   page=$work/root/usr/share/man/man1/$c.1.gz
   zcat "$page" 2>/dev/null | grep -q '^\.SH NAME' || fail "no man page for $c"
 done
+# zerafinSIM --http's web folder: the pages, and the displays' web build when it was there.
+. "$root/tests/packaging/web_folder_lib.sh"
+check_web_folder "$work/root/usr/share/zerafin/web" "$(dirname "$deb")/bin/web"
 copyright=$work/root/usr/share/doc/zerafin/copyright
 for notice in "MIT License" stb_image Asio inih libsodium SDL2 CLI11; do
   grep -q "$notice" "$copyright" 2>/dev/null || fail "the copyright file lacks $notice"

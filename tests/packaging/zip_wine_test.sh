@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The Windows zip as a user gets it: unpacked into an empty folder it holds exactly one folder
-# with the five programs, their pictures, the web pages and README.txt; every program carries the version in
+# with the five programs, their pictures, the web folder (the pages, and the displays' web build
+# when it was there) and README.txt; every program carries the version in
 # its version resource; under Wine the displays run against zerafinSIM.exe from the same folder
 # (the radio shows the values zerafinSIM serves).
 # Usage: tests/packaging/zip_wine_test.sh ZIP VERSION BUILD_BIN
@@ -31,8 +32,8 @@ mkdir "$work/unpacked"
 {
   for p in "${programs[@]}" README.txt LICENSE.txt THIRD-PARTY-NOTICES.txt; do echo "$folder/$p"; done
   (cd "$root/assets" && ls -- *.BMP *.JPG) | sed "s|^|$folder/|"
-  # zerafinSIM --http's pages, in web\ beside the programs.
-  (cd "$root" && find web -type f) | sed "s|^|$folder/|"
+  # zerafinSIM --http's web folder as the build put it together, in web\ beside the programs.
+  (cd "$tools" && find web -type f) | sed "s|^|$folder/|"
 } | sort >"$work/expected"
 (cd "$work/unpacked" && find . -mindepth 1 ! -type d | sed 's|^\./||' | sort) >"$work/actual"
 if diff "$work/expected" "$work/actual" >"$work/list.diff"; then
@@ -41,6 +42,8 @@ else
   fail "the zip's files differ from the list (< missing, > extra):"; cat "$work/list.diff"
 fi
 dir=$work/unpacked/$folder
+. "$here/web_folder_lib.sh"
+check_web_folder "$dir/web" "$tools/web"
 
 # Stripped programs with the release in their version resource.
 for p in "${programs[@]}"; do

@@ -1,0 +1,36 @@
+# Writes F.gz beside each file F of DIR that compresses (pages, scripts, WebAssembly, the
+# displays' data), where F.gz is missing or older than F, and drops a .gz whose F is gone:
+# zerafinSIM --http serves F.gz to browsers that take gzip. `gzip -9 -n` gives the same bytes
+# for the same file (no name or time in its header). Without gzip the files go out as they are.
+#   cmake -DDIR=bin/web -P cmake/gzip_web.cmake
+if(NOT IS_DIRECTORY "${DIR}")
+  return()
+endif()
+find_program(ZERAFIN_GZIP gzip)
+if(NOT ZERAFIN_GZIP)
+  message(STATUS "gzip not found: the web folder's files are served uncompressed")
+  return()
+endif()
+file(GLOB_RECURSE _files LIST_DIRECTORIES false "${DIR}/*")
+foreach(_file IN LISTS _files)
+  if(_file MATCHES "\\.gz$")
+    string(REGEX REPLACE "\\.gz$" "" _source "${_file}")
+    if(NOT EXISTS "${_source}")
+      file(REMOVE "${_file}")
+    endif()
+    continue()
+  endif()
+  if(NOT _file MATCHES "\\.(html|js|mjs|css|wasm|data|json|svg|txt|ttf|map)$")
+    continue()
+  endif()
+  if(EXISTS "${_file}.gz" AND NOT "${_file}" IS_NEWER_THAN "${_file}.gz")
+    continue()
+  endif()
+  execute_process(COMMAND "${ZERAFIN_GZIP}" -9 -n -c "${_file}" OUTPUT_FILE "${_file}.gz.part"
+                  RESULT_VARIABLE _status)
+  if(NOT _status EQUAL 0)
+    file(REMOVE "${_file}.gz.part")
+    message(FATAL_ERROR "gzip could not compress ${_file}: ${_status}")
+  endif()
+  file(RENAME "${_file}.gz.part" "${_file}.gz")
+endforeach()
