@@ -3,9 +3,10 @@
 # place it runs no apt-get at all.
 # Usage: scripts/install_deps.sh run    what building and running the cockpit on Linux needs
 #        scripts/install_deps.sh web    that, plus the build of the displays for browsers
-#                                       (Emscripten) and the browser the tests drive
-#        scripts/install_deps.sh test   all of that, plus the test frameworks, the Windows and
-#                                       arm64 cross builds, Wine, qemu, Xvfb, packaging and fuzzing
+#                                       (Emscripten), as ./run.sh --http builds them
+#        scripts/install_deps.sh test   all of that, plus the browser the tests drive, the test
+#                                       frameworks, the Windows and arm64 cross builds, Wine,
+#                                       qemu, Xvfb, packaging and fuzzing
 set -euo pipefail
 what=${1:-run}
 
@@ -18,17 +19,19 @@ test_pkgs=(libgtest-dev googletest libbenchmark-dev lintian help2man python3
   debootstrap qemu-user g++-aarch64-linux-gnu libsdl2-dev:arm64 libsdl2-ttf-dev:arm64
   libfontconfig-dev:arm64 libgl-dev:arm64 libglu1-mesa-dev:arm64 libx11-dev:arm64 libinih-dev:arm64
   libsodium-dev:arm64)
-# The web build runs Emscripten's tools on node (the machine's own, or Debian's); the browser
-# tests drive Debian's chromium with playwright-core from npm (tests/web/package-lock.json).
-web_pkgs=(emscripten nodejs chromium)
+# The web build runs Emscripten's tools on node (the machine's own, or Debian's): what
+# ./run.sh --http needs. The browser tests drive Debian's chromium with playwright-core from npm
+# (tests/web/package-lock.json).
+web_pkgs=(emscripten nodejs)
+browser_test_pkgs=(chromium)
 # A node that brings its own npm (as NodeSource's does) conflicts with Debian's npm package.
-command -v npm >/dev/null || web_pkgs+=(npm)
+command -v npm >/dev/null || browser_test_pkgs+=(npm)
 
 pkgs=("${run_pkgs[@]}")
 case $what in
   run) ;;
   web) pkgs+=("${web_pkgs[@]}") ;;
-  test) pkgs+=("${web_pkgs[@]}" "${test_pkgs[@]}") ;;
+  test) pkgs+=("${web_pkgs[@]}" "${browser_test_pkgs[@]}" "${test_pkgs[@]}") ;;
   *) echo "usage: scripts/install_deps.sh run|web|test" >&2; exit 2 ;;
 esac
 

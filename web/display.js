@@ -293,9 +293,10 @@
 
   // ---- The program ----
 
-  function fail(lines) {
+  // The program stopped; with `why`, its last line on standard error says why.
+  function fail(lines, why) {
     if (ended) return;
-    const detail = lastError ? ['Its last words: ' + lastError] : [];
+    const detail = why && lastError ? ['It said: ' + lastError] : [];
     stop(lines.concat(detail), false);
   }
   window.Module = {
@@ -318,10 +319,10 @@
       if (n) showStatus(n.status || 'connecting');
     },
     onAbort: (what) => fail([display.program + ' stopped: ' + (what || 'an error') + '.',
-      'This browser may lack WebAssembly or WebGL, or the program\'s files did not load.']),
+      'This browser may lack WebAssembly or WebGL, or the program\'s files did not load.'], true),
     // The program ended (Escape on a panel, or an error it reported).
     onExit: (code) => fail([display.program + ' has ended' +
-      (code ? ' (status ' + code + ').' : '.')]),
+      (code ? ' (status ' + code + ').' : '.')], code !== 0),
   };
   if (typeof WebAssembly !== 'object') {
     stop(['This browser cannot run the displays: it has no WebAssembly.'], false);

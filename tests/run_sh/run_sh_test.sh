@@ -2,7 +2,8 @@
 # ./run.sh as a user runs it, on a private X server: --help; a replay named relative to the
 # caller's folder, looped; the windows laid out by the cockpit's settings, with no start
 # question; Ctrl+C (SIGINT to its process group, as a terminal sends it) ends everything it
-# started and exits 130, also while the panels' start questions wait.
+# started and exits 130, also while the panels' start questions wait; --http with no screen
+# serves the browsers alone.
 # Usage: tests/run_sh/run_sh_test.sh
 set -u
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
@@ -116,6 +117,40 @@ if [ $asked -eq 1 ]; then
   interrupt "start questions waiting"
 else
   fail "no start question: $(tail -5 "$work/run2.out")"
+fi
+
+# Serving browsers where there is no screen for the desktop displays (over SSH): zerafinSIM
+# alone, serving the pages (and the displays' web build, built first), the address said,
+# Ctrl+C as before.
+(cd "$work/caller" && exec env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER $as_from_a_terminal \
+   "$root/run.sh" --http 127.0.0.1:0 >"$work/run3.out" 2>&1) &
+run=$!
+port=
+for _ in $(seq 3000); do
+  port=$(sed -n 's/^zerafinSIM: serving browsers on 127\.0\.0\.1 port \([0-9]*\) .*/\1/p' "$work/run3.out")
+  [ -n "$port" ] && break
+  kill -0 "$run" 2>/dev/null || break
+  sleep 0.2
+done
+if [ -n "$port" ]; then
+  got=$(python3 - "$port" <<'PY'
+import sys, urllib.request
+base = "http://127.0.0.1:%s/" % sys.argv[1]
+for path in ("", "display.html?display=gl135", "display.js"):
+    with urllib.request.urlopen(base + path, timeout=10) as answer:
+        print(path or "/", answer.status, len(answer.read()))
+PY
+  )
+  [ "$(grep -c ' 200 ' <<<"$got")" -eq 3 ] && pass "--http with no screen: zerafinSIM serves the pages ($(tr '\n' ';' <<<"$got"))" ||
+    fail "--http with no screen: the pages: $got"
+  grep -q "serving the displays to browsers only" "$work/run3.out" &&
+    grep -q "open the displays in a browser at the port zerafinSIM names above" "$work/run3.out" &&
+    pass "--http with no screen: it says so, and where to look for the address" ||
+    fail "--http with no screen: $(grep '^run.sh' "$work/run3.out")"
+  pgrep -f "$bin/zerafinGL|$bin/ZerafinRADIO" >/dev/null && fail "--http with no screen: a desktop display started"
+  interrupt "serving browsers alone"
+else
+  fail "--http with no screen: zerafinSIM did not serve: $(tail -5 "$work/run3.out")"
 fi
 
 echo "$failures failure(s)"

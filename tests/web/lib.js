@@ -184,7 +184,7 @@ function loadPlaywright() {
   }
 }
 async function launchBrowser() {
-  if (!fs.existsSync(CHROMIUM)) skip(`no chromium at ${CHROMIUM} (scripts/install_deps.sh web installs it)`);
+  if (!fs.existsSync(CHROMIUM)) skip(`no chromium at ${CHROMIUM} (scripts/install_deps.sh test installs it)`);
   const { chromium } = loadPlaywright();
   const browser = await chromium.launch({ executablePath: CHROMIUM, headless: true, args: chromiumArgs(),
                                           timeout: 30000 });
