@@ -63,8 +63,6 @@ void emscripten_glGetProgramiv(GLuint program, GLenum pname, GLint* params);
 void emscripten_glGetProgramInfoLog(GLuint program, GLsizei size, GLsizei* length, char* log);
 void emscripten_glUseProgram(GLuint program);
 GLint emscripten_glGetUniformLocation(GLuint program, const char* name);
-void emscripten_glUniformMatrix4fv(GLint location, GLsizei count, GLboolean transpose,
-                                   const GLfloat* value);
 void emscripten_glUniform1i(GLint location, GLint value);
 void emscripten_glGenBuffers(GLsizei n, GLuint* buffers);
 void emscripten_glBindBuffer(GLenum target, GLuint buffer);
@@ -93,6 +91,12 @@ Matrix Multiply(const Matrix& a, const Matrix& b) {
   return r;
 }
 
+// Where a vertex lands: the window point (x, y), its depth in normalised device coordinates and
+// its clip w.
+struct WindowPoint {
+  double x, y, z, w;
+};
+
 // Everything the attribute stack saves and this layer keeps a copy of.
 struct State {
   bool blend = false, depth_test = false, stencil_test = false, scissor_test = false;
@@ -120,6 +124,9 @@ struct State {
 struct Vertex {
   GLfloat x, y, z, s, t;
   GLubyte r, g, b, a;
+  // The triangle's texture coordinate over the window: s/w, t/w and 1/w as planes a x + b y + c
+  // in window pixels, the same on its three vertices.
+  GLfloat planes[9];
 };
 
 struct Layer {
@@ -130,12 +137,13 @@ struct Layer {
   GLenum primitive = GL_TRIANGLES;
   std::vector<Vertex> vertices;
   std::vector<Vertex> triangles;
+  std::vector<WindowPoint> points;
+  std::vector<std::size_t> indices;
   std::map<GLuint, bool> texture_has_alpha;
   std::vector<GLuint> textures_made;
   // The shaders' program and what was last given to it.
   GLuint program = 0, buffer = 0;
-  GLint u_modelview = -1, u_projection = -1, u_mode = -1, u_texture = -1;
-  bool matrices_sent = false;
+  GLint u_mode = -1, u_texture = -1;
   GLint mode_sent = -1;
 };
 
@@ -154,7 +162,6 @@ Matrix& Current() { return Stack(L().state.matrix_mode).back(); }
 void MultiplyCurrent(const Matrix& m) {
   Matrix& c = Current();
   c = Multiply(c, m);
-  L().matrices_sent = false;
 }
 
 bool* CapFlag(State& s, GLenum cap) {
@@ -200,35 +207,49 @@ void SetCap(GLenum cap, bool on) {
 
 // --- the shaders ---------------------------------------------------------------------------
 
+// Positions come in normalised device coordinates, worked out here in doubles (the window point
+// on the desktop GL's grid of 1/256 pixel), so the rasteriser's own arithmetic cannot move an
+// edge across a pixel's centre.
 constexpr const char* kVertexShader = R"(#version 300 es
-uniform mat4 u_modelview;
-uniform mat4 u_projection;
 in vec3 a_position;
-in vec2 a_tex_coord;
 in vec4 a_color;
-out vec2 v_tex_coord;
+in vec3 a_s_plane;
+in vec3 a_t_plane;
+in vec3 a_q_plane;
+flat out vec3 v_s_plane;
+flat out vec3 v_t_plane;
+flat out vec3 v_q_plane;
 out vec4 v_color;
 void main() {
-  v_tex_coord = a_tex_coord;
+  v_s_plane = a_s_plane;
+  v_t_plane = a_t_plane;
+  v_q_plane = a_q_plane;
   v_color = a_color;
-  gl_Position = u_projection * (u_modelview * vec4(a_position, 1.0));
+  gl_Position = vec4(a_position, 1.0);
 }
 )";
 
 // u_mode: 0 the colour alone, 1 modulated by the texture, 2 the texture's colour and the
 // fragment's alpha (replace, a texture without alpha), 3 the texture (replace, with alpha).
+// The texture coordinate is worked out at the pixel's centre from the triangle's planes, as
+// exactly as floats allow, rather than interpolated by the rasteriser (whose precision differs
+// from one GL to the next, and shows at the sharp edges of the pictures).
 constexpr const char* kFragmentShader = R"(#version 300 es
 precision highp float;
 uniform sampler2D u_texture;
 uniform int u_mode;
-in vec2 v_tex_coord;
+flat in vec3 v_s_plane;
+flat in vec3 v_t_plane;
+flat in vec3 v_q_plane;
 in vec4 v_color;
 out vec4 color;
 void main() {
   if (u_mode == 0) {
     color = v_color;
   } else {
-    vec4 t = texture(u_texture, v_tex_coord);
+    vec3 p = vec3(gl_FragCoord.xy, 1.0);
+    vec2 st = vec2(dot(v_s_plane, p), dot(v_t_plane, p)) / dot(v_q_plane, p);
+    vec4 t = texture(u_texture, st);
     if (u_mode == 1) color = t * v_color;
     else if (u_mode == 2) color = vec4(t.rgb, v_color.a);
     else color = t;
@@ -257,8 +278,10 @@ bool EnsureProgram() {
   emscripten_glAttachShader(program, Compile(GL_VERTEX_SHADER, kVertexShader));
   emscripten_glAttachShader(program, Compile(GL_FRAGMENT_SHADER, kFragmentShader));
   emscripten_glBindAttribLocation(program, 0, "a_position");
-  emscripten_glBindAttribLocation(program, 1, "a_tex_coord");
-  emscripten_glBindAttribLocation(program, 2, "a_color");
+  emscripten_glBindAttribLocation(program, 1, "a_color");
+  emscripten_glBindAttribLocation(program, 2, "a_s_plane");
+  emscripten_glBindAttribLocation(program, 3, "a_t_plane");
+  emscripten_glBindAttribLocation(program, 4, "a_q_plane");
   emscripten_glLinkProgram(program);
   GLint ok = 0;
   emscripten_glGetProgramiv(program, GL_LINK_STATUS, &ok);
@@ -270,8 +293,6 @@ bool EnsureProgram() {
   }
   l.program = program;
   emscripten_glUseProgram(program);
-  l.u_modelview = emscripten_glGetUniformLocation(program, "u_modelview");
-  l.u_projection = emscripten_glGetUniformLocation(program, "u_projection");
   l.u_mode = emscripten_glGetUniformLocation(program, "u_mode");
   l.u_texture = emscripten_glGetUniformLocation(program, "u_texture");
   emscripten_glUniform1i(l.u_texture, 0);
@@ -280,12 +301,14 @@ bool EnsureProgram() {
   const auto stride = static_cast<GLsizei>(sizeof(Vertex));
   emscripten_glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride,
                                    reinterpret_cast<const void*>(offsetof(Vertex, x)));
-  emscripten_glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride,
-                                   reinterpret_cast<const void*>(offsetof(Vertex, s)));
-  emscripten_glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
+  emscripten_glVertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
                                    reinterpret_cast<const void*>(offsetof(Vertex, r)));
-  for (GLuint i = 0; i < 3; ++i) emscripten_glEnableVertexAttribArray(i);
-  l.matrices_sent = false;
+  for (GLuint plane = 0; plane < 3; ++plane) {
+    emscripten_glVertexAttribPointer(
+        2 + plane, 3, GL_FLOAT, GL_FALSE, stride,
+        reinterpret_cast<const void*>(offsetof(Vertex, planes) + plane * 3 * sizeof(GLfloat)));
+  }
+  for (GLuint i = 0; i < 5; ++i) emscripten_glEnableVertexAttribArray(i);
   l.mode_sent = -1;
   return true;
 }
@@ -298,20 +321,13 @@ GLint ShaderMode() {
   return it != L().texture_has_alpha.end() && it->second ? 3 : 2;
 }
 
-std::array<GLfloat, 16> ToFloats(const Matrix& m) {
-  std::array<GLfloat, 16> f{};
-  for (int i = 0; i < 16; ++i) f[i] = static_cast<GLfloat>(m[i]);
-  return f;
-}
-
-// The primitive's vertices as triangles, in GL's order for each kind.
-void Triangulate(GLenum primitive, const std::vector<Vertex>& v, std::vector<Vertex>& out) {
+// The primitive's vertices as triangles (three indices each), in GL's order for each kind.
+void Triangulate(GLenum primitive, std::size_t n, std::vector<std::size_t>& out) {
   out.clear();
-  const std::size_t n = v.size();
   const auto add = [&](std::size_t a, std::size_t b, std::size_t c) {
-    out.push_back(v[a]);
-    out.push_back(v[b]);
-    out.push_back(v[c]);
+    out.push_back(a);
+    out.push_back(b);
+    out.push_back(c);
   };
   switch (primitive) {
     case GL_TRIANGLES:
@@ -347,17 +363,106 @@ void Triangulate(GLenum primitive, const std::vector<Vertex>& v, std::vector<Ver
   }
 }
 
-void DrawTriangles() {
-  Layer& l = L();
-  if (l.triangles.empty() || !EnsureProgram()) return;
-  if (!l.matrices_sent) {
-    const auto mv = ToFloats(l.modelview.back());
-    const auto pr = ToFloats(l.projection.back());
-    emscripten_glUniformMatrix4fv(l.u_modelview, 1, GL_FALSE, mv.data());
-    emscripten_glUniformMatrix4fv(l.u_projection, 1, GL_FALSE, pr.data());
-    l.matrices_sent = true;
+WindowPoint ToWindow(const Matrix& mvp, const std::array<GLint, 4>& view, const Vertex& v) {
+  double clip[4];
+  for (int r = 0; r < 4; ++r) {
+    clip[r] = mvp[r] * v.x + mvp[4 + r] * v.y + mvp[8 + r] * v.z + mvp[12 + r];
   }
+  const double w = clip[3] != 0 ? clip[3] : 1e-30;
+  return {view[0] + (clip[0] / w + 1) / 2 * view[2], view[1] + (clip[1] / w + 1) / 2 * view[3],
+          clip[2] / w, w};
+}
+
+// The triangle's planes of s/w, t/w and 1/w over the window, as GL interpolates them.
+void TexturePlanes(const Vertex* v, const WindowPoint* p, GLfloat* planes) {
+  const double det = (p[1].x - p[0].x) * (p[2].y - p[0].y) - (p[2].x - p[0].x) * (p[1].y - p[0].y);
+  for (int i = 0; i < 9; ++i) planes[i] = i == 8 ? 1 : 0;
+  if (det == 0) return;
+  for (int plane = 0; plane < 3; ++plane) {
+    double f[3];
+    for (int k = 0; k < 3; ++k) f[k] = (plane == 0 ? v[k].s : plane == 1 ? v[k].t : 1.0) / p[k].w;
+    const double a = ((f[1] - f[0]) * (p[2].y - p[0].y) - (f[2] - f[0]) * (p[1].y - p[0].y)) / det;
+    const double b = ((p[1].x - p[0].x) * (f[2] - f[0]) - (p[2].x - p[0].x) * (f[1] - f[0])) / det;
+    planes[plane * 3] = static_cast<GLfloat>(a);
+    planes[plane * 3 + 1] = static_cast<GLfloat>(b);
+    planes[plane * 3 + 2] = static_cast<GLfloat>(f[0] - a * p[0].x - b * p[0].y);
+  }
+}
+
+// A window coordinate moved off the nearest pixel centre when it is nearer to it than the
+// browser's rasteriser tells apart (1/16 pixel), to the side on which the desktop's GL leaves
+// that centre: a coordinate on a centre counts as just below it (a left or bottom edge takes
+// the pixel, a right or top edge leaves it).
+double OffCentre(double v) {
+  constexpr double kMargin = 1.0 / 16;
+  const double centre = std::floor(v) + 0.5;
+  if (v == centre || (v < centre && centre - v < kMargin)) return centre - kMargin;
+  if (v > centre && v - centre < kMargin) return centre + kMargin;
+  return v;
+}
+
+// The primitive's vertices as triangles for WebGL: in normalised device coordinates, each
+// window point on the desktop GL's grid of 1/256 pixel (the edges of a quad that run along a
+// row or a column moved off the pixel centres, OffCentre), with their texture planes when
+// they are textured.
+void Prepare(GLenum primitive, std::vector<Vertex>& vertices, bool textured,
+             std::vector<Vertex>& triangles) {
+  Layer& l = L();
+  const Matrix mvp = Multiply(l.projection.back(), l.modelview.back());
+  const std::array<GLint, 4>& view = l.state.viewport;
+  std::vector<WindowPoint>& exact = l.points;
+  exact.resize(vertices.size());
+  for (std::size_t i = 0; i < vertices.size(); ++i) exact[i] = ToWindow(mvp, view, vertices[i]);
+  std::vector<WindowPoint> grid = exact;
+  for (WindowPoint& p : grid) {
+    p.x = std::round(p.x * 256) / 256;
+    p.y = std::round(p.y * 256) / 256;
+  }
+  if (primitive == GL_QUADS) {
+    for (std::size_t q = 0; q + 3 < grid.size(); q += 4) {
+      bool column[4] = {}, row[4] = {};
+      for (int i = 0; i < 4; ++i) {
+        for (int j = 0; j < 4; ++j) {
+          if (i == j) continue;
+          column[i] = column[i] || grid[q + i].x == grid[q + j].x;
+          row[i] = row[i] || grid[q + i].y == grid[q + j].y;
+        }
+      }
+      for (int i = 0; i < 4; ++i) {
+        if (column[i]) grid[q + i].x = OffCentre(grid[q + i].x);
+        if (row[i]) grid[q + i].y = OffCentre(grid[q + i].y);
+      }
+    }
+  }
+  const double vw = view[2] != 0 ? view[2] : 1, vh = view[3] != 0 ? view[3] : 1;
+  for (std::size_t i = 0; i < vertices.size(); ++i) {
+    vertices[i].x = static_cast<GLfloat>((grid[i].x - view[0]) / vw * 2 - 1);
+    vertices[i].y = static_cast<GLfloat>((grid[i].y - view[1]) / vh * 2 - 1);
+    vertices[i].z = static_cast<GLfloat>(grid[i].z);
+  }
+  Triangulate(primitive, vertices.size(), l.indices);
+  triangles.clear();
+  for (std::size_t t = 0; t + 2 < l.indices.size(); t += 3) {
+    const std::size_t* k = &l.indices[t];
+    GLfloat planes[9] = {0, 0, 0, 0, 0, 0, 0, 0, 1};
+    if (textured) {
+      const Vertex v[3] = {vertices[k[0]], vertices[k[1]], vertices[k[2]]};
+      const WindowPoint p[3] = {exact[k[0]], exact[k[1]], exact[k[2]]};
+      TexturePlanes(v, p, planes);
+    }
+    for (int c = 0; c < 3; ++c) {
+      triangles.push_back(vertices[k[c]]);
+      std::memcpy(triangles.back().planes, planes, sizeof planes);
+    }
+  }
+}
+
+void DrawPrimitive() {
+  Layer& l = L();
+  if (l.vertices.empty() || !EnsureProgram()) return;
   const GLint mode = ShaderMode();
+  Prepare(l.primitive, l.vertices, mode != 0, l.triangles);
+  if (l.triangles.empty()) return;
   if (mode != l.mode_sent) {
     emscripten_glUniform1i(l.u_mode, mode);
     l.mode_sent = mode;
@@ -374,7 +479,7 @@ void AddVertex(GLfloat x, GLfloat y, GLfloat z) {
   if (!l.in_begin) return;
   const State& s = l.state;
   l.vertices.push_back({x, y, z, s.tex_coord[0], s.tex_coord[1], s.color[0], s.color[1],
-                        s.color[2], s.color[3]});
+                        s.color[2], s.color[3], {}});
 }
 
 GLubyte ColorByte(GLfloat c) {
@@ -491,7 +596,6 @@ void FixedGlContextStarted() {
   l.texture = {kIdentity};
   l.in_begin = false;
   l.vertices.clear();
-  l.matrices_sent = false;
   l.mode_sent = -1;
   if (l.program != 0) emscripten_glUseProgram(l.program);
 }
@@ -521,8 +625,7 @@ void glEnd() {
   Layer& l = L();
   if (!l.in_begin) return;
   l.in_begin = false;
-  Triangulate(l.primitive, l.vertices, l.triangles);
-  DrawTriangles();
+  DrawPrimitive();
 }
 
 void glVertex2d(GLdouble x, GLdouble y) {
@@ -551,17 +654,14 @@ void glMatrixMode(GLenum mode) {
 }
 void glLoadIdentity() {
   Current() = kIdentity;
-  L().matrices_sent = false;
 }
 void glLoadMatrixd(const GLdouble* m) {
   Matrix& c = Current();
   for (int i = 0; i < 16; ++i) c[i] = m[i];
-  L().matrices_sent = false;
 }
 void glLoadMatrixf(const GLfloat* m) {
   Matrix& c = Current();
   for (int i = 0; i < 16; ++i) c[i] = m[i];
-  L().matrices_sent = false;
 }
 void glPushMatrix() {
   std::vector<Matrix>& stack = Stack(L().state.matrix_mode);
@@ -570,7 +670,6 @@ void glPushMatrix() {
 void glPopMatrix() {
   std::vector<Matrix>& stack = Stack(L().state.matrix_mode);
   if (stack.size() > 1) stack.pop_back();
-  L().matrices_sent = false;
 }
 void glTranslated(GLdouble x, GLdouble y, GLdouble z) {
   MultiplyCurrent({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, z, 1});

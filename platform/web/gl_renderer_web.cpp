@@ -4,14 +4,16 @@
 //   instruments' cases need, no alpha, so the page shows the frame as drawn, and no
 //   multisampling, as the desktop's), made current, deleted with the textures made in it;
 //   the buffer swap: the frame goes on screen when the program gives the browser its turn,
-//   which it does until the browser's next frame (a tab that is not shown does not wait); the
+//   which it does until the browser's next frame (a tab that is not shown does not wait), or,
+//   with a swap interval of 0, only for what the browser has waiting (benchmarks); the
 //   state calls through glpanel/gl_calls.cpp over the fixed-function calls of
 //   platform/web/gl_fixed_web.h.
 // Emulates: pixel formats, as the desktop's SDL2 backend does (format 1 for the one the
 //   framework asks, set once per form); a new context for each build on one canvas: a canvas has
 //   one WebGL context for its life, so each context the framework makes is that one with GL's
 //   default state and none of the textures made before.
-// Leaves out: the swap interval (the browser paces frames to the display), other pixel formats.
+// Leaves out: swap intervals above 1 (the browser paces frames to the display), other pixel
+//   formats.
 #include <emscripten/emscripten.h>
 #include <emscripten/html5_webgl.h>
 
@@ -24,9 +26,18 @@
 #include "platform/web/gl_platform_web.h"
 #include "platform/web/page_web.h"
 
-EM_ASYNC_JS(void, zerafin_next_browser_frame, (), {
-  if (typeof document != "undefined" && document.hidden) return;
-  await new Promise(function(resolve) { requestAnimationFrame(function() { resolve(); }); });
+// The browser's turn: until its next frame (interval 1), or only for what it has waiting
+// (interval 0: the frame drawn is shown if the browser shows one before the next is drawn).
+EM_ASYNC_JS(void, zerafin_next_browser_frame, (int interval), {
+  if (interval != 0 && !(typeof document != "undefined" && document.hidden)) {
+    await new Promise(function(resolve) { requestAnimationFrame(function() { resolve(); }); });
+    return;
+  }
+  await new Promise(function(resolve) {
+    var channel = new MessageChannel();
+    channel.port1.onmessage = function() { resolve(); };
+    channel.port2.postMessage(0);
+  });
 });
 
 namespace {
@@ -98,11 +109,11 @@ class GlRendererWeb final : public GlRendererGl {
 
   bool SwapBuffers(GlHandle dc) override {
     if (!IsCanvasFormWeb(dc) || current_ == 0) return false;
-    zerafin_next_browser_frame();
+    zerafin_next_browser_frame(interval_);
     return true;
   }
 
-  void SetSwapInterval(int) override {}
+  void SetSwapInterval(int interval) override { interval_ = interval; }
 
  private:
   EMSCRIPTEN_WEBGL_CONTEXT_HANDLE webgl_ = 0;
@@ -111,6 +122,7 @@ class GlRendererWeb final : public GlRendererGl {
   std::set<GlHandle> started_;
   GlHandle next_context_ = 1;
   GlHandle current_ = 0;
+  int interval_ = 1;
 };
 
 }  // namespace
