@@ -178,6 +178,9 @@
     screen.orientation.addEventListener('change', relayout);
   }
   document.addEventListener('fullscreenchange', relayout);
+  // The status line below the display takes room of its own: its height (a line or two, as
+  // the window's width wraps it) is kept free.
+  if (typeof ResizeObserver === 'function') new ResizeObserver(relayout).observe(bar);
   document.addEventListener('webkitfullscreenchange', relayout);
   // The program sets the canvas's size itself: the radio to its form's (whose shape the box then
   // keeps); a panel's backing store is the page's, so it is put back (a few times at most, should
@@ -253,6 +256,7 @@
   function net() {
     return window.ZerafinNet || null;
   }
+  let keyShown = false;
   function showStatus(status) {
     if (ended) return;
     const wasHidden = bar.hidden;
@@ -264,8 +268,9 @@
     keyForm.hidden = !keyState;
     forget.hidden = !(n && typeof n.hasKey === 'function' && n.hasKey());
     bar.hidden = status === 'live';
-    if (keyState && wasHidden !== bar.hidden) keyField.focus();
-    if (wasHidden !== bar.hidden) layout();
+    if (keyState && (wasHidden || !keyShown)) keyField.focus();
+    keyShown = keyState;
+    layout();  // the line's height may have changed with it
   }
   // Keys typed into the key's field are the field's, not the display's (the program listens to
   // the whole window; this listener comes first).
