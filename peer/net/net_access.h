@@ -56,6 +56,9 @@ struct Key {
 // The key of a key file: a hash of its contents (at least 16 bytes, at most 4096, trailing white
 // space ignored). The file is a secret: its contents are never logged.
 bool LoadKeyFile(const std::string& path, Key& key, std::string& error);
+// The key of a key's text as a browser keeps it: the same hash of the same text a key file
+// holds (trailing white space dropped, 16 to 4096 bytes); false with why, never quoting it.
+bool KeyOfText(std::string text, Key& key, std::string& error);
 void MakeChallenge(std::uint8_t (&challenge)[kChallengeBytes]);
 
 // The platform's keyed hash (HMAC-SHA-512 cut to 32 bytes, libsodium's crypto_auth) of the

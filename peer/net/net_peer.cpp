@@ -92,6 +92,11 @@ std::vector<Range> CockpitCopy::WantedRanges() const {
 }
 
 std::optional<std::uintptr_t> CockpitCopy::Handle(std::uint8_t* block, std::size_t block_bytes) {
+  return Handle(block, block_bytes, Now());
+}
+
+std::optional<std::uintptr_t> CockpitCopy::Handle(std::uint8_t* block, std::size_t block_bytes,
+                                                  double now_s) {
   bool missing = false;
   bool fresh = false;
   std::vector<Chunk> writes;
@@ -100,7 +105,7 @@ std::optional<std::uintptr_t> CockpitCopy::Handle(std::uint8_t* block, std::size
     std::lock_guard<std::mutex> lock(mutex_);
     // Only values the server has lately shown to be current count: a connection that lives on
     // through a partition, heavy loss or a stalled simulator answers no data.
-    fresh_.Check(Now());
+    fresh_.Check(now_s);
     if (!connected_ || !fresh_.Live()) return 0;
     well_formed = WalkBlock(block, block_bytes, [&](const BlockRecord& r) {
       if (r.offset >= kAreaEnd || r.count == 0) return;

@@ -45,6 +45,8 @@ class CockpitCopy final : public ClientSink {
   // peer's own answer, with the writes sent to the server rather than kept here (the
   // handshake's write to the version words stays local).
   std::optional<std::uintptr_t> Handle(std::uint8_t* block, std::size_t block_bytes);
+  // The same as of `now_s` on the steady clock in seconds (the clock of the sink's as_of_s).
+  std::optional<std::uintptr_t> Handle(std::uint8_t* block, std::size_t block_bytes, double now_s);
 
   void Connected(std::uint16_t simulator_code) override;
   void Update(const std::vector<Chunk>& chunks, double as_of_s) override;

@@ -1,5 +1,5 @@
-// The network key's primitives on Linux (peer/net/net_access.h: LoadKeyFile, MakeChallenge,
-// KeyedHash) with libsodium.
+// The network key's primitives on Linux (peer/net/net_access.h: LoadKeyFile, KeyOfText,
+// MakeChallenge, KeyedHash) with libsodium.
 //
 // Implements: new key files (MakeKeyFile: randombytes_buf, created 0600 and exclusive), the key
 //   as SHA-256 of the key file's text (read by peer/net/net_key_file.h), the
@@ -70,6 +70,21 @@ bool LoadKeyFile(const std::string& path, Key& key, std::string& error) {
   crypto_hash_sha256(key.bytes, reinterpret_cast<const unsigned char*>(text.data()), text.size());
   sodium_memzero(text.data(), text.size());
   return true;
+}
+
+bool KeyOfText(std::string text, Key& key, std::string& error) {
+  if (!Ready()) {
+    error = "the crypto library cannot start";
+    return false;
+  }
+  const KeyTextFault fault = TrimKeyText(text);
+  if (fault == KeyTextFault::kTooLong) error = "the key is longer than 4096 bytes";
+  if (fault == KeyTextFault::kTooShort) error = "the key is shorter than 16 bytes";
+  if (fault == KeyTextFault::kNone) {
+    crypto_hash_sha256(key.bytes, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+  }
+  sodium_memzero(text.data(), text.size());
+  return fault == KeyTextFault::kNone;
 }
 
 void MakeChallenge(std::uint8_t (&challenge)[kChallengeBytes]) {

@@ -1,72 +1,118 @@
-// The link's OS services in a browser, before the page has a copy of the area to answer from.
+// The link's OS services in a browser's page (link/link_os.h), answered in the page itself
+// from its copy of the server's area (platform/web/web_net.h).
 //
-// Implements: link/link_os.h's clock, pauses (they give the browser its turn) and process id;
-//   blocks as memory of this program, registered messages and atoms as numbers of its own.
-// Emulates: nothing of a peer: no peer window is ever found, and the reason says so.
-// Leaves out: the peer itself (FindPeerWindow always answers 0, every send fails), so each
-//   display shows its no-data state.
+// Implements: an atom table and named mappings in the page's memory; the peer's window, which
+//   is always there; a send, which hands the block its atom names to the page's copy after a
+//   poll of the page's network, and replies as zerafinSIM --connect would (0 while the copy has
+//   no data for it); the pause as a sleep that lets the browser run (emscripten_sleep); the
+//   clock as the page's monotonic clock.
+// Emulates: the Windows calls the link makes (FindWindowEx, RegisterWindowMessage, global
+//   atoms, file mappings, SendMessageTimeout), for a peer inside the same page.
+// Leaves out: other processes (a page has one display and its copy), time-outs (the copy
+//   answers at once: a frame never waits for the network), the last error beyond "no peer".
 #include <emscripten/emscripten.h>
 
-#include <cstdint>
+#include <chrono>
 #include <map>
-#include <memory>
 #include <string>
+#include <vector>
 
 #include "link/link_os.h"
+#include "link/request_block.h"
+#include "platform/web/web_net.h"
 
 namespace {
 
-class LinkOsWeb final : public LinkOs {
- public:
-  OsHandle FindPeerWindow(const char*) override { return 0; }
-  std::string PeerFailureReason() override { return "this page has no simulator to read from"; }
+constexpr OsHandle kPeerWindow = 0x1001;
 
+class WebLinkOs final : public LinkOs {
+ public:
+  OsHandle FindPeerWindow(const char* window_class) override {
+    return std::string(window_class) == kPeerClass ? kPeerWindow : 0;
+  }
   std::uint32_t RegisterMessage(const char* name) override {
-    auto [it, added] = messages_.try_emplace(name, next_message_);
-    if (added) ++next_message_;
+    auto [it, fresh] = messages_.emplace(name, 0xC000 + static_cast<std::uint32_t>(messages_.size()));
+    (void)fresh;
     return it->second;
   }
-  std::uint16_t AddAtom(const char*) override {
-    if (next_atom_ == 0xFFFF) next_atom_ = 0xC000;
-    return next_atom_++;
+  std::uint16_t AddAtom(const char* name) override {
+    for (const auto& [atom, text] : atoms_) {
+      if (text == name) return atom;
+    }
+    const std::uint16_t atom = next_atom_++;
+    atoms_[atom] = name;
+    return atom;
   }
-  void DeleteAtom(std::uint16_t) override {}
-
-  OsHandle CreateMapping(const char*, std::uint32_t bytes) override {
-    auto block = std::make_unique<std::uint8_t[]>(bytes);
-    const OsHandle handle = reinterpret_cast<OsHandle>(block.get());
-    mappings_[handle] = std::move(block);
+  void DeleteAtom(std::uint16_t atom) override { atoms_.erase(atom); }
+  OsHandle CreateMapping(const char* name, std::uint32_t bytes) override {
+    for (auto& [handle, mapping] : mappings_) {
+      if (mapping.name == name) {
+        last_error_ = kErrorAlreadyExists;
+        return handle;
+      }
+    }
+    const OsHandle handle = next_handle_++;
+    mappings_[handle] = Mapping{name, std::vector<std::uint8_t>(bytes, 0)};
     last_error_ = 0;
     return handle;
   }
   std::uint8_t* MapView(OsHandle mapping) override {
-    return mappings_.contains(mapping) ? reinterpret_cast<std::uint8_t*>(mapping) : nullptr;
+    auto it = mappings_.find(mapping);
+    return it == mappings_.end() ? nullptr : it->second.bytes.data();
   }
-  void UnmapView(std::uint8_t*) override {}
+  void UnmapView(std::uint8_t* view) override { (void)view; }
   void CloseMapping(OsHandle mapping) override { mappings_.erase(mapping); }
 
-  bool SendTimed(OsHandle, std::uint32_t, std::intptr_t, std::intptr_t, std::uint32_t,
-                 std::uintptr_t*) override {
-    last_error_ = kErrorInvalidWindowHandle;
-    return false;
+  bool SendTimed(OsHandle window, std::uint32_t message, std::intptr_t wparam, std::intptr_t lparam,
+                 std::uint32_t timeout_ms, std::uintptr_t* reply) override {
+    (void)message;
+    (void)lparam;
+    (void)timeout_ms;
+    // The block is found through the atom's name, as the peer of the desktop finds it.
+    std::vector<std::uint8_t>* block = nullptr;
+    auto atom = atoms_.find(static_cast<std::uint16_t>(wparam));
+    if (window == kPeerWindow && atom != atoms_.end()) {
+      for (auto& [handle, mapping] : mappings_) {
+        if (mapping.name == atom->second) block = &mapping.bytes;
+      }
+    }
+    if (block == nullptr) {
+      last_error_ = kErrorInvalidWindowHandle;
+      return false;
+    }
+    const std::optional<std::uintptr_t> answer = HandlePageBlock(block->data(), block->size());
+    *reply = answer.value_or(0);
+    last_error_ = 0;
+    return true;
   }
-  bool PeerWindowExists(OsHandle) override { return false; }
   std::uint32_t LastError() override { return last_error_; }
   std::uint32_t ProcessId() override { return 1; }
-  void Pause(std::uint32_t ms) override { emscripten_sleep(ms); }
-  std::uint64_t TickCount() override { return static_cast<std::uint64_t>(emscripten_get_now()); }
+  void Pause(std::uint32_t ms) override {
+    PollPageNetwork();
+    emscripten_sleep(ms);
+  }
+  std::uint64_t TickCount() override {
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          std::chrono::steady_clock::now().time_since_epoch())
+                                          .count());
+  }
 
  private:
+  struct Mapping {
+    std::string name;
+    std::vector<std::uint8_t> bytes;
+  };
   std::map<std::string, std::uint32_t> messages_;
-  std::uint32_t next_message_ = 0xC000;
+  std::map<std::uint16_t, std::string> atoms_;
+  std::map<OsHandle, Mapping> mappings_;
   std::uint16_t next_atom_ = 0xC000;
-  std::map<OsHandle, std::unique_ptr<std::uint8_t[]>> mappings_;
+  OsHandle next_handle_ = 0x100;
   std::uint32_t last_error_ = 0;
 };
 
 }  // namespace
 
 LinkOs& PlatformLinkOs() {
-  static LinkOsWeb os;
+  static WebLinkOs os;
   return os;
 }

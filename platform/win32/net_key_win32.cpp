@@ -1,5 +1,5 @@
-// The network key's primitives on Windows (peer/net/net_access.h: LoadKeyFile, MakeChallenge,
-// KeyedHash) with the system's own crypto services (CNG, bcrypt.dll).
+// The network key's primitives on Windows (peer/net/net_access.h: LoadKeyFile, KeyOfText,
+// MakeChallenge, KeyedHash) with the system's own crypto services (CNG, bcrypt.dll).
 //
 // Implements: new key files (MakeKeyFile: BCryptGenRandom, CREATE_NEW), the key as SHA-256 of
 //   the key file's text (read by peer/net/net_key_file.h), the
@@ -94,6 +94,20 @@ bool LoadKeyFile(const std::string& path, Key& key, std::string& error) {
                          key.bytes, kKeyBytes);
   SecureZeroMemory(text.data(), text.size());
   if (!ok) error = "the system's crypto services cannot hash the key file";
+  return ok;
+}
+
+bool KeyOfText(std::string text, Key& key, std::string& error) {
+  const KeyTextFault fault = TrimKeyText(text);
+  if (fault == KeyTextFault::kTooLong) error = "the key is longer than 4096 bytes";
+  if (fault == KeyTextFault::kTooShort) error = "the key is shorter than 16 bytes";
+  bool ok = fault == KeyTextFault::kNone;
+  if (ok) {
+    ok = Digest(false, nullptr, 0, {{reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}},
+                key.bytes, kKeyBytes);
+    if (!ok) error = "the system's crypto services cannot hash the key";
+  }
+  SecureZeroMemory(text.data(), text.size());
   return ok;
 }
 
