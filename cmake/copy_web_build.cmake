@@ -1,5 +1,5 @@
-# Copies the web build's displays (NAME.js, NAME.wasm, NAME.data for each of NAMES) from FROM
-# into TO, those that are there; run at every build, so a web build made later is picked up.
+# Copies the web build's displays (NAME.js, NAME.wasm, NAME.data for each of NAMES) and its
+# vendor/ folder from FROM into TO, those that are there; run at every build, so a web build made later is picked up.
 #   cmake -DFROM=DIR -DTO=DIR "-DNAMES=a;b" -P cmake/copy_web_build.cmake
 if(NOT IS_DIRECTORY "${FROM}")
   return()
@@ -12,3 +12,7 @@ foreach(name IN LISTS NAMES)
     endif()
   endforeach()
 endforeach()
+# What the pages' scripts load (the hashes of zerafin_net.js), as the web build put it there.
+if(IS_DIRECTORY "${FROM}/vendor")
+  file(COPY "${FROM}/vendor" DESTINATION "${TO}")
+endif()

@@ -33,6 +33,7 @@
 #include "platform/web/input_web.h"
 #include "platform/web/monitors_web.h"
 #include "platform/web/page_web.h"
+#include "platform/web/web_net.h"
 
 EM_JS(void, zerafin_canvas_shown, (int shown), {
   var canvas = Module.canvas || document.getElementById("canvas");
@@ -113,6 +114,7 @@ class GlPlatformWeb final : public GlPlatform {
   }
 
   void PumpEvents() override {
+    PollPageNetwork();
     if (sink_ == nullptr) return;
     for (const WebInput& in : TakeWebInputs()) Dispatch(in);
     // The page resized the canvas (its box, or the device pixel ratio, changed).
