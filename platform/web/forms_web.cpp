@@ -36,6 +36,7 @@
 #include "platform/web/input_web.h"
 #include "platform/web/monitors_web.h"
 #include "platform/web/page_web.h"
+#include "platform/web/web_net.h"
 
 // The changed rectangle of the back buffer (rgba, `stride` pixels a row) onto the canvas.
 EM_JS(void, ZerafinFormsPut, (const std::uint8_t* rgba, int stride, int x, int y, int w, int h), {
@@ -154,6 +155,7 @@ class FormsOsWeb : public FormsOs {
   void Yield(int ms) {
     emscripten_sleep(static_cast<unsigned>(ms));
     last_yield_ms_ = emscripten_get_now();
+    PollPageNetwork();  // what the browser received meanwhile
   }
 
   // A new backing store the page gave the canvas, then what a person did.
