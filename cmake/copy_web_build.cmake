@@ -1,5 +1,6 @@
 # Copies the web build's displays (NAME.js, NAME.wasm, NAME.data for each of NAMES) and its
-# vendor/ folder from FROM into TO, those that are there; run at every build, so a web build made later is picked up.
+# vendor/ folder from FROM into TO, those that are there; run at every build, so a web build
+# made later is picked up.
 #   cmake -DFROM=DIR -DTO=DIR "-DNAMES=a;b" -P cmake/copy_web_build.cmake
 if(NOT IS_DIRECTORY "${FROM}")
   return()
