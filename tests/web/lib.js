@@ -164,8 +164,13 @@ function performanceNow() { return Number(process.hrtime.bigint() / 1000n) / 100
 // Headless Chromium, software GL (SwiftShader), no traffic but to the pages' server: the
 // background services (updates, sync, translation, ...) are off.
 const CHROMIUM = process.env.ZERAFIN_CHROMIUM || '/usr/bin/chromium';
-function chromiumArgs() {
-  const args = ['--use-angle=swiftshader', '--enable-unsafe-swiftshader',
+// GL under WebGL: 'swiftshader' (Chromium's own software GL), or 'mesa': Mesa's llvmpipe through
+// EGL, the rasteriser the desktop programs draw with under Xvfb here.
+function chromiumArgs(gl = 'swiftshader') {
+  const angle = gl === 'mesa'
+    ? ['--use-angle=gl-egl', '--ignore-gpu-blocklist']
+    : ['--use-angle=swiftshader', '--enable-unsafe-swiftshader'];
+  const args = [...angle,
     '--disable-background-networking', '--disable-component-update', '--no-first-run',
     '--disable-sync', '--disable-default-apps', '--disable-features=Translate,OptimizationHints,MediaRouter',
     '--disable-domain-reliability', '--no-pings', '--disable-breakpad',
@@ -183,11 +188,12 @@ function loadPlaywright() {
     skip('playwright-core is not installed in tests/web (tests/web/npm_ci.sh installs it)');
   }
 }
-async function launchBrowser() {
+async function launchBrowser({ gl = 'swiftshader' } = {}) {
   if (!fs.existsSync(CHROMIUM)) skip(`no chromium at ${CHROMIUM} (scripts/install_deps.sh test installs it)`);
   const { chromium } = loadPlaywright();
-  const browser = await chromium.launch({ executablePath: CHROMIUM, headless: true, args: chromiumArgs(),
+  const browser = await chromium.launch({ executablePath: CHROMIUM, headless: true, args: chromiumArgs(gl),
                                           timeout: 30000 });
+  browser.zerafinGl = gl;
   atEnd(() => browser.close());
   return browser;
 }
