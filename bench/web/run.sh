@@ -5,8 +5,9 @@
 #                                  new browser context (nothing cached); goal <= 1500
 #   web_fps_ratio_PANEL            the page's frames per second at 800 x 600 against the desktop
 #                                  panel's (ZERAFIN_PASS_RATE) in an 800 x 600 window under Xvfb,
-#                                  both paced as they are for users, in the demo flight in the
-#                                  air; goal >= 0.8
+#                                  both paced as they are for users and drawing every layer of
+#                                  every frame (ZERAFIN_DRAW_ALL), in the demo flight in the air;
+#                                  goal >= 0.8
 #   web_staleness_ms_p99           a value changed on zerafinSIM's standard input to the first frame
 #                                  the gl135 page put on screen holding it (p50 and max beside);
 #                                  goal <= 50
@@ -34,7 +35,7 @@ trap 'rm -rf "$work"' EXIT
 # The desktop panels' passes a second, each alone in an 800 x 600 window against the demo flight.
 ZERAFIN_FRESH_XVFB=1 "$root/tests/with_xvfb.sh" --screen 800x600x24 bash -c '
   bin=$1 work=$2
-  export XDG_RUNTIME_DIR=$work/run ZERAFIN_PASS_RATE=1 ZERAFIN_SETTINGS=$work/zerafin.ini
+  export XDG_RUNTIME_DIR=$work/run ZERAFIN_PASS_RATE=1 ZERAFIN_SETTINGS=$work/zerafin.ini ZERAFIN_DRAW_ALL=1
   unset ZERAFIN_NO_VSYNC
   mkdir -m 700 "$XDG_RUNTIME_DIR"
   for p in zerafinGL135 zerafinGL136 zerafinGLVOR; do

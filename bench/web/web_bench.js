@@ -63,7 +63,8 @@ lib.run(async () => {
   // (the demo flight climbs out from about 30 s on), where every needle moves.
   while (lib.performanceNow() - simStarted < 30000) await lib.sleep(500);
   for (const [name, program] of [['gl135', 'zerafinGL135'], ['gl136', 'zerafinGL136'], ['glvor', 'zerafinGLVOR']]) {
-    const page = await lib.openDisplay(browser, sim.port, name, size(name));
+    // Both draw every layer of every frame, so that neither skips a frame the same as the last.
+    const page = await lib.openDisplay(browser, sim.port, name, { ...size(name), env: { ZERAFIN_DRAW_ALL: '1' } });
     await lib.waitForData(page, 20000);
     await lib.sleep(2000);
     const ratios = [], rates = [];

@@ -1,8 +1,7 @@
 // The four displays' pages in headless Chromium against the desktop programs, both showing the
 // same still values from one zerafinSIM: each panel's canvas at 800 x 600 within one unit a
-// channel of the desktop window's pixels on 99.9 % of them when WebGL runs on the desktop's GL
-// (Mesa's llvmpipe), within 8 on SwiftShader; the radio's six readouts the same texts in the same
-// places. The shots stay in BUILD/web_test_shots/ to be looked at.
+// channel of the desktop window's pixels on 99.9 % of them; the radio's six readouts the same
+// texts in the same places. The shots stay in BUILD/web_test_shots/ to be looked at.
 // Usage: node displays.test.js BIN_DIR
 'use strict';
 const fs = require('node:fs');
@@ -53,34 +52,26 @@ lib.run(async () => {
   if (r.status !== 0) throw new Error(`the desktop screenshots failed: ${r.stderr}${r.stdout}`);
   for (const n of built) fs.copyFileSync(path.join(desk, `${n}.png`), path.join(shots, `${n}.desktop.png`));
 
-  // Twice: on Mesa's llvmpipe, the GL the desktop programs draw with here, a page's panel must
-  // be the desktop's frame (one unit a channel); on SwiftShader, whose texture filtering rounds
-  // otherwise (2 to 6 units along every edge, measured), the same within 8 units.
-  for (const [gl, tolerance] of [['mesa', 1], ['swiftshader', 8]]) {
-    const browser = await lib.launchBrowser({ gl });
-    for (const name of built) {
-      if (name === 'radio' && gl !== 'swiftshader') continue;  // a 2D canvas: the GL is not used
-      const deskFile = path.join(desk, `${name}.png`);
-      const { width, height } = read(deskFile);
-      const page = await lib.openDisplay(browser, sim.port, name, { width, height });
-      const s = await lib.waitForData(page, 20000);
-      const what = name === 'radio' ? name : `${name} (${gl})`;
-      if (!lib.check(s, `${what}: a frame with data`, `${what}: no frame with data within 20 s (status ${await lib.status(page)}):\n    ${lib.pageLog(page)}`)) continue;
-      const pageFile = path.join(shots, name === 'radio' ? 'radio.page.png' : `${name}.page.${gl}.png`);
-      if (!lib.check(await steadyShot(page, pageFile), `${what}: the page's picture settled`, `${what}: the page's picture did not settle`)) continue;
-      if (name === 'radio') {
-        const { faults, figures } = radioReadouts(deskFile, pageFile);
-        lib.check(faults.length === 0, `radio: the six readouts show the desktop's texts in its places (${JSON.stringify(figures)})`,
-                  `radio: ${faults.join('; ')} (${JSON.stringify(figures)}; see ${shots}/radio.*.png)`);
-      } else {
-        const d = panelDiff(deskFile, pageFile, { tolerance, diffFile: path.join(shots, `${name}.diff.${gl}.png`) });
-        const pct = (100 * d.fraction).toFixed(3);
-        lib.check(!d.sizeMismatch && d.fraction <= 0.001,
-                  `${what}: ${pct} % of the pixels off by more than ${tolerance} (at most 0.1 %; the largest difference ${d.maxDelta})`,
-                  `${what}: ${d.sizeMismatch || `${pct} % of the pixels off by more than ${tolerance} (the largest ${d.maxDelta})`}; see ${shots}/${name}.*.png`);
-      }
-      await page.context().close();
+  const browser = await lib.launchBrowser();
+  for (const name of built) {
+    const deskFile = path.join(desk, `${name}.png`);
+    const { width, height } = read(deskFile);
+    const page = await lib.openDisplay(browser, sim.port, name, { width, height });
+    const s = await lib.waitForData(page, 20000);
+    if (!lib.check(s, `${name}: a frame with data`, `${name}: no frame with data within 20 s (status ${await lib.status(page)}):\n    ${lib.pageLog(page)}`)) continue;
+    const pageFile = path.join(shots, `${name}.page.png`);
+    if (!lib.check(await steadyShot(page, pageFile), `${name}: the page's picture settled`, `${name}: the page's picture did not settle`)) continue;
+    if (name === 'radio') {
+      const { faults, figures } = radioReadouts(deskFile, pageFile);
+      lib.check(faults.length === 0, `radio: the six readouts show the desktop's texts in its places (${JSON.stringify(figures)})`,
+                `radio: ${faults.join('; ')} (${JSON.stringify(figures)}; see ${shots}/radio.*.png)`);
+    } else {
+      const d = panelDiff(deskFile, pageFile, { diffFile: path.join(shots, `${name}.diff.png`) });
+      const pct = (100 * d.fraction).toFixed(3);
+      lib.check(!d.sizeMismatch && d.fraction <= 0.001,
+                `${name}: ${pct} % of the pixels off by more than one unit (at most 0.1 %; the largest difference ${d.maxDelta})`,
+                `${name}: ${d.sizeMismatch || `${pct} % of the pixels off by more than one unit (the largest ${d.maxDelta})`}; see ${shots}/${name}.*.png`);
     }
-    await browser.close();
+    await page.context().close();
   }
 }, { seconds: 280 });

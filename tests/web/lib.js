@@ -164,13 +164,8 @@ function performanceNow() { return Number(process.hrtime.bigint() / 1000n) / 100
 // Headless Chromium, software GL (SwiftShader), no traffic but to the pages' server: the
 // background services (updates, sync, translation, ...) are off.
 const CHROMIUM = process.env.ZERAFIN_CHROMIUM || '/usr/bin/chromium';
-// GL under WebGL: 'swiftshader' (Chromium's own software GL), or 'mesa': Mesa's llvmpipe through
-// EGL, the rasteriser the desktop programs draw with under Xvfb here.
-function chromiumArgs(gl = 'swiftshader') {
-  const angle = gl === 'mesa'
-    ? ['--use-angle=gl-egl', '--ignore-gpu-blocklist']
-    : ['--use-angle=swiftshader', '--enable-unsafe-swiftshader'];
-  const args = [...angle,
+function chromiumArgs() {
+  const args = ['--use-angle=swiftshader', '--enable-unsafe-swiftshader',
     '--disable-background-networking', '--disable-component-update', '--no-first-run',
     '--disable-sync', '--disable-default-apps', '--disable-features=Translate,OptimizationHints,MediaRouter',
     '--disable-domain-reliability', '--no-pings', '--disable-breakpad',
@@ -188,12 +183,11 @@ function loadPlaywright() {
     skip('playwright-core is not installed in tests/web (tests/web/npm_ci.sh installs it)');
   }
 }
-async function launchBrowser({ gl = 'swiftshader' } = {}) {
+async function launchBrowser() {
   if (!fs.existsSync(CHROMIUM)) skip(`no chromium at ${CHROMIUM} (scripts/install_deps.sh test installs it)`);
   const { chromium } = loadPlaywright();
-  const browser = await chromium.launch({ executablePath: CHROMIUM, headless: true, args: chromiumArgs(gl),
+  const browser = await chromium.launch({ executablePath: CHROMIUM, headless: true, args: chromiumArgs(),
                                           timeout: 30000 });
-  browser.zerafinGl = gl;
   atEnd(() => browser.close());
   return browser;
 }
@@ -201,12 +195,29 @@ async function launchBrowser({ gl = 'swiftshader' } = {}) {
 // Opens display NAME from the server on PORT in a new context of its own (its own storage):
 // viewport W x H at one device pixel a CSS pixel unless given. The page's console and errors are
 // kept in page.zerafinLog for messages on failure.
+// ENV, when given: variables of the program's environment (set before it starts).
 async function openDisplay(browser, port, name, { width, height, hasTouch = false, query = '',
-                                                  scale = 1, waitLoad = true } = {}) {
+                                                  scale = 1, waitLoad = true, env = null } = {}) {
   const d = DISPLAYS[name];
   const context = await browser.newContext({
     viewport: { width: width || d.width || 640, height: height || d.height || 480 },
     deviceScaleFactor: scale, hasTouch });
+  if (env) {
+    // The page defines Module before it loads the program; its preRun fills Emscripten's ENV.
+    await context.addInitScript(vars => {
+      let module;
+      Object.defineProperty(window, 'Module', {
+        configurable: true,
+        get() { return module; },
+        set(m) {
+          module = m;
+          if (m && typeof m === 'object') {
+            m.preRun = [].concat(m.preRun || [], () => { Object.assign(window.ENV, vars); });
+          }
+        },
+      });
+    }, env);
+  }
   const page = await context.newPage();
   page.zerafinLog = [];
   page.on('console', m => page.zerafinLog.push(`${m.type()}: ${m.text()}`));
