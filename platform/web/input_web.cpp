@@ -92,8 +92,10 @@ EM_BOOL OnMouseMoveOrUp(int type, const EmscriptenMouseEvent* e, void*) {
     if (e->button != 0) return EM_FALSE;
     left_down = false;
   }
+  double left = 0, top = 0;
+  WebCanvasCssOrigin(left, top);
   PushPointer(type == EMSCRIPTEN_EVENT_MOUSEUP ? InputKind::PointerUp : InputKind::PointerMove,
-              e->canvasX, e->canvasY, -1);
+              e->clientX - left, e->clientY - top, -1);
   return EM_FALSE;
 }
 

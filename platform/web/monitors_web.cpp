@@ -16,6 +16,15 @@ EM_JS(int, zerafin_screen_height, (), {
   return Math.round(screen.height * (window.devicePixelRatio || 1));
 });
 
+EM_JS(double, zerafin_canvas_left, (), {
+  var canvas = Module.canvas || document.getElementById("canvas");
+  return canvas ? canvas.getBoundingClientRect().left : 0;
+});
+EM_JS(double, zerafin_canvas_top, (), {
+  var canvas = Module.canvas || document.getElementById("canvas");
+  return canvas ? canvas.getBoundingClientRect().top : 0;
+});
+
 namespace {
 }  // namespace
 
@@ -36,4 +45,9 @@ void WebCanvasCssSize(double& width, double& height) {
   if (emscripten_get_element_css_size(kWebCanvas, &width, &height) != EMSCRIPTEN_RESULT_SUCCESS) {
     width = height = 0;
   }
+}
+
+void WebCanvasCssOrigin(double& left, double& top) {
+  left = zerafin_canvas_left();
+  top = zerafin_canvas_top();
 }

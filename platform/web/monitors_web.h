@@ -14,3 +14,5 @@ void WebScreenSize(int& width, int& height);
 void WebCanvasSize(int& width, int& height);
 // The canvas on the page, in CSS pixels (0 when it is not laid out).
 void WebCanvasCssSize(double& width, double& height);
+// Where the canvas's top-left corner is in the window, in CSS pixels.
+void WebCanvasCssOrigin(double& left, double& top);
