@@ -19,13 +19,13 @@ test_pkgs=(libgtest-dev googletest libbenchmark-dev lintian help2man python3
   debootstrap qemu-user g++-aarch64-linux-gnu libsdl2-dev:arm64 libsdl2-ttf-dev:arm64
   libfontconfig-dev:arm64 libgl-dev:arm64 libglu1-mesa-dev:arm64 libx11-dev:arm64 libinih-dev:arm64
   libsodium-dev:arm64)
-# The web build runs Emscripten's tools on node (the machine's own, or Debian's): what
-# ./run.sh --http needs. The browser tests drive Debian's chromium with playwright-core from npm
-# (tests/web/package-lock.json).
+# The web build runs Emscripten's tools on node (the machine's own, or Debian's) and installs
+# the pages' hashes with npm (platform/web/package-lock.json): what ./run.sh --http needs. The
+# browser tests drive Debian's chromium with playwright-core from npm (tests/web/package-lock.json).
 web_pkgs=(emscripten nodejs)
-browser_test_pkgs=(chromium)
 # A node that brings its own npm (as NodeSource's does) conflicts with Debian's npm package.
-command -v npm >/dev/null || browser_test_pkgs+=(npm)
+command -v npm >/dev/null || web_pkgs+=(npm)
+browser_test_pkgs=(chromium)
 
 pkgs=("${run_pkgs[@]}")
 case $what in
