@@ -98,8 +98,11 @@ frmMain::frmMain(LinkSession& session)
     // What was turned since the last tick goes out first, so that this tick's reads show it.
     Controls.Flush(session_.Link());
     session_.BeginPass();
-    ShowRadios(ReadRadioTexts(session_.Link()));
-    form.ShowsLiveData = session_.Up();
+    const RadioTexts texts = ReadRadioTexts(session_.Link());
+    ShowRadios(texts);
+    // Live while some readout shows a value: a peer that answers with nothing (a network
+    // cockpit's copy gone stale) keeps the link up with every text the no-data one.
+    form.ShowsLiveData = session_.Up() && texts != NoDataTexts();
     if (!session_.Up()) LinkDown();
   };
   form.AddTimer(Timer1);

@@ -222,6 +222,17 @@ TEST_F(RadioOverFake, PeerLostInATickStopsTheTimerUntilTheLinkOpensAgain) {
   frm.Timer1.OnTimer();
   ExpectShown(live);
   EXPECT_TRUE(frm.form.ShowsLiveData);
+  // The peer answers but has nothing to give (a network cockpit's copy gone stale): the link
+  // stays up, the texts are the no-data ones, and so is what the form says it shows.
+  os.reply_value = 0;
+  frm.Timer1.OnTimer();
+  ExpectShown({"---.--", "---.--", "---.--", "---.--", "----", "----.-"});
+  EXPECT_TRUE(session.Up());
+  EXPECT_FALSE(frm.form.ShowsLiveData);
+  os.reply_value = 1;
+  frm.Timer1.OnTimer();
+  ExpectShown(live);
+  EXPECT_TRUE(frm.form.ShowsLiveData);
   // The peer goes after NAV1's reads: one failed send, the rest of the tick at once.
   int sends = 0;
   os.sends = 0;

@@ -13,12 +13,16 @@ const NAMES = ['gl135', 'radio'];
 // Watches the pages for `ms` after the server went away at `from`: for each, when it first put
 // a frame without data on screen (a frame, and no frame with data since), when its status first
 // was other than "live", and the status at the end. Times in ms of this process's clock.
-async function watch(pages, from, ms) {
+// `seen`: what snapshot() gave just before it went.
+async function snapshot(pages) {
   const seen = [];
   for (const p of pages) {
     const s = await lib.stats(p);
     seen.push({ frames: s.frames, withData: s.framesWithData, noDataAt: null, statusAt: null, status: null });
   }
+  return seen;
+}
+async function watch(pages, seen, from, ms) {
   while (lib.performanceNow() < from + ms) {
     for (let i = 0; i < pages.length; i++) {
       const s = await lib.stats(pages[i]);
@@ -69,10 +73,11 @@ lib.run(async () => {
   });
 
   // Frozen: the connection stays up, the updates and heartbeats stop.
+  let seen = await snapshot(pages);
   sim.child.kill('SIGSTOP');
   const frozenAt = lib.performanceNow();
   // Watched for 2.5 s: after 3 s of silence the page closes the socket and connects again.
-  let seen = await watch(pages, frozenAt, 2500);
+  await watch(pages, seen, frozenAt, 2500);
   report('server frozen', seen, frozenAt, 2000);
   const frozenStatus = seen.map(w => w.status);
   sim.child.kill('SIGCONT');
@@ -84,8 +89,9 @@ lib.run(async () => {
             `while the server was frozen the pages said: ${frozenStatus.join(', ')}`);
 
   // Ended, and a new one on the same port.
+  seen = await snapshot(pages);
   const endedAt = await sim.stop();
-  seen = await watch(pages, endedAt, 2500);
+  await watch(pages, seen, endedAt, 2500);
   report('server ended', seen, endedAt, 2000);
   sim = await lib.startSim(bin, work, values, { port, label: 'restarted' });
   t0 = lib.performanceNow();
