@@ -2,7 +2,26 @@
 
 #include <utility>
 
+#include "link/request_block.h"
+#include "peer/block_processing.h"
+
 namespace net {
+namespace {
+
+// A block of the link's handshake alone: its records all within the version words.
+bool HandshakeOnly(const std::uint8_t* block, std::size_t block_bytes) {
+  bool only = true, any = false;
+  const bool walked = WalkBlock(block, block_bytes, [&](const BlockRecord& r) {
+    any = true;
+    if (r.count == 0 || !IsVersionWord(r.offset) ||
+        !IsVersionWord(std::uint64_t{r.offset} + r.count - 1)) {
+      only = false;
+    }
+  }).has_value();
+  return walked && any && only;
+}
+
+}  // namespace
 
 const char* PageStatusText(PageStatus status) {
   switch (status) {
@@ -137,6 +156,15 @@ void PageClient::Poll(double now_s) {
 std::optional<std::uintptr_t> PageClient::Handle(std::uint8_t* block, std::size_t block_bytes,
                                                  double now_s) {
   Poll(now_s);
+  // While the login and the first update are on their way over an open socket, the link's
+  // handshake meets an interface whose simulator is not up yet (its version words read 0), as a
+  // starting one answers: the link's own handshake passes then wait those few milliseconds
+  // (polling in their pauses, at most their half second), where a refusal would have it try
+  // again only a second later. The link opens once, at the display's start: it stays open.
+  if (open_ && !session_.Fresh() && HandshakeOnly(block, block_bytes)) {
+    static DataArea not_up;  // all zero; ProcessBlock drops writes to the version words
+    return ProcessBlock(block, block_bytes, not_up);
+  }
   return copy_.Handle(block, block_bytes, now_s);
 }
 

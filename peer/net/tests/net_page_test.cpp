@@ -205,5 +205,27 @@ TEST(PageClient, WritesGoOutOnlyToAServerThatAppliesThem) {
   }
 }
 
+TEST(PageClient, TheLinksHandshakeWaitsForTheLoginOnAnOpenSocket) {
+  Page p;
+  p.Open(0);  // the login is out; the welcome comes while the link's handshake pauses
+  p.Sent();
+  int sends = 0;
+  p.os.on_send = [&](int) {
+    if (++sends == 2) {
+      p.socket.incoming = p.server.Welcome(std::nullopt);
+      const std::vector<std::uint8_t> update = p.server.Update(kAirspeed, 0x40, 1000, 4);
+      p.socket.incoming.insert(p.socket.incoming.end(), update.begin(), update.end());
+    }
+    return true;
+  };
+  EXPECT_EQ(p.Airspeed(), 0x40u);
+  EXPECT_GE(p.os.pauses_ms.size(), 1u);  // the link's own pause between its passes
+
+  // No socket: the handshake is refused at once, without a pause.
+  Page down;
+  EXPECT_FALSE(down.Airspeed());
+  EXPECT_TRUE(down.os.pauses_ms.empty());
+}
+
 }  // namespace
 }  // namespace net
