@@ -36,8 +36,8 @@ void PixelPainter::FillRect(const PixelRect& rect, Colour colour) {
 
 void PixelPainter::DrawPicture(const Picture& picture, int x, int y, const PixelRect& clip) {
   if (picture.width <= 0 || picture.height <= 0) return;
-  const PixelRect area = Intersect(Intersect(clip, {x, y, picture.width, picture.height}),
-                                   {0, 0, width_, height_});
+  const PixelRect area =
+      Intersect(Intersect(clip, {x, y, picture.width, picture.height}), {0, 0, width_, height_});
   if (area.Empty()) return;
   for (int row = area.y; row < area.y + area.h; ++row) {
     const std::uint8_t* from =
@@ -71,7 +71,8 @@ void PixelPainter::DrawText(const std::string& text, const FontDesc& font, Colou
     for (int i = 0; i < area.w; ++i, to += 4) {
       const int a = cover[i];
       if (a == 0) continue;
-      for (int c = 0; c < 3; ++c) to[c] = static_cast<std::uint8_t>((ink[c] * a + to[c] * (255 - a) + 127) / 255);
+      for (int c = 0; c < 3; ++c)
+        to[c] = static_cast<std::uint8_t>((ink[c] * a + to[c] * (255 - a) + 127) / 255);
     }
   }
 }

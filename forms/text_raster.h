@@ -40,7 +40,7 @@ class TrueTypeFont {
  private:
   struct Glyph {
     int index = 0;
-    int advance_px = 0;         // rounded
+    int advance_px = 0;                  // rounded
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // the ink's box from the pen on the baseline
     std::vector<std::uint8_t> coverage;  // (x1 - x0) x (y1 - y0), made when first drawn
     bool drawn = false;

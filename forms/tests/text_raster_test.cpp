@@ -1,5 +1,7 @@
 // The browser's text (stb_truetype over the font file it ships) against the desktop's
 // (SDL2_ttf over fontconfig's file): the same label's text lands in the same place.
+#include "forms/text_raster.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,7 +11,6 @@
 #include "forms/forms.h"
 #include "forms/offscreen.h"
 #include "forms/pixel_painter.h"
-#include "forms/text_raster.h"
 
 namespace {
 
@@ -74,7 +75,7 @@ void DrawLabel(Painter& painter, const std::string& text, double zoom) {
 TEST(TextRaster, ReadoutTextsLandWhereTheDesktopPutsThem) {
   const TrueTypeFont& font = LabelFont();
   ASSERT_TRUE(font.Loaded());
-  const char* texts[] = {"118.50", "---.--", "----", "0350.0", "1234", "100.0", "00",
+  const char* texts[] = {"118.50", "---.--", "----",   "0350.0", "1234",  "100.0", "00",
                          "7000",   "Label4", "Label1", "Label5", "AV.To", "P.r,"};
   for (const double zoom : {1.0, 1.5, 2.0, 3.0}) {
     for (const char* text : texts) {
@@ -134,8 +135,8 @@ TEST(TextRaster, DecodesUtf8AndReplacesWhatIsMalformed) {
       {"\xC3\xA9", {0xE9}},
       {"\xE2\x82\xAC!", {0x20AC, '!'}},
       {"\xF0\x9F\x98\x80", {0x1F600}},
-      {"\xC3", {0xFFFD}},                  // cut short
-      {"\xC0\xAF", {0xFFFD, 0xFFFD}},      // overlong
+      {"\xC3", {0xFFFD}},                          // cut short
+      {"\xC0\xAF", {0xFFFD, 0xFFFD}},              // overlong
       {"\xED\xA0\x80", {0xFFFD, 0xFFFD, 0xFFFD}},  // a surrogate
       {"\x80x", {0xFFFD, 'x'}},
   };

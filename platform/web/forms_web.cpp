@@ -8,9 +8,10 @@
 //   the changed rectangles on the canvas with putImageData, each frame then told to the page's
 //   test hook (ZerafinNet.frame, with whether the form shows live data); waiting for events in
 //   short sleeps that give the browser its turn (Asyncify), so the form keeps its own message
-//   loop; a new size when the page gives the canvas another backing store (the form is then
-//   drawn scaled); the mouse, the wheel, fingers and keys on the canvas (web_input) in the
-//   form's pixels; a monotonic clock; off-screen canvases that draw as the canvas does.
+//   loop, with the page's WebSocket polled after each (web_net.h); a new size when the page
+//   gives the canvas another backing store (the form is then drawn scaled); the mouse, the
+//   wheel, fingers and keys on the canvas (web_input) in the form's pixels; a monotonic clock;
+//   off-screen canvases that draw as the canvas does.
 // Emulates: the desktop's font lookup for the labels' face ("Arial Black" bold: the Liberation
 //   Sans Bold file fontconfig gives on Debian, packed into the program's .data).
 // Leaves out: a close box (the page is closed, not the form: the loop runs until then); window
@@ -39,6 +40,7 @@
 #include "platform/web/web_net.h"
 
 // The changed rectangle of the back buffer (rgba, `stride` pixels a row) onto the canvas.
+// clang-format off
 EM_JS(void, ZerafinFormsPut, (const std::uint8_t* rgba, int stride, int x, int y, int w, int h), {
   const canvas = Module['canvas'];
   if (!canvas) return;
@@ -62,6 +64,7 @@ EM_JS(void, ZerafinFormsPut, (const std::uint8_t* rgba, int stride, int x, int y
 });
 
 EM_JS(void, ZerafinFormsTitle, (const char* text), { document.title = UTF8ToString(text); });
+// clang-format on
 
 namespace {
 
@@ -100,7 +103,8 @@ class FormsOsWeb : public FormsOs {
     form_ = &form;
     width_ = form.DevicePixelWidth();
     height_ = form.DevicePixelHeight();
-    if (emscripten_set_canvas_element_size(kWebCanvas, width_, height_) != EMSCRIPTEN_RESULT_SUCCESS) {
+    if (emscripten_set_canvas_element_size(kWebCanvas, width_, height_) !=
+        EMSCRIPTEN_RESULT_SUCCESS) {
       ErrorLine("the page has no <canvas id=\"canvas\"> to draw on");
       return false;
     }
@@ -115,9 +119,7 @@ class FormsOsWeb : public FormsOs {
 
   void DestroyFormWindow() override { form_ = nullptr; }
 
-  void SetWindowCaption(const std::string& caption) override {
-    ZerafinFormsTitle(caption.c_str());
-  }
+  void SetWindowCaption(const std::string& caption) override { ZerafinFormsTitle(caption.c_str()); }
 
   Painter& BackBuffer() override { return painter_; }
 
