@@ -15,13 +15,9 @@ version=$(sed -n 's/^project(Zerafin VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 
 # First, so the Linux build finds the displays' WebAssembly and serves them from its bin/web/.
 step "Web build (the displays for browsers, Emscripten)"
-if cmake --list-presets 2>/dev/null | grep -q '"web"'; then
-  cmake --preset web >/dev/null || { echo "FAIL: cmake --preset web did not configure" >&2; exit 1; }
-  cmake --build --preset web -j "$jobs" ||
-    { echo "FAIL: the web build (cmake --build --preset web) failed" >&2; exit 1; }
-else
-  echo "skipped: this tree has no web preset yet"
-fi
+cmake --preset web >/dev/null || { echo "FAIL: cmake --preset web did not configure" >&2; exit 1; }
+cmake --build --preset web -j "$jobs" ||
+  { echo "FAIL: the web build (cmake --build --preset web) failed" >&2; exit 1; }
 step "Linux build"
 cmake --preset linux >/dev/null
 cmake --build --preset linux -j "$jobs"
