@@ -204,4 +204,8 @@
     },
   };
   window.ZerafinNet = ZerafinNet;
+  // A key typed into another page of this browser counts here too, once this page waits for one.
+  window.addEventListener('storage', (event) => {
+    if (event.key === KEY_ITEM && held) rekey();
+  });
 })();

@@ -18,6 +18,7 @@ if (!fs.existsSync(path.join(web, 'vendor', 'noble-hashes', 'hmac.js'))) {
 globalThis.window = globalThis;
 globalThis.location = { href: pathToFileURL(path.join(web, 'display.html')).href, search: '', host: 'x', protocol: 'http:' };
 globalThis.document = { currentScript: null };
+globalThis.addEventListener = () => {};
 globalThis.WebSocket = class { constructor() { this.readyState = 0; } close() {} };
 globalThis.WebSocket.OPEN = 1;
 globalThis.WebSocket.CONNECTING = 0;
