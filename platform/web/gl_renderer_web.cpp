@@ -12,6 +12,7 @@
 //   framework asks, set once per form); a new context for each build on one canvas: a canvas has
 //   one WebGL context for its life, so each context the framework makes is that one with GL's
 //   default state and none of the textures made before.
+//   A context the browser takes away ends in the page starting again once it gives one back.
 // Leaves out: swap intervals above 1 (the browser paces frames to the display), other pixel
 //   formats.
 #include <emscripten/emscripten.h>
@@ -38,6 +39,19 @@ EM_ASYNC_JS(void, zerafin_next_browser_frame, (int interval), {
     channel.port1.onmessage = function() { resolve(); };
     channel.port2.postMessage(0);
   });
+});
+
+// A context the browser takes away (a tablet's tab put aside, the GPU reset) leaves nothing of
+// the textures: once the browser gives one back, the page starts again and draws anew.
+EM_JS(void, zerafin_watch_context, (), {
+  var canvas = Module.canvas || document.getElementById("canvas");
+  if (!canvas || canvas.zerafinWatched) return;
+  canvas.zerafinWatched = true;
+  canvas.addEventListener("webglcontextlost", function(e) {
+    e.preventDefault();
+    err("the browser took the display's WebGL context away; the page starts again when it is back");
+  }, false);
+  canvas.addEventListener("webglcontextrestored", function() { location.reload(); }, false);
 });
 
 namespace {
@@ -79,6 +93,7 @@ class GlRendererWeb final : public GlRendererGl {
         webgl_ = 0;
         return 0;
       }
+      zerafin_watch_context();
     }
     const GlHandle context = next_context_++;
     live_.insert(context);
