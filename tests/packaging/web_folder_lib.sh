@@ -8,6 +8,15 @@ check_web_folder() {
   local packaged=$1 built=$2 root f name ext missing
   root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
   [ -d "$packaged" ] || { fail "no web folder in the package ($packaged)"; return; }
+  # A build without the network (no --http) has no bin/web: the package carries the pages alone.
+  if [ ! -d "$built" ]; then
+    if diff <(cd "$root/web" && find . -type f | sort) <(cd "$packaged" && find . -type f | sort) >/dev/null; then
+      echo "ok: web folder: the pages alone (a build without the network)"
+    else
+      fail "the package's web folder is not web/ (a build without the network, no $built)"
+    fi
+    return
+  fi
   if ! diff <(cd "$built" && find . -type f | sort) <(cd "$packaged" && find . -type f | sort) \
        >/tmp/web_folder_diff.$$; then
     fail "the package's web folder differs from the build's bin/web (< missing, > extra):"
