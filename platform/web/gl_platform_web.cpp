@@ -11,8 +11,9 @@
 //   "Pantalla Completa?", answered from the page's URL without a box (`fullscreen=1`: Yes;
 //   anything else: No), since a page cannot go full screen before a touch or a click; display
 //   modes and full screen: the modes offered are the screen's own and the two the panels ask
-//   for, and a full-screen form is the canvas as the page lays it out (the page takes the
-//   screen itself at the first touch or click); the picture source as a form with no canvas;
+//   for, and a full-screen form is the page full screen (which a browser allows only soon after
+//   a touch, a click or a key: F1 switches it, and the page itself asks at the first touch or
+//   click), the canvas as the page lays it out; the picture source as a form with no canvas;
 //   the device context and window handle as the form's own handle.
 // Leaves out: changing the display's mode (traits.per_window_modes), the cursor display
 //   counter (traits.cursor_counter), carriage-return line breaks in boxes
@@ -45,6 +46,25 @@ EM_JS(void, zerafin_canvas_cursor, (int shown), {
   if (canvas) canvas.style.cursor = shown ? "" : "none";
 });
 
+// The page full screen, or back in its window. A browser allows the first only shortly after a
+// touch, a click or a key (F1 is one); refused, the page stays as it is.
+EM_JS(void, zerafin_page_full_screen, (int full), {
+  if (typeof document == "undefined") return;
+  var root = document.documentElement;
+  var now = document.fullscreenElement || document.webkitFullscreenElement;
+  try {
+    var asked = null;
+    if (full && !now) {
+      var request = root.requestFullscreen || root.webkitRequestFullscreen;
+      if (request) asked = request.call(root, {navigationUI: "hide"});
+    } else if (!full && now) {
+      var exit = document.exitFullscreen || document.webkitExitFullscreen;
+      if (exit) asked = exit.call(document);
+    }
+    if (asked && asked.catch) asked.catch(function() {});
+  } catch (e) {
+  }
+});
 EM_JS(int, zerafin_page_hidden, (), {
   return typeof document != "undefined" && document.hidden ? 1 : 0;
 });
@@ -132,10 +152,10 @@ class GlPlatformWeb final : public GlPlatform {
     }
   }
 
-  void EnterFullScreen(GlHandle, std::int32_t) override {}
-  void LeaveFullScreen(GlHandle) override {}
-  void FillDisplay(GlHandle) override {}
-  void CoverMonitor(GlHandle, int) override {}
+  void EnterFullScreen(GlHandle form, std::int32_t) override { FullScreen(form, true); }
+  void LeaveFullScreen(GlHandle form) override { FullScreen(form, false); }
+  void FillDisplay(GlHandle form) override { FullScreen(form, true); }
+  void CoverMonitor(GlHandle form, int) override { FullScreen(form, true); }
   int MonitorCount() override { return 1; }
   bool FormScreenPlace(GlHandle, FormPlace&) override { return false; }
 
@@ -217,6 +237,10 @@ class GlPlatformWeb final : public GlPlatform {
     bool picture_source = false;
     bool shown = false;
   };
+
+  void FullScreen(GlHandle form, bool full) {
+    if (OnCanvas(form)) zerafin_page_full_screen(full ? 1 : 0);
+  }
 
   static std::uint64_t NowMs() { return static_cast<std::uint64_t>(emscripten_get_now()); }
 
