@@ -20,8 +20,9 @@
   let socket = null;
   let held = false;        // no connecting until the key changes (the session asked)
   let retry = null;
-  let received = [];       // messages since the last take
-  let closedSince = false; // a socket closed since the last take
+  // What came since the last take, in order: each message's bytes, and null where a socket
+  // closed (so that its last words, a bye, are read before its end, and the next socket's after).
+  let received = [];
   let hmac = null, sha256 = null, sha512 = null;
 
   const stats = {
@@ -77,8 +78,7 @@
       clearTimeout(timeout);
       if (ws !== socket) return;
       socket = null;
-      received = [];
-      closedSince = true;
+      received.push(null);
       schedule();
     };
     ws.onopen = () => clearTimeout(timeout);
@@ -116,23 +116,25 @@
         connect();
       }, (e) => console.error('zerafin: the hashes in ' + vendor + ' did not load: ' + e.message));
     },
-    // The bytes received since the last take (maybe none), or null once when a socket closed.
+    // The bytes received since the last take (maybe none), or null, once, where a socket
+    // closed: the bytes it sent before it closed come first.
     take() {
-      if (closedSince) {
-        closedSince = false;
+      if (received.length > 0 && received[0] === null) {
+        received.shift();
         return null;
       }
-      if (received.length === 0) return new Uint8Array(0);
-      if (received.length === 1) return received.pop();
+      let end = received.indexOf(null);
+      if (end < 0) end = received.length;
+      const parts = received.splice(0, end);
+      if (parts.length === 1) return parts[0];
       let size = 0;
-      for (const r of received) size += r.length;
+      for (const p of parts) size += p.length;
       const all = new Uint8Array(size);
       let at = 0;
-      for (const r of received) {
-        all.set(r, at);
-        at += r.length;
+      for (const p of parts) {
+        all.set(p, at);
+        at += p.length;
       }
-      received = [];
       return all;
     },
     send(bytes) {
