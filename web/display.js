@@ -281,7 +281,8 @@
   }
   keyForm.addEventListener('submit', (event) => {
     event.preventDefault();
-    const text = keyField.value.trim();
+    // Trailing white space goes, as from a key file; leading white space is part of a key.
+    const text = keyField.value.replace(/[ \t\r\n]+$/, '');
     keyField.value = '';
     const n = net();
     if (text !== '' && n) {
