@@ -59,6 +59,7 @@ lib.run(async () => {
     const page = await lib.openDisplay(browser, sim.port, name, { width, height });
     const s = await lib.waitForData(page, 20000);
     if (!lib.check(s, `${name}: a frame with data`, `${name}: no frame with data within 20 s (status ${await lib.status(page)}):\n    ${lib.pageLog(page)}`)) continue;
+    if (!lib.check(await lib.waitForLayout(page), `${name}: live, filling the window`, `${name}: not live or not filling the window (status ${await lib.status(page)})`)) continue;
     const pageFile = path.join(shots, `${name}.page.png`);
     if (!lib.check(await steadyShot(page, pageFile), `${name}: the page's picture settled`, `${name}: the page's picture did not settle`)) continue;
     if (name === 'radio') {

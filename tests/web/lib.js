@@ -243,6 +243,15 @@ async function waitForData(page, ms = 20000) {
     return s && s.framesWithData > 0 ? s : null;
   }, 25);
 }
+// Waits until the page is live and its display fills the window as it does then (the status
+// line, shown until then, is gone and the canvas laid out again): where a pointer must land.
+async function waitForLayout(page, ms = 10000) {
+  return until(ms, () => page.evaluate(() => {
+    if (!window.ZerafinNet || window.ZerafinNet.status !== 'live') return false;
+    const r = document.getElementById('canvas').getBoundingClientRect();
+    return Math.abs(r.width - window.innerWidth) < 1 || Math.abs(r.height - window.innerHeight) < 1;
+  }), 25);
+}
 
 // The canvas as the compositor shows it: a PNG of its box (to FILE if given), without the
 // page's full-screen button, which floats over it.
@@ -256,6 +265,6 @@ async function canvasShot(page, file) {
 
 module.exports = {
   SKIP, pass, fail, check, skip, run, atEnd, sleep, until, binDir, DISPLAYS, needWebBuild,
-  workDir, startSim, areaHolds, launchBrowser, openDisplay, pageLog, stats, status, waitForData,
+  workDir, startSim, areaHolds, launchBrowser, openDisplay, pageLog, stats, status, waitForData, waitForLayout,
   canvasShot, chromiumArgs, CHROMIUM, performanceNow, here,
 };

@@ -46,6 +46,7 @@ async function pixel(page, x, y) {
 async function open(browser, port, name, size) {
   const page = await lib.openDisplay(browser, port, name, { ...size, hasTouch: true });
   if (!(await lib.waitForData(page, 20000))) throw new Error(`${name}: no data:\n    ${lib.pageLog(page)}`);
+  if (!(await lib.waitForLayout(page))) throw new Error(`${name}: not live, or not filling the window`);
   return page;
 }
 
