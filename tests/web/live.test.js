@@ -1,11 +1,12 @@
 // The pages when the server goes away and comes back: a panel's page and the radio's against
 // zerafinSIM. Frozen (SIGSTOP: the socket stays open, nothing comes) and ended (quit), each page
-// shows no data within 2 s: a frame without data on screen (the panels' OFF flags, the radio's
-// no-data texts), and its status no longer "live"; the server going on again (SIGCONT), or a new one on
+// shows no data within 2 s: a frame without data on screen (the panel's OFF flags, seen in its
+// pixels; the radio's no-data texts), and its status no longer "live"; the server going on again (SIGCONT), or a new one on
 // the same port, brings data back within 3 s.
 // Usage: node live.test.js BIN_DIR
 'use strict';
 const lib = require('./lib');
+const { PNG } = require('./node_modules/pngjs');
 
 const bin = lib.binDir();
 const NAMES = ['gl135', 'radio'];
@@ -52,6 +53,18 @@ async function dataAgain(pages, before, ms) {
   }, 25);
 }
 
+// The panel's OFF flags: how many of its canvas's pixels are their red (none of its dials has
+// more than a few dozen such pixels; the flags cover tens of thousands).
+async function redPixels(page) {
+  const png = PNG.sync.read(await lib.canvasShot(page));
+  let n = 0;
+  for (let i = 0; i < png.data.length; i += 4) {
+    if (png.data[i] > 170 && png.data[i + 1] < 70 && png.data[i + 2] < 70) n++;
+  }
+  return n;
+}
+const FLAGS_UP = 10000, FLAGS_DOWN = 1000;
+
 lib.run(async () => {
   lib.needWebBuild(bin, NAMES);
   const work = lib.workDir('live');
@@ -80,6 +93,8 @@ lib.run(async () => {
   await watch(pages, seen, frozenAt, 2500);
   report('server frozen', seen, frozenAt, 2000);
   const frozenStatus = seen.map(w => w.status);
+  let red = await redPixels(pages[0]);
+  lib.check(red > FLAGS_UP, `server frozen: gl135's OFF flags are up (${red} red pixels)`, `server frozen: gl135 shows no OFF flags (${red} red pixels)`);
   sim.child.kill('SIGCONT');
   let t0 = lib.performanceNow();
   let back = await dataAgain(pages, seen, 3000);
@@ -93,11 +108,15 @@ lib.run(async () => {
   const endedAt = await sim.stop();
   await watch(pages, seen, endedAt, 2500);
   report('server ended', seen, endedAt, 2000);
+  red = await redPixels(pages[0]);
+  lib.check(red > FLAGS_UP, `server ended: gl135's OFF flags are up (${red} red pixels)`, `server ended: gl135 shows no OFF flags (${red} red pixels)`);
   sim = await lib.startSim(bin, work, values, { port, label: 'restarted' });
   t0 = lib.performanceNow();
   back = await dataAgain(pages, seen, 3000);
   lib.check(back, `a new server on port ${port}: data on both pages ${(lib.performanceNow() - t0).toFixed(0)} ms later`,
             `a new server on port ${port}: no data within 3 s (status ${await lib.status(pages[0])}, ${await lib.status(pages[1])})`);
+  const down = await lib.until(3000, async () => (await redPixels(pages[0])) < FLAGS_DOWN, 100);
+  lib.check(down, "gl135's OFF flags are down again", `gl135's OFF flags stay up (${await redPixels(pages[0])} red pixels)`);
   for (let i = 0; i < pages.length; i++) {
     lib.check((await lib.status(pages[i])) === 'live', `${NAMES[i]} says "live" again`, `${NAMES[i]} says "${await lib.status(pages[i])}"`);
   }
