@@ -44,7 +44,7 @@ async function pixel(page, x, y) {
 }
 
 async function open(browser, port, name, size) {
-  const page = await lib.openDisplay(browser, port, name, { ...size, hasTouch: true });
+  const page = await lib.openDisplay(browser, port, name, { hasTouch: true, ...size });
   if (!(await lib.waitForData(page, 20000))) throw new Error(`${name}: no data:\n    ${lib.pageLog(page)}`);
   if (!(await lib.waitForLayout(page))) throw new Error(`${name}: not live, or not filling the window`);
   return page;
@@ -78,8 +78,22 @@ lib.run(async () => {
   await wheelUp(vor, OBS1);
   lib.check(lib.areaHolds(bin, work, COURSE1, 2, 91, 3000), 'the wheel over the upper OBS knob: course 90 to 91 in the area',
             `the wheel over the OBS knob did not reach the area (page's copy ${await peek(vor, COURSE1, 2)})`);
+  // Each context is a browser of its own, with connections of its own: the server takes 8 HTTP
+  // connections from one address, so the pages done with go first.
   await radio.context().close();
   await vor.context().close();
+  // At two device pixels a CSS pixel, half the CSS size: a finger over the same form pixels
+  // turns the same knob.
+  const dense = await open(browser, sim.port, 'glvor', { width: 400, height: 300, scale: 2 });
+  await fingerUp(dense, { x: OBS1.x / 2, y: OBS1.y / 2 });
+  const turned = await lib.until(3000, async () => {
+    const v = await peek(dense, COURSE1, 2);
+    return v > 91 && v < 120 ? v : null;
+  }, 50);
+  lib.check(turned && lib.areaHolds(bin, work, COURSE1, 2, turned, 3000),
+            `at a pixel ratio of 2 a finger drawn up over the OBS knob turns it: ${turned} in the area`,
+            `at a pixel ratio of 2 a finger over the OBS knob did not turn it (page's copy ${await peek(dense, COURSE1, 2)})`);
+  await dense.context().close();
   await sim.stop();
 
   // --- Without: refused, counted, nothing moves ---
