@@ -2,6 +2,7 @@
 // browser calls them between the program's turns, and they only queue what came.
 #include "platform/web/input_web.h"
 
+#include <emscripten/emscripten.h>
 #include <emscripten/html5.h>
 
 #include <cmath>
@@ -16,6 +17,9 @@ std::vector<WebInput> pending;
 bool started = false;
 bool left_down = false;
 double wheel_rest = 0;  // scrolled, not yet a whole notch
+double wheel_last_ms = -1e9;  // when the last wheel event came
+// Wheel events further apart than this are turns of their own.
+constexpr double kWheelTurnGapMs = 200;
 
 // Windows virtual-key codes, which the page's keyCode is for the keys the programs see.
 int VirtualKeyOfWeb(unsigned long key_code) {
@@ -112,9 +116,17 @@ EM_BOOL OnWheel(int, const EmscriptenWheelEvent* e, void*) {
       notches = e->deltaY;
       break;
   }
+  // The first event of a turn is a notch however few pixels the browser says it scrolled:
+  // browsers differ in how many pixels a notch is, and Chromium gives half as many at two
+  // device pixels a CSS pixel. Within a turn the pixels add up.
+  const double now = emscripten_get_now();
+  const bool new_turn = now - wheel_last_ms > kWheelTurnGapMs;
+  wheel_last_ms = now;
+  if (new_turn) wheel_rest = 0;
   // Scrolled down (a positive delta) is towards the user.
   wheel_rest -= notches;
-  const double whole = std::trunc(wheel_rest);
+  double whole = std::trunc(wheel_rest);
+  if (whole == 0 && new_turn && notches != 0) whole = wheel_rest > 0 ? 1 : -1;
   if (whole == 0) return EM_TRUE;
   wheel_rest -= whole;
   WebInput in;

@@ -1,7 +1,8 @@
 // The hands-on controls through a page: the wheel and a finger's drag over COM1 on the radio's
-// page, the wheel over the upper VOR's OBS knob on the VOR panel's page. With --allow-writes
-// each becomes a write that zerafinSIM's area holds; without, the page counts it refused and
-// neither the server's value nor the page's copy moves. A tap selects COM1 (its amber frame).
+// page, the wheel over the upper VOR's OBS knob on the VOR panel's page (also at two device
+// pixels a CSS pixel, with a finger and the wheel). With --allow-writes each becomes a write
+// that zerafinSIM's area holds; without, the page counts it refused and neither the server's
+// value nor the page's copy moves. A tap selects COM1 (its amber frame).
 // Usage: node writes.test.js BIN_DIR
 'use strict';
 const lib = require('./lib');
@@ -93,6 +94,11 @@ lib.run(async () => {
   lib.check(turned && lib.areaHolds(bin, work, COURSE1, 2, turned, 3000),
             `at a pixel ratio of 2 a finger drawn up over the OBS knob turns it: ${turned} in the area`,
             `at a pixel ratio of 2 a finger over the OBS knob did not turn it (page's copy ${await peek(dense, COURSE1, 2)})`);
+  // And a notch of the wheel is one degree, whatever pixels the browser says it scrolled.
+  await wheelUp(dense, { x: OBS1.x / 2, y: OBS1.y / 2 });
+  lib.check(turned && lib.areaHolds(bin, work, COURSE1, 2, turned + 1, 3000),
+            `at a pixel ratio of 2 a notch of the wheel over the OBS knob: ${turned + 1}`,
+            `at a pixel ratio of 2 a notch of the wheel over the OBS knob did not turn it (page's copy ${await peek(dense, COURSE1, 2)})`);
   await dense.context().close();
   await sim.stop();
 
