@@ -196,8 +196,8 @@ async function launchBrowser() {
 // viewport W x H at one device pixel a CSS pixel unless given. The page's console and errors are
 // kept in page.zerafinLog for messages on failure.
 // ENV, when given: variables of the program's environment (set before it starts).
-async function openDisplay(browser, port, name, { width, height, hasTouch = false, query = '',
-                                                  scale = 1, waitLoad = true, env = null } = {}) {
+async function openDisplay(browser, port, name, { width, height, hasTouch = false, scale = 1,
+                                                  env = null } = {}) {
   const d = DISPLAYS[name];
   const context = await browser.newContext({
     viewport: { width: width || d.width || 640, height: height || d.height || 480 },
@@ -223,8 +223,7 @@ async function openDisplay(browser, port, name, { width, height, hasTouch = fals
   page.on('console', m => page.zerafinLog.push(`${m.type()}: ${m.text()}`));
   page.on('pageerror', e => page.zerafinLog.push(`error: ${e.message}`));
   page.setDefaultTimeout(15000);
-  const url = `http://127.0.0.1:${port}/display.html?display=${name}${query}`;
-  await page.goto(url, { waitUntil: waitLoad ? 'load' : 'commit', timeout: 30000 });
+  await page.goto(`http://127.0.0.1:${port}/display.html?display=${name}`, { timeout: 30000 });
   return page;
 }
 function pageLog(page) { return page.zerafinLog.slice(-15).join('\n    '); }
@@ -264,7 +263,7 @@ async function canvasShot(page, file) {
 }
 
 module.exports = {
-  SKIP, pass, fail, check, skip, run, atEnd, sleep, until, binDir, DISPLAYS, needWebBuild,
+  check, skip, run, atEnd, sleep, until, binDir, DISPLAYS, needWebBuild,
   workDir, startSim, areaHolds, launchBrowser, openDisplay, pageLog, stats, status, waitForData, waitForLayout,
-  canvasShot, chromiumArgs, CHROMIUM, performanceNow, here,
+  canvasShot, performanceNow, here,
 };
