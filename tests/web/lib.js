@@ -35,6 +35,9 @@ async function run(body, { seconds = 240, quiet = false } = {}) {
     if (!quiet || failures) console.log(failures ? `${failures} failed` : 'all passed');
     process.exit(failures ? 1 : 0);
   }
+  for (const signal of ['SIGTERM', 'SIGINT', 'SIGHUP']) {
+    process.on(signal, () => { fail(`ended by ${signal}`); finish(); });
+  }
   try {
     await body();
   } catch (e) {
@@ -112,7 +115,10 @@ function workDir(name) {
 // killed if it did not end within 3 s; resolves with the time it ended), exited (a promise).
 async function startSim(bin, work, args, { port = 0, label = 'sim' } = {}) {
   const env = { ...process.env, XDG_RUNTIME_DIR: path.join(work, 'run') };
-  const child = spawn(path.join(bin, 'zerafinSIM'), ['--http', `127.0.0.1:${port}`, ...args],
+  // Killed with this process, however it ends (a test killed at its time-out runs no cleanup):
+  // no server is left behind on the machine.
+  const child = spawn('setpriv', ['--pdeathsig', 'KILL', '--', path.join(bin, 'zerafinSIM'),
+                                  '--http', `127.0.0.1:${port}`, ...args],
                       { env, stdio: ['pipe', 'pipe', 'pipe'] });
   let out = '', err = '', ended = false, endedAt = 0;
   child.stdout.on('data', d => { out += d; });
