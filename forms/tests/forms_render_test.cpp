@@ -5,46 +5,17 @@
 
 #include "forms/forms.h"
 #include "forms/offscreen.h"
+#include "forms/tests/readout_label.h"
 
 namespace {
-
-struct Box {
-  int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;  // inclusive
-};
-
-// The bounding box of the pixels brighter than `threshold` in every channel.
-Box BrightBox(const Picture& p, int threshold) {
-  Box b;
-  for (int y = 0; y < p.height; ++y)
-    for (int x = 0; x < p.width; ++x) {
-      const Colour c = p.PixelColour(x, y);
-      if (RedOf(c) > threshold && GreenOf(c) > threshold && BlueOf(c) > threshold) {
-        b.left = std::min(b.left, x);
-        b.right = std::max(b.right, x);
-        b.top = std::min(b.top, y);
-        b.bottom = std::max(b.bottom, y);
-      }
-    }
-  return b;
-}
 
 TEST(FormsRender, CentredBoldTextSitsInsideItsLabelAtElevenPixelsAnEm) {
   auto canvas = MakeOffscreenCanvas(120, 60);
   ASSERT_NE(canvas, nullptr);
-  Form form;
-  form.SetClientSize(120 * 15, 60 * 15);
-  form.SetBackColor(Rgb(0, 0, 0));
-  Label label;
-  label.Move(20 * 15, 10 * 15, 65 * 15, 25 * 15);
-  label.SetBackColor(Rgb(0, 0, 0));
-  label.SetForeColor(Rgb(255, 255, 255));
-  label.SetAlignment(Alignment::Centre);
-  label.SetFont({"Arial Black", 8.25, true});
-  label.SetCaption("118.05");
-  form.Add(label);
-  form.Paint(canvas->Paint(), {0, 0, 120, 60});
+  ReadoutLabel readout("118.05");
+  readout.form.Paint(canvas->Paint(), {0, 0, 120, 60});
 
-  const Box b = BrightBox(canvas->Pixels(), 128);
+  const InkBox b = FindInk(canvas->Pixels(), 128);
   ASSERT_GE(b.right, 0) << "no text drawn";
   // Inside the label, near its top (text is not centred vertically).
   EXPECT_GE(b.left, 20);

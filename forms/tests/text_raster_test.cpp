@@ -11,34 +11,9 @@
 #include "forms/forms.h"
 #include "forms/offscreen.h"
 #include "forms/pixel_painter.h"
+#include "forms/tests/readout_label.h"
 
 namespace {
-
-struct Box {
-  int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;  // inclusive
-};
-
-// Where the ink is (pixels at least a quarter lit in every channel), and how many columns hold
-// it.
-Box InkBox(const Picture& p, int& columns) {
-  Box b;
-  columns = 0;
-  for (int x = 0; x < p.width; ++x) {
-    bool inked = false;
-    for (int y = 0; y < p.height; ++y) {
-      const Colour c = p.PixelColour(x, y);
-      if (RedOf(c) > 64 && GreenOf(c) > 64 && BlueOf(c) > 64) {
-        inked = true;
-        b.left = std::min(b.left, x);
-        b.right = std::max(b.right, x);
-        b.top = std::min(b.top, y);
-        b.bottom = std::max(b.bottom, y);
-      }
-    }
-    columns += inked ? 1 : 0;
-  }
-  return b;
-}
 
 const TrueTypeFont& LabelFont() {
   static TrueTypeFont font;
@@ -53,22 +28,12 @@ const TrueTypeFont& LabelFont() {
 
 // A readout's label as frmMain has it, `zoom` times its size, drawn by `painter`.
 void DrawLabel(Painter& painter, const std::string& text, double zoom) {
-  Form form;
-  form.SetClientSize(120 * 15, 60 * 15);
-  form.SetBackColor(Rgb(0, 0, 0));
-  Label label;
-  label.Move(20 * 15, 10 * 15, 65 * 15, 25 * 15);
-  label.SetBackColor(Rgb(0, 0, 0));
-  label.SetForeColor(Rgb(255, 255, 255));
-  label.SetAlignment(Alignment::Centre);
-  label.SetFont({"Arial Black", 8.25, true});
-  label.SetCaption(text);
-  form.Add(label);
+  ReadoutLabel readout(text);
   if (zoom == 1.0) {
-    form.Paint(painter, {0, 0, 120, 60});
+    readout.form.Paint(painter, {0, 0, 120, 60});
   } else {
     ZoomPainter zoomed(painter, zoom);
-    form.Paint(zoomed, {0, 0, 120, 60});
+    readout.form.Paint(zoomed, {0, 0, 120, 60});
   }
 }
 
@@ -88,9 +53,9 @@ TEST(TextRaster, ReadoutTextsLandWhereTheDesktopPutsThem) {
       browser.Resize(w, h);
       DrawLabel(browser, text, zoom);
 
-      int desktop_columns = 0, browser_columns = 0;
-      const Box d = InkBox(desktop->Pixels(), desktop_columns);
-      const Box b = InkBox(browser.Pixels(), browser_columns);
+      // Ink: pixels at least a quarter lit in every channel.
+      const InkBox d = FindInk(desktop->Pixels(), 64);
+      const InkBox b = FindInk(browser.Pixels(), 64);
       ASSERT_GE(d.right, 0) << "the desktop drew nothing";
       // Across, to the pixel: the same advances, kerning and centring.
       EXPECT_EQ(b.left, d.left);
@@ -100,7 +65,7 @@ TEST(TextRaster, ReadoutTextsLandWhereTheDesktopPutsThem) {
       EXPECT_NEAR(b.top, d.top, 1);
       EXPECT_NEAR(b.bottom, d.bottom, 1);
       // The gaps between glyphs where the desktop has them.
-      EXPECT_NEAR(browser_columns, desktop_columns, 1 + static_cast<int>(zoom));
+      EXPECT_NEAR(b.columns, d.columns, 1 + static_cast<int>(zoom));
     }
   }
 }

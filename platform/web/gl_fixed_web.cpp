@@ -257,17 +257,25 @@ void main() {
 }
 )";
 
+// Whether GL built the shader or program `object` (its `status` set); when not, its log is
+// said after `what`.
+template <typename GetStatus, typename GetLog>
+bool Built(GLuint object, GLenum status, GetStatus get_status, GetLog get_log, const char* what) {
+  GLint ok = 0;
+  get_status(object, status, &ok);
+  if (ok) return true;
+  char log[1024] = {0};
+  get_log(object, sizeof log, nullptr, log);
+  ErrorLine(std::string(what) + log);
+  return false;
+}
+
 GLuint Compile(GLenum type, const char* source) {
   const GLuint shader = emscripten_glCreateShader(type);
   emscripten_glShaderSource(shader, 1, &source, nullptr);
   emscripten_glCompileShader(shader);
-  GLint ok = 0;
-  emscripten_glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-  if (!ok) {
-    char log[1024] = {0};
-    emscripten_glGetShaderInfoLog(shader, sizeof log, nullptr, log);
-    ErrorLine(std::string("the GL layer's shader does not compile: ") + log);
-  }
+  Built(shader, GL_COMPILE_STATUS, emscripten_glGetShaderiv, emscripten_glGetShaderInfoLog,
+        "the GL layer's shader does not compile: ");
   return shader;
 }
 
@@ -283,12 +291,8 @@ bool EnsureProgram() {
   emscripten_glBindAttribLocation(program, 3, "a_t_plane");
   emscripten_glBindAttribLocation(program, 4, "a_q_plane");
   emscripten_glLinkProgram(program);
-  GLint ok = 0;
-  emscripten_glGetProgramiv(program, GL_LINK_STATUS, &ok);
-  if (!ok) {
-    char log[1024] = {0};
-    emscripten_glGetProgramInfoLog(program, sizeof log, nullptr, log);
-    ErrorLine(std::string("the GL layer's shaders do not link: ") + log);
+  if (!Built(program, GL_LINK_STATUS, emscripten_glGetProgramiv, emscripten_glGetProgramInfoLog,
+             "the GL layer's shaders do not link: ")) {
     return false;
   }
   l.program = program;
@@ -546,6 +550,21 @@ void Restore(GLbitfield mask, const State& saved) {
   if (mask & GL_TRANSFORM_BIT) s.matrix_mode = saved.matrix_mode;
 }
 
+// The top of the stack a glGet of `pname` asks for, or null when it asks for no matrix.
+const Matrix* QueriedMatrix(GLenum pname) {
+  const Layer& l = L();
+  if (pname == GL_MODELVIEW_MATRIX) return &l.modelview.back();
+  if (pname == GL_PROJECTION_MATRIX) return &l.projection.back();
+  if (pname == GL_TEXTURE_MATRIX) return &l.texture.back();
+  return nullptr;
+}
+
+template <typename T>
+void LoadMatrix(const T* m) {
+  Matrix& c = Current();
+  for (int i = 0; i < 16; ++i) c[i] = m[i];
+}
+
 const char* VersionText() {
   static std::string text;
   if (text.empty()) {
@@ -655,14 +674,8 @@ void glMatrixMode(GLenum mode) {
 void glLoadIdentity() {
   Current() = kIdentity;
 }
-void glLoadMatrixd(const GLdouble* m) {
-  Matrix& c = Current();
-  for (int i = 0; i < 16; ++i) c[i] = m[i];
-}
-void glLoadMatrixf(const GLfloat* m) {
-  Matrix& c = Current();
-  for (int i = 0; i < 16; ++i) c[i] = m[i];
-}
+void glLoadMatrixd(const GLdouble* m) { LoadMatrix(m); }
+void glLoadMatrixf(const GLfloat* m) { LoadMatrix(m); }
 void glPushMatrix() {
   std::vector<Matrix>& stack = Stack(L().state.matrix_mode);
   if (stack.size() < kMaxStackDepth) stack.push_back(stack.back());
@@ -710,12 +723,7 @@ void gluPerspective(GLdouble fovy, GLdouble aspect, GLdouble z_near, GLdouble z_
 }
 
 void glGetDoublev(GLenum pname, GLdouble* params) {
-  const Layer& l = L();
-  const Matrix* m = nullptr;
-  if (pname == GL_MODELVIEW_MATRIX) m = &l.modelview.back();
-  if (pname == GL_PROJECTION_MATRIX) m = &l.projection.back();
-  if (pname == GL_TEXTURE_MATRIX) m = &l.texture.back();
-  if (m != nullptr) {
+  if (const Matrix* m = QueriedMatrix(pname)) {
     for (int i = 0; i < 16; ++i) params[i] = (*m)[i];
     return;
   }
@@ -729,12 +737,7 @@ void glGetDoublev(GLenum pname, GLdouble* params) {
 }
 
 void glGetFloatv(GLenum pname, GLfloat* params) {
-  const Layer& l = L();
-  const Matrix* m = nullptr;
-  if (pname == GL_MODELVIEW_MATRIX) m = &l.modelview.back();
-  if (pname == GL_PROJECTION_MATRIX) m = &l.projection.back();
-  if (pname == GL_TEXTURE_MATRIX) m = &l.texture.back();
-  if (m != nullptr) {
+  if (const Matrix* m = QueriedMatrix(pname)) {
     for (int i = 0; i < 16; ++i) params[i] = static_cast<GLfloat>((*m)[i]);
     return;
   }
