@@ -69,7 +69,17 @@ lib.run(async () => {
   lib.needWebBuild(bin, NAMES);
   const work = lib.workDir('live');
   const values = ['--set', '0x02BC=12160:4', '--set', '0x034E=0x1805:2'];
-  let sim = await lib.startSim(bin, work, values);
+  // A port below the range the system hands out to outgoing connections, so that nothing else
+  // on the machine takes it while the server is down; another if one is in use now.
+  let sim = null;
+  for (let attempt = 0; !sim; attempt++) {
+    const port = 20000 + Math.floor(Math.random() * 12000);
+    try {
+      sim = await lib.startSim(bin, work, values, { port });
+    } catch (e) {
+      if (attempt >= 5 || !/Address already in use/.test(e.message)) throw e;
+    }
+  }
   const port = sim.port;
   const browser = await lib.launchBrowser();
   const pages = [];
