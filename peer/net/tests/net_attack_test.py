@@ -444,21 +444,35 @@ def crowds():
                 s.send(b"\x00")
             except OSError:
                 pass
-    time.sleep(3.5)  # the login deadline and a little
-    open_ = 0
-    for _, s in attackers:
-        try:
-            s.setblocking(False)
-            while True:
-                chunk = s.recv(65536)
-                if not chunk:
-                    break
-        except BlockingIOError:
-            open_ += 1
-        except OSError:
-            pass
+    # Every one closed by the server within the login deadline and a little (counted from the
+    # last byte trickled in, which must not put the deadline off), as soon as they all are.
+    end = time.monotonic() + 3.5
+    open_ = [s for _, s in attackers]
+    while open_:
+        still = []
+        for s in open_:
+            try:
+                s.setblocking(False)
+                while True:
+                    chunk = s.recv(65536)
+                    if not chunk:
+                        break
+            except BlockingIOError:
+                still.append(s)
+                continue
+            except OSError:
+                pass
+            s.close()
+        open_ = still
+        if not open_ or time.monotonic() >= end:
+            break
+        poller = select.poll()
+        for s in open_:
+            poller.register(s, select.POLLIN)
+        poller.poll(max(1, int((end - time.monotonic()) * 1000)))
+    for s in open_:
         s.close()
-    check(open_ == 0, "%d attacking connections still open after the login deadline" % open_)
+    check(not open_, "%d attacking connections still open after the login deadline" % len(open_))
     server.wait_log("already waiting to log in")
     say = server.err()
     check("no login within 3 s" in say or "made room" in say, "the deadline is not logged")
@@ -469,14 +483,38 @@ def crowds():
     server.stop()
 
 
-def stamp_feeder(server, stop, every=0.05):
-    def run():
-        while not stop.is_set():
-            server.say("set 0x6000 0x%X 4" % (int(time.time() * 1000) & 0xFFFFFFFF))
-            time.sleep(every)
-    t = threading.Thread(target=run, daemon=True)
-    t.start()
-    return t
+class StampFeeder:
+    """Writes the wall clock's milliseconds into 0x6000 of `server` about every `every` s. A value
+    a cockpit shows as live may be as old as its second of grace, a little more, and however much
+    later than `every` the next stamp came: on a loaded machine this thread too waits its turn
+    (behind the other threads of this script, for one), and that lateness is the feeder's, not the
+    programs'. `late(since)` is the most it was late from `since` (time.monotonic()) on, in ms."""
+
+    def __init__(self, server, every=0.05):
+        self.server, self.every = server, every
+        self.stop = threading.Event()
+        self.times = []
+        threading.Thread(target=self.run, daemon=True).start()
+
+    def run(self):
+        while not self.stop.is_set():
+            self.times.append(time.monotonic())
+            self.server.say("set 0x6000 0x%X 4" % (int(time.time() * 1000) & 0xFFFFFFFF))
+            time.sleep(self.every)
+
+    def late(self, since):
+        times = self.times + ([] if self.stop.is_set() else [time.monotonic()])
+        gaps = [b - a for a, b in zip(times, times[1:]) if b >= since]
+        return max(0, int((max(gaps, default=0) - self.every) * 1000))
+
+
+def check_fresh(oldest, feeder, since, what):
+    # Nothing older than 1.2 s shown as live: the client's second and 200 ms, and the feeder's
+    # own lateness (in the window and the second before it, whose stamps the window may show).
+    late = feeder.late(since - 1.0)
+    check(oldest <= 1200 + late, "a value %d ms old was shown as live %s (the stamps came up to %d ms "
+          "late)" % (oldest, what, late))
+    return late
 
 
 def ages(sim, ms):
@@ -490,8 +528,7 @@ def subscribe_flood():
     # Fifty logged-in clients re-sending 1024-range subscribes as fast as they can: the honest
     # cockpit keeps following, and no read it shows as live is old.
     server = keyed_server("flood_srv")
-    stop = threading.Event()
-    stamp_feeder(server, stop)
+    feeder = StampFeeder(server)
     honest = cockpit("flood_cockpit", server.port)
     ok, out = honest.probe("wait", 0x0350, 2, 0x1234, 10000)
     check(ok, out)
@@ -511,14 +548,15 @@ def subscribe_flood():
     for t in threads:
         t.start()
     time.sleep(0.5)
+    since = time.monotonic()
     reads, live, oldest = ages(honest, 3000)
     for t in threads:
         t.join(10)
-    stop.set()
+    feeder.stop.set()
     check(live > reads // 2, "the honest cockpit had data in %d of %d reads" % (live, reads))
-    check(oldest <= 1200, "a value %d ms old was shown as live during the flood" % oldest)
-    print("subscribe flood: %d subscribes; honest cockpit %d/%d reads live, oldest %d ms" %
-          (sent[0], live, reads, oldest))
+    late = check_fresh(oldest, feeder, since, "during the flood")
+    print("subscribe flood: %d subscribes; honest cockpit %d/%d reads live, oldest %d ms (stamps up "
+          "to %d ms late)" % (sent[0], live, reads, oldest, late))
     server.wait_log("subscribes more than 10 times a second")
     honest.stop()
     server.stop()
@@ -528,8 +566,7 @@ def partition_and_loss():
     # Through a partition (the connection stays, nothing passes) and heavy loss, nothing older
     # than 1.2 s is shown as live; after the partition the values come back.
     server = keyed_server("part_srv")
-    stop = threading.Event()
-    stamp_feeder(server, stop)
+    feeder = StampFeeder(server)
     proxy = Proxy(server.port)
     victim = cockpit("part_cockpit", proxy.port)
     ok, out = victim.probe("wait", 0x0350, 2, 0x1234, 10000)
@@ -542,12 +579,14 @@ def partition_and_loss():
         proxy.hold = False
     t = threading.Thread(target=partition, daemon=True)
     t.start()
+    since = time.monotonic()
     reads, live, oldest = ages(victim, 4500)
     t.join()
-    check(oldest <= 1200, "a value %d ms old was shown as live through a partition" % oldest)
+    late = check_fresh(oldest, feeder, since, "through a partition")
     check(0 < live < reads, "the partition left %d of %d reads live" % (live, reads))
     victim.wait_log("nothing fresh from the server")
-    print("partition 2.5 s: %d/%d reads live, oldest %d ms" % (live, reads, oldest))
+    print("partition 2.5 s: %d/%d reads live, oldest %d ms (stamps up to %d ms late)" %
+          (live, reads, oldest, late))
     victim.stop()
 
     lossy = Proxy(server.port, loss=0.3)
@@ -557,10 +596,12 @@ def partition_and_loss():
     # The cockpit learns how late frames are against the least late it has seen; in its first
     # seconds on a lossy link it may not have seen a frame that came straight through yet.
     time.sleep(3)
+    since = time.monotonic()
     reads, live, oldest = ages(victim2, 4000)
-    check(oldest <= 1200, "a value %d ms old was shown as live through 30 %% loss" % oldest)
-    print("30%% loss: %d/%d reads live, oldest %d ms" % (live, reads, oldest))
-    stop.set()
+    late = check_fresh(oldest, feeder, since, "through 30 % loss")
+    print("30%% loss: %d/%d reads live, oldest %d ms (stamps up to %d ms late)" %
+          (live, reads, oldest, late))
+    feeder.stop.set()
     victim2.stop()
     server.stop()
 
@@ -574,10 +615,16 @@ def relay_stall():
     victim = cockpit("stall_cockpit", relay.port)
     ok, out = victim.probe("wait", 0x0350, 2, 0x1234, 10000)
     check(ok, "no values through the relay: " + out)
+    # The probe is started first, so the time it takes to start on a loaded machine does not
+    # count as the cockpit's.
+    down = subprocess.Popen([PROBE, "down", "6000"], env=dict(os.environ, XDG_RUNTIME_DIR=victim.dir),
+                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    procs.append(down)
     simpc.p.send_signal(19)  # SIGSTOP
     start = time.monotonic()
-    ok, out = victim.probe("down", 5000)
+    out = down.communicate(timeout=20)[0]
     took = time.monotonic() - start
+    ok = down.returncode == 0
     simpc.p.send_signal(18)  # SIGCONT
     check(ok, "the cockpit still shows values 5 s after the relay's simulator stalled: " + out)
     check(took <= 2.0, "no data only %.2f s after the relay's simulator stalled" % took)
