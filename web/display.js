@@ -10,7 +10,7 @@
 
   // The displays by the name the URL gives; the program's files come from this table only.
   const DISPLAYS = {
-    radio: {program: 'ZerafinRADIO', title: 'Radio', width: 320, height: 240, panel: false},
+    radio: {program: 'ZerafinRADIO', title: 'Radio', width: 320, height: 241, panel: false},
     gl135: {program: 'zerafinGL135', title: 'Six-pack 1.35', width: 800, height: 600, panel: true},
     gl136: {program: 'zerafinGL136', title: 'Six-pack 1.36', width: 800, height: 600, panel: true},
     glvor: {program: 'zerafinGLVOR', title: 'VOR & ADF', width: 800, height: 600, panel: true},
@@ -112,18 +112,25 @@
   let dispatching = false;
   let pending = false;
   let reapplied = [];
+  let backing = {w: 0, h: 0};  // the canvas's backing store as layout() last set it
 
-  // Sizes the box (CSS pixels, on whole device pixels) and, for a panel, the canvas's backing
-  // store (CSS size times the device pixel ratio); tells the program with a resize event.
+  // The radio's shape is its form's, which the program gives on the canvas once it has made it
+  // (data-form-width, data-form-height, in the form's pixels).
+  function formAspect() {
+    const w = Number(canvas.dataset.formWidth), h = Number(canvas.dataset.formHeight);
+    return w > 0 && h > 0 ? w / h : 0;
+  }
+
+  // Sizes the box (CSS pixels, on whole device pixels) and the canvas's backing store (CSS size
+  // times the device pixel ratio, so the display draws on the screen's own pixels); tells the
+  // program with a resize event.
   function layout() {
     pending = false;
     const ratio = window.devicePixelRatio || 1;
     const barHeight = bar.hidden ? 0 : bar.getBoundingClientRect().height;
     const roomW = document.documentElement.clientWidth || window.innerWidth;
     const roomH = Math.max(0, (document.documentElement.clientHeight || window.innerHeight) - barHeight);
-    if (!display.panel && canvas.width > 0 && canvas.height > 0 && canvas.dataset.program === '1') {
-      aspect = canvas.width / canvas.height;  // the radio's own form, once it has one
-    }
+    if (!display.panel && formAspect() > 0) aspect = formAspect();
     let w = roomW, h = roomW / aspect;
     if (h > roomH) {
       h = roomH;
@@ -145,13 +152,12 @@
     set('height', h + 'px');
     set('left', left + 'px');
     set('top', top + 'px');
-    if (display.panel) {
-      const bw = Math.round(w * ratio), bh = Math.round(h * ratio);
-      if (canvas.width !== bw || canvas.height !== bh) {
-        canvas.width = bw;
-        canvas.height = bh;
-        changed = true;
-      }
+    const bw = Math.round(w * ratio), bh = Math.round(h * ratio);
+    backing = {w: bw, h: bh};
+    if (canvas.width !== bw || canvas.height !== bh) {
+      canvas.width = bw;
+      canvas.height = bh;
+      changed = true;
     }
     if (changed) {
       dispatching = true;
@@ -182,22 +188,36 @@
   // the window's width wraps it) is kept free.
   if (typeof ResizeObserver === 'function') new ResizeObserver(relayout).observe(bar);
   document.addEventListener('webkitfullscreenchange', relayout);
-  // The program sets the canvas's size itself: the radio to its form's (whose shape the box then
-  // keeps); a panel's backing store is the page's, so it is put back (a few times at most, should
-  // a program insist on its own).
-  new MutationObserver(() => {
-    if (!display.panel) {
-      canvas.dataset.program = '1';
+  // A pixel density of its own (the page moved to another screen, or the browser's zoom) is
+  // another backing store for the same CSS box.
+  (function watchRatio() {
+    if (typeof window.matchMedia !== 'function') return;
+    const query = window.matchMedia('(resolution: ' + (window.devicePixelRatio || 1) + 'dppx)');
+    const changed = () => {
+      query.removeEventListener('change', changed);
       relayout();
-      return;
+      watchRatio();
+    };
+    if (query.addEventListener) query.addEventListener('change', changed);
+  })();
+  // The program sets the canvas's size itself (the radio to its form's when it makes it): the
+  // backing store is the page's, so it is put back (a few times at most, should a program insist
+  // on its own). The radio's form's shape, given beside it, is the box's from then on.
+  let shape = 0;
+  new MutationObserver(() => {
+    if (!display.panel && formAspect() > 0 && formAspect() !== shape) {
+      shape = formAspect();
+      relayout();
     }
+    if (canvas.width === backing.w && canvas.height === backing.h) return;  // the page's own
     const now = performance.now();
     reapplied = reapplied.filter((t) => now - t < 2000);
     if (reapplied.length < 5) {
       reapplied.push(now);
       relayout();
     }
-  }).observe(canvas, {attributes: true, attributeFilter: ['width', 'height']});
+  }).observe(canvas, {attributes: true,
+    attributeFilter: ['width', 'height', 'data-form-width', 'data-form-height']});
 
   // Touches and the wheel are the controls': no scrolling, zooming or menus on the canvas.
   const quiet = (event) => event.preventDefault();

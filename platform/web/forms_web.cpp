@@ -1,15 +1,17 @@
 // Form toolkit backend for web browsers: the page's <canvas id="canvas"> as the form's window,
 // drawn in software in the program's memory and handed to the canvas's 2D context.
 //
-// Implements: one form on the canvas, its backing store at the form's size in pixels (the page
-//   scales it to the window with CSS); the caption as the page's title; a back buffer in memory
+// Implements: one form on the canvas, first at the form's size in pixels, which it gives the page
+//   on the canvas (data-form-width, data-form-height) for the shape of its box; the caption as
+//   the page's title; a back buffer in memory
 //   (forms/pixel_painter.h) with rectangles, pictures and anti-aliased text from the TrueType
 //   file packed with the program, laid out as the desktop's text (forms/text_raster.h); putting
 //   the changed rectangles on the canvas with putImageData, each frame then told to the page's
 //   test hook (ZerafinNet.frame, with whether the form shows live data); waiting for events in
 //   short sleeps that give the browser its turn (Asyncify), so the form keeps its own message
 //   loop, with the page's WebSocket polled after each (web_net.h); a new size when the page
-//   gives the canvas another backing store (the form is then drawn scaled); the mouse, the
+//   gives the canvas another backing store (the page makes it its box's size on the screen's
+//   own pixels; the form is then drawn scaled to it, its text at the scaled size); the mouse, the
 //   wheel, fingers and keys on the canvas (web_input) in the form's pixels; a monotonic clock;
 //   off-screen canvases that draw as the canvas does.
 // Emulates: the desktop's font lookup for the labels' face ("Arial Black" bold: the Liberation
@@ -64,6 +66,33 @@ EM_JS(void, ZerafinFormsPut, (const std::uint8_t* rgba, int stride, int x, int y
 });
 
 EM_JS(void, ZerafinFormsTitle, (const char* text), { document.title = UTF8ToString(text); });
+
+// How long the last frame took to draw into the back buffer and to put on the canvas, for the
+// benchmarks: the last few hundred frames in window.zerafinFormsTimes.
+EM_JS(void, ZerafinFormsTimes, (double paint_ms, double present_ms, int width, int height), {
+  let times = window['zerafinFormsTimes'];
+  if (!times) {
+    times = {frames: 0, paintMs: [], presentMs: [], sizes: []};
+    window['zerafinFormsTimes'] = times;
+  }
+  times.frames++;
+  times.paintMs.push(paint_ms);
+  times.presentMs.push(present_ms);
+  times.sizes.push(width + 'x' + height);
+  if (times.paintMs.length > 600) {
+    times.paintMs.shift();
+    times.presentMs.shift();
+    times.sizes.shift();
+  }
+});
+
+// The form's own size, whose shape the page gives the canvas's box.
+EM_JS(void, ZerafinFormsShape, (int width, int height), {
+  const canvas = Module['canvas'];
+  if (!canvas) return;
+  canvas.dataset.formWidth = String(width);
+  canvas.dataset.formHeight = String(height);
+});
 // clang-format on
 
 namespace {
@@ -103,6 +132,7 @@ class FormsOsWeb : public FormsOs {
     form_ = &form;
     width_ = form.DevicePixelWidth();
     height_ = form.DevicePixelHeight();
+    ZerafinFormsShape(width_, height_);
     if (emscripten_set_canvas_element_size(kWebCanvas, width_, height_) !=
         EMSCRIPTEN_RESULT_SUCCESS) {
       ErrorLine("the page has no <canvas id=\"canvas\"> to draw on");
@@ -121,9 +151,13 @@ class FormsOsWeb : public FormsOs {
 
   void SetWindowCaption(const std::string& caption) override { ZerafinFormsTitle(caption.c_str()); }
 
-  Painter& BackBuffer() override { return painter_; }
+  Painter& BackBuffer() override {
+    if (paint_started_ms_ < 0) paint_started_ms_ = emscripten_get_now();
+    return painter_;
+  }
 
   void Present(const std::vector<PixelRect>& rects) override {
+    const double start = emscripten_get_now();
     bool shown = false;
     for (const PixelRect& rect : rects) {
       const PixelRect r = Intersect(rect, {0, 0, painter_.Width(), painter_.Height()});
@@ -131,7 +165,13 @@ class FormsOsWeb : public FormsOs {
       ZerafinFormsPut(painter_.Rgba(), painter_.Width(), r.x, r.y, r.w, r.h);
       shown = true;
     }
-    if (shown) WebFrameShown(form_ != nullptr && form_->ShowsLiveData);
+    if (shown) {
+      const double end = emscripten_get_now();
+      ZerafinFormsTimes(paint_started_ms_ < 0 ? 0 : start - paint_started_ms_, end - start,
+                        painter_.Width(), painter_.Height());
+      WebFrameShown(form_ != nullptr && form_->ShowsLiveData);
+    }
+    paint_started_ms_ = -1;
   }
 
   WindowEventInfo WaitEvent(int timeout_ms) override {
@@ -199,6 +239,7 @@ class FormsOsWeb : public FormsOs {
   std::deque<WebInput> inputs_;  // taken from the page, not yet handed to the loop
   bool shift_down_ = false;
   double last_yield_ms_ = 0;
+  double paint_started_ms_ = -1;  // the frame's first touch of the back buffer
 };
 
 class OffscreenCanvasWeb : public OffscreenCanvas {
