@@ -363,21 +363,31 @@ Picture ScalePicture(const Picture& picture, int width, int height) {
     const long long max = static_cast<long long>(in_size - 1) * 256;
     return static_cast<int>(std::min(fixed, max));
   };
+  // Each column's two source pixels (as byte offsets in a row) and its weight, worked out once:
+  // a whole window's picture is millions of pixels.
+  struct Column {
+    int left, right, fx;
+  };
+  std::vector<Column> columns(static_cast<std::size_t>(width));
+  for (int x = 0; x < width; ++x) {
+    const int sx = source_pos(x, width, picture.width);
+    const int x0 = sx >> 8;
+    columns[static_cast<std::size_t>(x)] = {x0 * 3, std::min(x0 + 1, picture.width - 1) * 3,
+                                            sx & 255};
+  }
+  const std::size_t row_bytes = static_cast<std::size_t>(picture.width) * 3;
+  std::uint8_t* to = out.rgb.data();
   for (int y = 0; y < height; ++y) {
     const int sy = source_pos(y, height, picture.height);
     const int y0 = sy >> 8, fy = sy & 255, y1 = std::min(y0 + 1, picture.height - 1);
-    for (int x = 0; x < width; ++x) {
-      const int sx = source_pos(x, width, picture.width);
-      const int x0 = sx >> 8, fx = sx & 255, x1 = std::min(x0 + 1, picture.width - 1);
-      const auto at = [&picture](int px, int py, int c) {
-        return static_cast<int>(
-            picture.rgb[(static_cast<std::size_t>(py) * picture.width + px) * 3 + c]);
-      };
+    const std::uint8_t* top_row = picture.rgb.data() + static_cast<std::size_t>(y0) * row_bytes;
+    const std::uint8_t* bottom_row = picture.rgb.data() + static_cast<std::size_t>(y1) * row_bytes;
+    for (const Column& col : columns) {
       for (int c = 0; c < 3; ++c) {
-        const int top = at(x0, y0, c) * (256 - fx) + at(x1, y0, c) * fx;
-        const int bottom = at(x0, y1, c) * (256 - fx) + at(x1, y1, c) * fx;
-        out.rgb[(static_cast<std::size_t>(y) * width + x) * 3 + c] =
-            static_cast<std::uint8_t>((top * (256 - fy) + bottom * fy + 32768) >> 16);
+        const int top = top_row[col.left + c] * (256 - col.fx) + top_row[col.right + c] * col.fx;
+        const int bottom =
+            bottom_row[col.left + c] * (256 - col.fx) + bottom_row[col.right + c] * col.fx;
+        *to++ = static_cast<std::uint8_t>((top * (256 - fy) + bottom * fy + 32768) >> 16);
       }
     }
   }

@@ -23,6 +23,51 @@ const quantile = (values, q) => {
   return v[Math.min(v.length - 1, Math.ceil(q * v.length) - 1)];
 };
 
+// The radio's page drawn on a tablet's pixels: a window of 1280 x 800 CSS pixels at two device
+// pixels each (the radio's shape gives a backing store of 2124 x 1600), and one of 1280 x 964
+// (2560 x 1928, a 2560-pixel-wide screen filled). The six readouts change on zerafinSIM 60 times
+// a second, so each of the radio's ticks draws all six; what the backend takes for a frame
+// (drawing into its back buffer, then onto the canvas: window.zerafinFormsTimes), and the first
+// frame at the new size (the picture scaled once for it, the whole canvas put).
+async function radioSharp(browser, work) {
+  const readouts = [0x034E, 0x3118, 0x0350, 0x0352, 0x0354, 0x034C];
+  const sim = await lib.startSim(bin, work, ['--set', '0x034E=0x1805:2']);
+  for (const [w, h] of [[1280, 800], [1280, 964]]) {
+    const page = await lib.openDisplay(browser, sim.port, 'radio', { width: w, height: h, scale: 2 });
+    await lib.waitForData(page, 20000);
+    await lib.waitForLayout(page);
+    await lib.sleep(500);
+    const size = await page.evaluate(() => `${canvas.width}x${canvas.height}`);
+    const first = await page.evaluate(s => {
+      const t = window.zerafinFormsTimes;
+      const i = t ? t.sizes.indexOf(s) : -1;
+      return i < 0 ? null : [t.paintMs[i], t.presentMs[i]];
+    }, size);
+    const from = await page.evaluate(() => window.zerafinFormsTimes.frames);
+    const frames = [];
+    const rounds6 = rounds * 60;
+    for (let i = 0; i < rounds6; i++) {
+      // BCD digits that differ each time in every readout.
+      const d = (i % 10) * 0x11;
+      for (const offset of readouts) sim.child.stdin.write(`set ${offset} ${0x1000 + d} 2\n`);
+      await lib.sleep(16);
+    }
+    const t = await page.evaluate(() => ({ ...window.zerafinFormsTimes }));
+    const n = Math.min(t.frames - from, t.paintMs.length);
+    for (let k = t.paintMs.length - n; k < t.paintMs.length; k++) {
+      if (t.sizes[k] === size) frames.push([t.paintMs[k], t.presentMs[k]]);
+    }
+    const paint = frames.map(f => f[0]), present = frames.map(f => f[1]), both = frames.map(f => f[0] + f[1]);
+    console.error(`  radio at ${size}: ${frames.length} frames in ${(rounds6 * 16.7 / 1000).toFixed(1)} s; paint p50 ` +
+                  `${quantile(paint, 0.5).toFixed(2)} ms, present p50 ${quantile(present, 0.5).toFixed(2)} ms, ` +
+                  `both p99 ${quantile(both, 0.99).toFixed(2)} max ${Math.max(...both).toFixed(2)} ms; the first ` +
+                  `frame at this size ${first ? `${first[0].toFixed(1)} + ${first[1].toFixed(1)} ms` : 'not seen'}`);
+    summary(`web_radio_frame_ms_${size}`, both, 'frames');
+    await page.context().close();
+  }
+  await sim.stop();
+}
+
 lib.run(async () => {
   const work = lib.workDir('bench_web');
   const sim = await lib.startSim(bin, work, ['--demo']);
@@ -80,6 +125,8 @@ lib.run(async () => {
     summary(`web_fps_ratio_${name}`, ratios);
     await page.context().close();
   }
+
+  await radioSharp(browser, work);
 
   // Staleness: airspeed set on zerafinSIM's standard input at a random moment, up to the first
   // frame of the gl135 page whose copy holds it (the page's clock and this process's are the same

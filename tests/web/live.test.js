@@ -12,12 +12,21 @@ const bin = lib.binDir();
 const NAMES = ['gl135', 'radio'];
 
 // Watches the pages for `ms` after the server went away at `from`: for each, when it first put
-// a frame without data on screen (a frame, and no frame with data since), when its status first
-// was other than "live", and the status at the end. Times in ms of this process's clock.
-// `seen`: what snapshot() gave just before it went.
+// a frame without data on screen (a frame, and no frame with data since: the page's last frame
+// is one without), when its status first was other than "live", and the status at the end.
+// Times in ms of this process's clock. `seen`: what snapshot() gave just before it went.
 async function snapshot(pages) {
   const seen = [];
   for (const p of pages) {
+    await p.evaluate(() => {
+      if (window.zerafinLastFrame) return;
+      window.zerafinLastFrame = { hadData: null };
+      const frame = window.ZerafinNet.frame;
+      window.ZerafinNet.frame = function (hasData) {
+        window.zerafinLastFrame.hadData = !!hasData;
+        return frame.apply(this, arguments);
+      };
+    });
     const s = await lib.stats(p);
     seen.push({ frames: s.frames, withData: s.framesWithData, noDataAt: null, statusAt: null, status: null });
   }
@@ -27,11 +36,15 @@ async function watch(pages, seen, from, ms) {
   while (lib.performanceNow() < from + ms) {
     for (let i = 0; i < pages.length; i++) {
       const s = await lib.stats(pages[i]);
+      const lastHadData = await pages[i].evaluate(() => window.zerafinLastFrame.hadData);
       const status = await lib.status(pages[i]);
       const t = lib.performanceNow();
       const w = seen[i];
-      if (s.framesWithData !== w.withData) {  // still data: what came before does not count
-        Object.assign(w, { frames: s.frames, withData: s.framesWithData, noDataAt: null, statusAt: null });
+      if (s.framesWithData !== w.withData) {
+        // Still data: what came before does not count; a frame without data may have followed
+        // it since the last look (a page drawn again at a new size, then without its data).
+        Object.assign(w, { frames: s.frames, withData: s.framesWithData,
+                           noDataAt: lastHadData === false ? t : null, statusAt: null });
       } else if (s.frames > w.frames && w.noDataAt === null) {
         w.noDataAt = t;
       }

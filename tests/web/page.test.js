@@ -1,7 +1,7 @@
 // The display page's own rules, around the program: a display name that is not one of the four,
 // or a server setting that is not a WebSocket address, gets a message on the page and loads no
 // program and opens no socket; the canvas fills the window in the display's shape, on the
-// device's pixels for a panel, and follows the window's size; the status line and the key form
+// device's pixels, and follows the window's size; the status line and the key form
 // take room of their own below the display, never over it; the page itself never scrolls; what
 // the page downloads comes gzip-compressed.
 // Usage: node page.test.js BIN_DIR
@@ -104,11 +104,13 @@ lib.run(async () => {
               `${file} came with Content-Encoding ${encodings[file]}`);
   }
 
-  // The radio: the box in its form's shape, the canvas at the form's own size (CSS scales it).
-  const radio = await lib.openDisplay(browser, sim.port, 'radio', { width: 700, height: 700 });
+  // The radio: the box in its form's shape (which the program gives on the canvas), the backing
+  // store the box's size in device pixels, as a panel's.
+  const radio = await lib.openDisplay(browser, sim.port, 'radio', { width: 700, height: 700, scale: 1.5 });
   const r = await lib.until(10000, async () => {
     const g = await geometry(radio);
-    return g.bw > 300 && fits(g, g.bw / g.bh) ? g : null;
+    const form = await radio.evaluate(() => canvas.dataset.formWidth / canvas.dataset.formHeight);
+    return form > 0 && fits(g, form) && g.bw === Math.round(g.w * 1.5) && g.bh === Math.round(g.h * 1.5) ? g : null;
   }, 50);
   const rg = r || await geometry(radio);
   lib.check(r, `radio in 700x700: ${describe(rg)}`, `radio in 700x700: ${describe(rg)}`);

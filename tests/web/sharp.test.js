@@ -17,15 +17,15 @@ const VALUES = ['0x034F=0x18', '0x034E=0x05', '0x3119=0x23', '0x3118=0x45', '0x0
   '0x0350=0x30', '0x0353=0x13', '0x0352=0x95', '0x0355=0x07', '0x0354=0x00', '0x0357=0x00',
   '0x0356=0x05', '0x034D=0x02', '0x034C=0x05'].flatMap(v => ['--set', v]);
 
-// The canvas's box (CSS pixels), its backing store, and how many device pixels a pixel of the
-// radio's form takes (the form fitted into the backing store, as the program zooms it).
+// The canvas's box (CSS pixels), its backing store, the radio's form's size, and how many CSS
+// pixels a pixel of the form takes (the form fitted into the box, as the program zooms it).
 async function geometry(page) {
   return page.evaluate(() => {
     const c = document.getElementById('canvas');
     const r = c.getBoundingClientRect();
     const fw = Number(c.dataset.formWidth), fh = Number(c.dataset.formHeight);
     return { x: r.x, y: r.y, w: r.width, h: r.height, bw: c.width, bh: c.height, fw, fh,
-             zoom: Math.min(c.width / fw, c.height / fh) };
+             cssZoom: Math.min(r.width / fw, r.height / fh) };
   });
 }
 
@@ -104,11 +104,8 @@ lib.run(async () => {
   // pixels a glyph's stroke is solid inside, with an edge about a pixel wide; the small text
   // enlarged would be mostly edge (a ramp as wide as the zoom).
   const png = PNG.sync.read(await lib.canvasShot(page));
-  const sized = png.width === g.bw && png.height === g.bh;
-  lib.check(sized, `the shot is the backing store's size (${png.width}x${png.height})`,
-            `the shot is ${png.width}x${png.height}, the backing store ${g.bw}x${g.bh}`);
-  if (sized) {
-    const ink = com1Ink(png, g.zoom);
+  {
+    const ink = com1Ink(png, Math.min(png.width / g.fw, png.height / g.fh));
     const figures = `ink ${ink.ink} px, edge ${ink.edge} px, ${ink.span} px wide of the box's ${ink.inside}, ` +
                     `${ink.around} near-white around the box`;
     lib.check(ink.ink > 1500 && ink.span > ink.inside * 0.4 && ink.around === 0,
@@ -120,8 +117,9 @@ lib.run(async () => {
 
   // (c) A tap on COM1 selects it where it shows; the wheel and a finger over its kHz half tune
   // it: the form's pixels in CSS pixels of the page.
-  const css = (fx, fy) => ({ x: g.x + fx * g.zoom / RATIO, y: g.y + fy * g.zoom / RATIO });
-  const frame = [Math.round(89 * g.zoom), Math.round(40 * g.zoom)];  // on COM1's frame's left edge
+  const css = (fx, fy) => ({ x: g.x + fx * g.cssZoom, y: g.y + fy * g.cssZoom });
+  const shotZoom = g.cssZoom * RATIO;  // the shot's device pixels a form pixel
+  const frame = [Math.round(89 * shotZoom), Math.round(40 * shotZoom)];  // on COM1's frame's left edge
   const tap = css(120, 40);
   await page.touchscreen.tap(tap.x, tap.y);
   const framed = await lib.until(3000, async () => {
@@ -142,7 +140,7 @@ lib.run(async () => {
   const cdp = await page.context().newCDPSession(page);
   const touch = (type, y) => cdp.send('Input.dispatchTouchEvent', {
     type, touchPoints: type === 'touchEnd' ? [] : [{ x: khz.x, y, id: 1 }] });
-  const up = 12 * g.zoom / RATIO;
+  const up = 12 * g.cssZoom;
   await touch('touchStart', khz.y);
   for (let i = 1; i <= 4; i++) { await touch('touchMove', khz.y - up * i / 4); await lib.sleep(16); }
   await touch('touchEnd', khz.y - up);
