@@ -11,6 +11,12 @@
 #   web_staleness_ms_p99           a value changed on zerafinSIM's standard input to the first frame
 #                                  the gl135 page put on screen holding it (p50 and max beside);
 #                                  goal <= 50
+#   web_radio_frame_ms_WxH         the radio's page at two device pixels a CSS pixel (1280 x 800
+#                                  and 1280 x 964 CSS pixels: backing stores of 2124 x 1600 and
+#                                  2560 x 1928), all six readouts changing 60 times a second on
+#                                  zerafinSIM: what a frame takes to draw into the back buffer and
+#                                  onto the canvas (p50, p99 and the first frame at the size beside);
+#                                  within a 60 Hz screen's 16.7 ms
 #   web_page_bytes_NAME            what a page downloads (bodies as sent, compressed where the
 #                                  server compressed them, and headers); goal <= 2 MB
 # Skipped (exit 0) when the build has no web build in its bin/web.
