@@ -126,12 +126,14 @@ lib.run(async () => {
     await page.context().close();
   }
 
+  // One zerafinSIM serves the link of a work folder at a time: the demo's ends before the radio's
+  // and the staleness run's start.
+  await sim.stop();
   await radioSharp(browser, work);
 
   // Staleness: airspeed set on zerafinSIM's standard input at a random moment, up to the first
   // frame of the gl135 page whose copy holds it (the page's clock and this process's are the same
   // wall clock: performance.timeOrigin + performance.now() on both sides).
-  await sim.stop();
   const still = await lib.startSim(bin, work, ['--set', '0x02BC=12800:4']);
   const page = await lib.openDisplay(browser, still.port, 'gl135', size('gl135'));
   await lib.waitForData(page, 20000);
