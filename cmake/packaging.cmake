@@ -75,6 +75,10 @@ if(WIN32)
                  ${PROJECT_BINARY_DIR}/packaging/THIRD-PARTY-NOTICES.txt @ONLY NEWLINE_STYLE CRLF)
   install(FILES ${PROJECT_BINARY_DIR}/packaging/LICENSE.txt
                 ${PROJECT_BINARY_DIR}/packaging/THIRD-PARTY-NOTICES.txt DESTINATION .)
+  # The radio's font in the web folder is under the GPL version 2, whose text travels with it.
+  configure_file(/usr/share/common-licenses/GPL-2 ${PROJECT_BINARY_DIR}/packaging/GPL-2.txt
+                 @ONLY NEWLINE_STYLE CRLF)
+  install(FILES ${PROJECT_BINARY_DIR}/packaging/GPL-2.txt DESTINATION .)
   # The pages of zerafinSIM --http, in web\ beside the programs.
   zerafin_install_web(web)
 else()

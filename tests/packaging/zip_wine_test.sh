@@ -30,7 +30,9 @@ programs=("${ZERAFIN_PROGRAMS[@]/%/.exe}")
 mkdir "$work/unpacked"
 (cd "$work/unpacked" && unzip -q "$zip") || { fail "cannot unpack $zip"; exit 1; }
 {
-  for p in "${programs[@]}" README.txt LICENSE.txt THIRD-PARTY-NOTICES.txt; do echo "$folder/$p"; done
+  for p in "${programs[@]}" README.txt LICENSE.txt THIRD-PARTY-NOTICES.txt GPL-2.txt; do
+    echo "$folder/$p"
+  done
   (cd "$root/assets" && ls -- *.BMP *.JPG) | sed "s|^|$folder/|"
   # zerafinSIM --http's web folder as the build put it together, in web\ beside the programs.
   (cd "$tools" && find web -type f) | sed "s|^|$folder/|"
