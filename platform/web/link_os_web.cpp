@@ -1,7 +1,7 @@
 // The link's OS services in a browser's page (link/link_os.h), answered in the page itself
 // from its copy of the server's area (platform/web/web_net.h).
 //
-// Implements: an atom table and named mappings in the page's memory; the peer's window, which
+// Implements: atoms (the stand-in's table) and named mappings in the page's memory; the peer's window, which
 //   is always there; a send, which hands the block its atom names to the page's copy after a
 //   poll of the page's network, and replies as zerafinSIM --connect would (0 while the copy has
 //   no data for it); the pause as a sleep that lets the browser run (emscripten_sleep); the
@@ -19,6 +19,8 @@
 
 #include "link/link_os.h"
 #include "link/request_block.h"
+#include "link/stand_in/atom_table.h"
+#include "link/stand_in/names.h"
 #include "platform/web/web_net.h"
 
 namespace {
@@ -30,20 +32,11 @@ class WebLinkOs final : public LinkOs {
   OsHandle FindPeerWindow(const char* window_class) override {
     return std::string(window_class) == kPeerClass ? kPeerWindow : 0;
   }
-  std::uint32_t RegisterMessage(const char* name) override {
-    auto [it, fresh] = messages_.emplace(name, 0xC000 + static_cast<std::uint32_t>(messages_.size()));
-    (void)fresh;
-    return it->second;
-  }
-  std::uint16_t AddAtom(const char* name) override {
-    for (const auto& [atom, text] : atoms_) {
-      if (text == name) return atom;
-    }
-    const std::uint16_t atom = next_atom_++;
-    atoms_[atom] = name;
-    return atom;
-  }
-  void DeleteAtom(std::uint16_t atom) override { atoms_.erase(atom); }
+  std::uint32_t RegisterMessage(const char* name) override { return RegisteredMessageNumber(name); }
+  // The stand-in's own table: references counted and numbers handed out again, so a page that
+  // opens and closes its link for hours never runs out of atoms.
+  std::uint16_t AddAtom(const char* name) override { return atoms_.Add(name, last_error_); }
+  void DeleteAtom(std::uint16_t atom) override { atoms_.Delete(atom); }
   OsHandle CreateMapping(const char* name, std::uint32_t bytes) override {
     for (auto& [handle, mapping] : mappings_) {
       if (mapping.name == name) {
@@ -70,10 +63,10 @@ class WebLinkOs final : public LinkOs {
     (void)timeout_ms;
     // The block is found through the atom's name, as the peer of the desktop finds it.
     std::vector<std::uint8_t>* block = nullptr;
-    auto atom = atoms_.find(static_cast<std::uint16_t>(wparam));
-    if (window == kPeerWindow && atom != atoms_.end()) {
+    const std::string* atom = atoms_.Name(static_cast<std::uint16_t>(wparam));
+    if (window == kPeerWindow && atom != nullptr) {
       for (auto& [handle, mapping] : mappings_) {
-        if (mapping.name == atom->second) block = &mapping.bytes;
+        if (SameName(mapping.name, *atom)) block = &mapping.bytes;
       }
     }
     if (block == nullptr) {
@@ -102,10 +95,8 @@ class WebLinkOs final : public LinkOs {
     std::string name;
     std::vector<std::uint8_t> bytes;
   };
-  std::map<std::string, std::uint32_t> messages_;
-  std::map<std::uint16_t, std::string> atoms_;
+  AtomTable atoms_;
   std::map<OsHandle, Mapping> mappings_;
-  std::uint16_t next_atom_ = 0xC000;
   OsHandle next_handle_ = 0x100;
   std::uint32_t last_error_ = 0;
 };
