@@ -152,7 +152,13 @@
     setKey(text) {
       const s = storage();
       keyInPage = String(text);
-      if (s) s.setItem(KEY_ITEM, keyInPage);
+      // A browser may refuse to keep it (storage full, a private window): the page then uses it
+      // for this visit, and an older kept key must not win over it.
+      try {
+        if (s) s.setItem(KEY_ITEM, keyInPage);
+      } catch (e) {
+        try { s.removeItem(KEY_ITEM); } catch (e2) { /* nothing kept to drop */ }
+      }
       rekey();
     },
     hasKey() {
@@ -161,7 +167,9 @@
     forgetKey() {
       const s = storage();
       keyInPage = null;
-      if (s) s.removeItem(KEY_ITEM);
+      try {
+        if (s) s.removeItem(KEY_ITEM);
+      } catch (e) { /* nothing kept to drop */ }
       rekey();
     },
     // The server's address (for the session's lines).
